@@ -1,0 +1,4 @@
+#include "coms/shared.h"
+
+int currentRunMode = kModeConfigure;
+char dataFolderPath[kDataFolderPathSize] = {};
