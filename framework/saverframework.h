@@ -1,0 +1,329 @@
+// The screen-saver framework: run modes, monitors, windows, Direct3D devices,
+// the frame loop, the ending rules and the error box. The application derives
+// from SaverFramework and fills in the per-device work through the virtual
+// operations below.
+//
+// This header is platform-free (no windows.h): handles are opaque pointers and
+// the Direct3D records the decisions need are our own mirrors of the d3d9
+// ones, with the same numeric codes. The member functions live in the
+// *_win32.cpp / *_d3d9.cpp halves; the decisions they make live in the
+// portable units declared in framework/frameworkrules.h.
+#pragma once
+
+#include <cstdint>
+
+#include "coms/shared.h"
+
+struct IDirect3D9;
+struct IDirect3DDevice9;
+
+using HResult = std::int32_t;
+using WindowHandle = void*;     // HWND
+using InstanceHandle = void*;   // HINSTANCE
+using MonitorHandle = void*;    // HMONITOR
+using LibraryHandle = void*;    // HMODULE
+using DeviceContext = void*;    // HDC
+using MessageWParam = std::uintptr_t;
+using MessageLParam = std::intptr_t;
+using MessageResult = std::intptr_t;
+
+constexpr HResult kResultOk = 0;
+constexpr HResult kResultFail = static_cast<HResult>(0x80004005u);        // E_FAIL
+constexpr HResult kResultOutOfMemory = static_cast<HResult>(0x8007000eu); // E_OUTOFMEMORY
+constexpr HResult kErrNoDirect3D = static_cast<HResult>(0x82000001u);
+constexpr HResult kErrNoCompatibleDevice = static_cast<HResult>(0x82000003u);
+constexpr HResult kErrNoUsableDeviceKind = static_cast<HResult>(0x82000005u);
+constexpr HResult kErrResizeFailed = static_cast<HResult>(0x8200000cu);
+constexpr HResult kErrDeviceObjectsFailed = static_cast<HResult>(0x8200000du);
+constexpr HResult kErrCreateDeviceFailed = static_cast<HResult>(0x8200000eu);
+constexpr HResult kErrPreviewDeviceFailed = static_cast<HResult>(0x8200000fu);
+
+inline bool succeeded(HResult r) { return r >= 0; }
+inline bool failed(HResult r) { return r < 0; }
+
+// Direct3D 9 format codes (D3DFORMAT values).
+enum PixelFormat : std::uint32_t {
+    kFormatUnknown = 0,
+    kFormatR8G8B8 = 20,
+    kFormatA8R8G8B8 = 21,
+    kFormatX8R8G8B8 = 22,
+    kFormatR5G6B5 = 23,
+    kFormatX1R5G5B5 = 24,
+    kFormatA1R5G5B5 = 25,
+    kFormatD32 = 71,
+    kFormatD15S1 = 73,
+    kFormatD24S8 = 75,
+    kFormatD24X8 = 77,
+    kFormatD24X4S4 = 79,
+    kFormatD16 = 80,
+};
+
+// D3DDEVTYPE values.
+enum DeviceType : int {
+    kDeviceHardware = 1,
+    kDeviceReference = 2,
+    kDeviceSoftware = 3,
+};
+
+// D3DCREATE_* behaviour flags.
+constexpr std::uint32_t kCreateMultithreaded = 0x04;
+constexpr std::uint32_t kCreatePureDevice = 0x10;
+constexpr std::uint32_t kCreateSoftwareVertexProcessing = 0x20;
+constexpr std::uint32_t kCreateHardwareVertexProcessing = 0x40;
+constexpr std::uint32_t kCreateMixedVertexProcessing = 0x80;
+
+// D3DDEVCAPS_* bits the choice of behaviour flags looks at.
+constexpr std::uint32_t kDevCapsHardwareTransformAndLight = 0x00010000;
+constexpr std::uint32_t kDevCapsPureDevice = 0x00100000;
+
+// D3DVS_VERSION(major, minor).
+constexpr std::uint32_t vertexShaderVersion(std::uint32_t major, std::uint32_t minor) {
+    return 0xFFFE0000u | (major << 8) | minor;
+}
+
+// D3DSWAPEFFECT_DISCARD and the presentation intervals.
+constexpr int kSwapEffectDiscard = 1;
+constexpr std::uint32_t kPresentIntervalOne = 0x00000001u;
+constexpr std::uint32_t kPresentIntervalImmediate = 0x80000000u;
+
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+struct DisplayMode {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t refreshRate = 0;
+    PixelFormat format = kFormatUnknown;
+};
+
+// The parts of the device capabilities the framework and the application read.
+struct DeviceCaps {
+    DeviceType deviceType = kDeviceHardware;
+    std::uint32_t adapterOrdinal = 0;
+    std::uint32_t devCaps = 0;
+    std::uint32_t vertexShaderVersion = 0;
+    std::uint32_t pixelShaderVersion = 0;
+    std::uint32_t maxTextureWidth = 0;
+    std::uint32_t maxTextureHeight = 0;
+};
+
+// D3DADAPTER_IDENTIFIER9, field for field.
+struct AdapterIdentifier {
+    char driver[512] = {};
+    char description[512] = {};
+    char deviceName[32] = {};
+    std::int64_t driverVersion = 0;
+    std::uint32_t vendorId = 0;
+    std::uint32_t deviceId = 0;
+    std::uint32_t subSysId = 0;
+    std::uint32_t revision = 0;
+    std::uint8_t deviceIdentifier[16] = {};
+    std::uint32_t whqlLevel = 0;
+};
+
+// D3DPRESENT_PARAMETERS, in its own field order.
+struct PresentParameters {
+    std::uint32_t backBufferWidth = 0;
+    std::uint32_t backBufferHeight = 0;
+    PixelFormat backBufferFormat = kFormatUnknown;
+    std::uint32_t backBufferCount = 0;
+    int multiSampleType = 0;
+    std::uint32_t multiSampleQuality = 0;
+    int swapEffect = 0;
+    WindowHandle deviceWindow = nullptr;
+    int windowed = 0;
+    int enableAutoDepthStencil = 0;
+    PixelFormat autoDepthStencilFormat = kFormatUnknown;
+    std::uint32_t flags = 0;
+    std::uint32_t fullScreenRefreshRate = 0;
+    std::uint32_t presentationInterval = 0;
+};
+
+constexpr int kMaxMonitors = 9;
+constexpr int kMaxAdapters = 9;
+constexpr int kMaxDeviceSlots = 9;
+constexpr int kMaxDeviceKinds = 3;
+constexpr int kModeEntryCapacity = 150;
+constexpr int kMaxKeptModes = 99;
+constexpr int kErrorTextSize = 400;
+constexpr int kWindowTitleSize = 200;
+
+struct MonitorRecord {
+    char adapterDescription[128] = {};
+    char monitorDescription[128] = {};
+    MonitorHandle monitor = nullptr;
+    ScreenRect rect;
+    int adapterOrdinal = -1;
+    WindowHandle window = nullptr;
+    // The floating error box.
+    float boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0, boxSpeedX = 0, boxSpeedY = 0;
+};
+
+struct ModeEntry {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PixelFormat format = kFormatUnknown;
+    std::uint32_t behaviourFlags = 0;
+    PixelFormat depthStencilFormat = kFormatUnknown;
+};
+
+struct DeviceKindRecord {
+    DeviceType deviceType = kDeviceHardware;
+    DeviceCaps caps;
+    int windowedCapable = 0;
+    int modeCount = 0;
+    ModeEntry modes[kModeEntryCapacity];
+    int chosenMode = 0;
+};
+
+struct AdapterRecord {
+    int monitorIndex = -1;
+    AdapterIdentifier identifier;
+    DisplayMode desktopMode;
+    int kindCount = 0;
+    DeviceKindRecord kinds[kMaxDeviceKinds];
+    int hardwarePresent = 0;
+    int softwarePresent = 0;
+    int hardwareUsable = 0;
+    int softwareUsable = 0;
+    std::uint32_t storedWidth = 0;   // 0 = automatic
+    std::uint32_t storedHeight = 0;
+    PixelFormat storedFormat = kFormatUnknown;
+    int leaveBlack = 0;
+    int disableHardware = 0;
+    int windowedKind = 0;
+    WindowHandle deviceWindow = nullptr;
+};
+
+struct DeviceSlot {
+    int adapterOrdinal = 0;
+    int monitorIndex = 0;
+    DeviceType deviceType = kDeviceHardware;
+    std::uint32_t behaviourFlags = 0;
+    IDirect3DDevice9* device = nullptr;
+    PresentParameters presentParameters;
+    int persistentCreated = 0;
+    int volatileCreated = 0;
+};
+
+// Every field of the framework, in order. Kept apart from the class so that
+// the portable rules (and their tests) work on plain data.
+struct SaverFrameworkState {
+    RunMode runMode = kModeConfigure;
+    int allScreensSame = 0;
+    WindowHandle mainWindow = nullptr;
+    WindowHandle parentWindow = nullptr;
+    InstanceHandle instance = nullptr;
+    int previewWait = 0;
+    unsigned mouseMoveCounter = 0;
+    int windows9x = 0;
+    LibraryHandle passwordLibrary = nullptr;
+    void* verifyPassword = nullptr;   // "VerifyScreenSavePwd" of the password library
+    int passwordCheckRunning = 0;
+    int windowed = 0;
+    int errorMode = 0;
+    HResult errorCode = 0;
+    char errorText[kErrorTextSize] = {};
+    MonitorRecord monitors[kMaxMonitors];
+    int monitorCount = 0;
+    DeviceSlot slots[kMaxDeviceSlots];
+    int slotCount = 0;
+    AdapterRecord* adapters[kMaxAdapters] = {};
+    int adapterCount = 0;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    ScreenRect windowClientRect;
+    char windowTitle[kWindowTitleSize] = "Screen Saver";
+    int allowReferenceDevice = 0;
+    int useDepthBuffer = 1;
+    int multithreadedDevice = 0;
+    int oneScreenOnly = 1;
+    int minDepthBits = 16;
+    int minStencilBits = 0;
+    int fullScreenSwapEffect = kSwapEffectDiscard;
+    int windowedSwapEffect = kSwapEffectDiscard;
+    // Bookkeeping beyond the listed fields.
+    LibraryHandle direct3dLibrary = nullptr;   // d3d9.dll, loaded at run time
+    int saverEnded = 0;                        // endSaver has run
+};
+
+class SaverFramework : public SaverFrameworkState {
+public:
+    SaverFramework();
+
+    // Virtual operations, in slot order. No virtual destructor here; the
+    // application adds its own.
+    virtual HResult create(InstanceHandle instanceHandle);                  // 0
+    virtual int run();                                                       // 1
+    virtual HResult configure();                                             // 2
+    virtual HResult loadSettings();                                          // 3
+    virtual void paintErrorBox(WindowHandle window, DeviceContext dc);       // 4
+    virtual MessageResult handleMessage(WindowHandle window, unsigned message,
+                                        MessageWParam wParam, MessageLParam lParam); // 5
+    virtual void describeDevices();                                          // 6
+    virtual void measureFrameRate();                                         // 7
+    virtual bool errorMessageFor(HResult code, char* text, int size);        // 8
+    virtual void selectDeviceSlot(int slot);                                 // 9
+    virtual HResult beforeDeviceScan();                                      // 10
+    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
+                                        PixelFormat format);                 // 11
+    virtual HResult afterDeviceCreated();                                    // 12
+    virtual HResult prepareScene();                                          // 13
+    virtual HResult createPersistentResources();                             // 14
+    virtual HResult createVolatileResources();                               // 15
+    virtual HResult advanceFrame();                                          // 16
+    virtual HResult drawFrame();                                             // 17
+    virtual HResult releaseVolatileResources();                              // 18
+    virtual HResult destroyPersistentResources();                            // 19
+    virtual HResult shutdownScene();                                         // 20
+
+    // The saver's window-message rules (painting, erasing, cursor, system
+    // commands, preview timer, ending input), then the default window
+    // procedure. The base handleMessage calls this with interactive false;
+    // the application's handleSaverMessage passes its own interactive state.
+    MessageResult saverMessageRules(WindowHandle window, unsigned message, MessageWParam wParam,
+                                    MessageLParam lParam, bool interactive);
+
+    // Ending and errors.
+    void userInterrupt();
+    void endSaver();             // safe to reach more than once
+    void errorFrame();
+    void enterErrorMode(HResult code);   // sets the code
+    void enterErrorModeKeepCode();       // a failed reset: no code of its own
+    HResult reportError(HResult code);   // message box; returns the code
+    void changePassword();
+
+    // Devices and frames.
+    void selectSlot(int slot);
+    int renderFrame();
+    void releaseDevices();
+    bool findBestAdapter(int& adapterIndex) const;
+    // Resets the windowed device of slot 0 with its presentation parameters,
+    // releasing and re-creating the volatile resources around it; a failure
+    // enters the error mode. For the application's resizeDevice.
+    HResult resetWindowedDevice();
+
+    // Per-screen display settings. The key is an open registry key (HKEY).
+    void readScreenSettings(void* openKey);
+    void writeScreenSettings(void* openKey);
+    int showDisplaySettings(WindowHandle parent);   // 1 OK, 2 Cancel
+
+    // Steps of create and run, public for the application's use.
+    void enumerateMonitors();
+    HResult createSaverWindows();
+    HResult buildDeviceList();
+    HResult setupDevices();
+    HResult saverLoop();
+    void freeAdapterRecords();
+};
+
+// The one framework instance, set by the constructor.
+extern SaverFramework* activeSaver;
+
+// The last pointer position that counted as a move (initially -1, -1).
+extern int lastMousePosition[2];
+// Multimedia-clock milliseconds of the previous errorFrame (0 = not started).
+extern std::uint32_t lastErrorFrameTime;
