@@ -113,7 +113,9 @@ function(cv_tools)
 endfunction()
 
 function(cv_saver_executable)
-  enable_language(RC)
+  if(NOT EXISTS "${CMAKE_SOURCE_DIR}/source/winmain_win32.cpp")
+    return()
+  endif()
   file(GLOB rc CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/source/*.rc" "${CMAKE_SOURCE_DIR}/framework/*.rc"
        "${CMAKE_SOURCE_DIR}/traffic/*.rc" "${CMAKE_SOURCE_DIR}/ui/*.rc")

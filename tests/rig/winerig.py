@@ -229,17 +229,25 @@ class Session:
                 raise RigError(f"timed out after {timeout}s waiting for {what}")
             time.sleep(interval)
 
+    def _capture(self, argv, timeout):
+        # Output goes through files, never pipes: Wine's helper processes (the
+        # desktop, services) inherit the descriptors and would hold a pipe open.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            r = subprocess.run(argv, env=self.env, timeout=timeout, stdout=out, stderr=err)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(argv, r.returncode, out.read().decode(errors="replace"),
+                                               err.read().decode(errors="replace"))
+
     def _wine_quiet(self, args, timeout):
-        r = subprocess.run([WINE_RUN] + args, env=self.env, timeout=timeout,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+        r = self._capture([WINE_RUN] + args, timeout)
         if r.returncode != 0:
             raise RigError(f"wine-run {' '.join(args)} failed: {r.stderr.strip()}")
         return r
 
     def run_exe(self, exe, args=(), timeout=60, check=False):
         """Runs a Windows program to its end; returns the CompletedProcess."""
-        r = subprocess.run([WINE_RUN, exe] + list(args), env=self.env, timeout=timeout,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace")
+        r = self._capture([WINE_RUN, exe] + list(args), timeout)
         if check and r.returncode != 0:
             raise RigError(f"{exe} {' '.join(args)} exited {r.returncode}: {r.stdout}{r.stderr}")
         return r
