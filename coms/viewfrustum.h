@@ -1,0 +1,59 @@
+// Five-plane view volume for rejecting what the camera cannot see, and the
+// camera frame the camera publishes each frame for it and the sound listener.
+#pragma once
+
+#include <cstdint>
+
+#include "coms/mathlib.h"
+
+struct IDirect3DDevice9;
+
+// Written by the camera every frame; the frustum and the sound listener read them.
+extern Matrix cameraWorldMatrix;
+extern Vector3 cameraUpAxis;
+extern Vector3 cameraForwardAxis;
+
+// The settings dialog offers 60 to 120 degrees; a damaged settings file must
+// not make the projection or the planes degenerate. Radians in and out.
+float clampFieldOfView(float radians);
+
+constexpr std::uint16_t kSphereOutside = 512;
+constexpr std::uint16_t kSphereInside = 1024;
+constexpr std::uint16_t kSphereIntersecting = 2048;
+
+class ViewFrustum {
+public:
+    static constexpr int kPlaneCount = 5;
+
+    struct Plane {
+        Vector3 normal;  // unit, pointing out of the visible volume
+        float distance = 0;
+    };
+
+    ViewFrustum(int viewportWidth, int viewportHeight, float fieldOfView);
+    // Takes the viewport size from the device (Windows build only).
+    ViewFrustum(IDirect3DDevice9* device, float fieldOfView);
+    virtual ~ViewFrustum();
+
+    ViewFrustum(const ViewFrustum&) = delete;
+    ViewFrustum& operator=(const ViewFrustum&) = delete;
+
+    // Rebuilds the world planes from cameraWorldMatrix. An eye position that is
+    // not finite or beyond 1e11 keeps the previous planes and eye.
+    void update();
+
+    std::uint16_t testSphere(const Vector3& centre, float radius) const;
+
+    int viewportWidth;
+    int viewportHeight;
+    float fieldOfView;
+    Plane planes[kPlaneCount];
+    Vector3 cameraNormals[kPlaneCount];
+    Vector3 eye;  // eye of the last successful update, read by the landscape and the traffic
+
+private:
+    void buildCameraNormals();
+};
+
+// The one frustum; set by the constructor, cleared by the destructor.
+extern ViewFrustum* activeFrustum;
