@@ -1,0 +1,137 @@
+#include "framework/frameworkrules.h"
+
+SaverFramework* activeSaver = nullptr;
+int lastMousePosition[2] = {-1, -1};
+std::uint32_t lastErrorFrameTime = 0;
+
+EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam,
+                             MessageLParam lParam, bool interactive)
+{
+    const bool inputEnds = state.runMode != kModeTest && !interactive;
+    switch (message) {
+    case kMsgKeyDown:
+    case kMsgSysKeyDown:
+    case kMsgLeftButtonDown:
+    case kMsgRightButtonDown:
+    case kMsgMiddleButtonDown:
+        return inputEnds ? EndingAction::UserInterrupt : EndingAction::None;
+    case kMsgMouseMove: {
+        if (!inputEnds)
+            return EndingAction::None;
+        const int x = static_cast<std::int16_t>(lParam & 0xFFFF);
+        const int y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+        if (x == lastMousePosition[0] && y == lastMousePosition[1])
+            return EndingAction::None;
+        lastMousePosition[0] = x;
+        lastMousePosition[1] = y;
+        // Jitter of a few messages right after the start does not count.
+        return ++state.mouseMoveCounter > 5 ? EndingAction::UserInterrupt : EndingAction::None;
+    }
+    case kMsgActivateApp:
+        return wParam == 0 && state.runMode != kModeTest ? EndingAction::UserInterrupt : EndingAction::None;
+    case kMsgPowerBroadcast:
+        return wParam == kPowerQuerySuspend && !state.verifyPassword ? EndingAction::UserInterrupt
+                                                                      : EndingAction::None;
+    case kMsgDestroy:
+        return EndingAction::EndSaver;
+    default:
+        return EndingAction::None;
+    }
+}
+
+namespace {
+
+void releaseSlotsForPassword(SaverFrameworkState& state, FrameworkHost& host)
+{
+    for (int i = 0; i < state.slotCount; ++i) {
+        DeviceSlot& slot = state.slots[i];
+        selectSlot(state, host, i);
+        if (slot.volatileCreated) {
+            host.releaseVolatileResources();
+            slot.volatileCreated = 0;
+        }
+        if (slot.persistentCreated) {
+            host.destroyPersistentResources();
+            slot.persistentCreated = 0;
+        }
+        if (slot.device) {
+            host.releaseDevice(slot);
+            slot.device = nullptr;
+        }
+    }
+    state.device = nullptr;
+}
+
+void recreateSlotsAfterPassword(SaverFrameworkState& state, FrameworkHost& host)
+{
+    for (int i = 0; i < state.slotCount; ++i) {
+        DeviceSlot& slot = state.slots[i];
+        if (failed(host.createDevice(state, slot))) {
+            enterErrorMode(state, kErrCreateDeviceFailed);
+            return;
+        }
+        selectSlot(state, host, i);
+        if (failed(host.createPersistentResources())) {
+            enterErrorMode(state, kErrDeviceObjectsFailed);
+            return;
+        }
+        slot.persistentCreated = 1;
+        if (failed(host.createVolatileResources())) {
+            enterErrorMode(state, kErrDeviceObjectsFailed);
+            return;
+        }
+        slot.volatileCreated = 1;
+    }
+}
+
+}  // namespace
+
+void userInterrupt(SaverFrameworkState& state, FrameworkHost& host)
+{
+    // Preview and the other modes are ended by their host.
+    const bool acts = state.runMode == kModeTest
+                      || (state.runMode == kModeFullScreen && !state.passwordCheckRunning);
+    if (!acts || state.saverEnded)
+        return;
+    if (state.runMode == kModeFullScreen && state.windows9x && state.verifyPassword) {
+        releaseSlotsForPassword(state, host);
+        host.showWindowsForPassword(state);
+        state.passwordCheckRunning = 1;
+        const int accepted = host.verifyPassword(state);
+        state.passwordCheckRunning = 0;
+        if (accepted) {
+            state.slotCount = 0;
+            endSaver(state, host);
+            return;
+        }
+        host.hideCursor();
+        state.mouseMoveCounter = 0;
+        recreateSlotsAfterPassword(state, host);
+        return;
+    }
+    endSaver(state, host);
+}
+
+void endSaver(SaverFrameworkState& state, FrameworkHost& host)
+{
+    // Escape, the ending rule and every window's WM_DESTROY all come here.
+    if (state.saverEnded)
+        return;
+    state.saverEnded = 1;
+    if (state.runMode == kModeFullScreen)
+        host.setScreenSaverRunning(false);
+    releaseDevices(state, host);
+    host.shutdownScene();
+    host.freePasswordLibrary(state);
+    host.postQuit();
+}
+
+bool isWindows9xPlatform(std::uint32_t platformId)
+{
+    return platformId == kPlatformWindows9x;
+}
+
+bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, std::uint32_t value)
+{
+    return state.windows9x && state.runMode == kModeFullScreen && haveValue && value != 0;
+}

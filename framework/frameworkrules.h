@@ -1,0 +1,261 @@
+// The framework's decisions as plain functions over SaverFrameworkState and a
+// few small interfaces. The Win32/Direct3D halves implement the interfaces for
+// real; the native tests implement them with scripted fakes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/saverframework.h"
+
+// ---- Window messages the rules look at (the Win32 codes).
+constexpr unsigned kMsgDestroy = 0x0002;
+constexpr unsigned kMsgActivateApp = 0x001C;
+constexpr unsigned kMsgKeyDown = 0x0100;
+constexpr unsigned kMsgSysKeyDown = 0x0104;
+constexpr unsigned kMsgMouseMove = 0x0200;
+constexpr unsigned kMsgLeftButtonDown = 0x0201;
+constexpr unsigned kMsgRightButtonDown = 0x0204;
+constexpr unsigned kMsgMiddleButtonDown = 0x0207;
+constexpr unsigned kMsgPowerBroadcast = 0x0218;
+constexpr MessageWParam kPowerQuerySuspend = 0x0000;
+
+// ---- Command line.
+
+// Returns the run mode and stores the parent window (0 = none). A quote that
+// is never closed leaves no switch (configure); a number too large for a
+// window handle gives no parent.
+RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow);
+
+// ---- Monitors.
+
+struct DisplayDeviceInfo {
+    char deviceString[128] = {};
+    char monitorString[128] = {};   // the device's first monitor
+    bool mirroring = false;
+    bool attached = false;          // attached to the desktop
+    bool primary = false;
+    int x = 0, y = 0;               // display position
+    int width = 0, height = 0;      // current pixel size
+};
+
+class DisplayDeviceSource {
+public:
+    virtual bool displayDevice(int index, DisplayDeviceInfo& info) = 0;   // false ends the list
+    virtual MonitorHandle monitorFromRect(const ScreenRect& rect) = 0;    // none when no monitor
+protected:
+    ~DisplayDeviceSource() = default;
+};
+
+// Fills at most capacity records; returns the count.
+int fillMonitorRecords(DisplayDeviceSource& source, MonitorRecord* records, int capacity);
+
+// ---- Direct3D: the calls the device list makes.
+
+class Direct3DApi {
+public:
+    virtual int adapterCount() = 0;
+    virtual bool adapterIdentifier(int adapter, AdapterIdentifier& identifier) = 0;
+    virtual bool adapterDisplayMode(int adapter, DisplayMode& mode) = 0;
+    virtual MonitorHandle adapterMonitor(int adapter) = 0;
+    virtual int modeCount(int adapter, PixelFormat format) = 0;
+    virtual bool enumMode(int adapter, PixelFormat format, int index, DisplayMode& mode) = 0;
+    virtual bool checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat,
+                                 PixelFormat backBufferFormat, bool windowed) = 0;
+    virtual bool deviceCaps(int adapter, DeviceType type, DeviceCaps& caps) = 0;
+    // Depth-stencil surface support for the adapter format.
+    virtual bool checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat,
+                                  PixelFormat depthFormat) = 0;
+    virtual bool checkDepthStencilMatch(int adapter, DeviceType type, PixelFormat adapterFormat,
+                                        PixelFormat renderTargetFormat, PixelFormat depthFormat) = 0;
+protected:
+    ~Direct3DApi() = default;
+};
+
+// The application's veto on behaviour flags (acceptDeviceSetting).
+class DeviceSettingFilter {
+public:
+    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
+                                        PixelFormat format) = 0;
+protected:
+    ~DeviceSettingFilter() = default;
+};
+
+// Lists adapters, device kinds and modes into state.adapters (allocating the
+// records on first use). kResultOutOfMemory when a record cannot be made.
+HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter);
+void freeAdapterRecords(SaverFrameworkState& state);
+
+bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, int adapter,
+                            DeviceType type, PixelFormat format, PixelFormat& depthFormat);
+// First accepted of hardware+pure, hardware, mixed (with hardware T&L), software.
+bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter,
+                          const DeviceCaps& caps, PixelFormat format, std::uint32_t& flags);
+bool findBestAdapter(const SaverFrameworkState& state, int& adapterIndex);
+bool anyUsableAdapter(const SaverFrameworkState& state);
+
+// Index of the kind a full-screen device uses, -1 when none.
+int fullScreenKindIndex(const SaverFrameworkState& state, const AdapterRecord& adapter);
+// Index of the mode entry a full-screen device starts with.
+int fullScreenModeIndex(const AdapterRecord& adapter, const DeviceKindRecord& kind);
+// Moves the kind's chosen mode to the next lower one; false when there is none.
+bool findLowerMode(DeviceKindRecord& kind);
+// Index of the kind a windowed device uses, -1 when none.
+int windowedKindIndex(const SaverFrameworkState& state, const AdapterRecord& adapter);
+
+struct WindowedFormat {
+    PixelFormat displayFormat = kFormatUnknown;
+    PixelFormat backBufferFormat = kFormatUnknown;
+    std::uint32_t behaviourFlags = 0;
+    PixelFormat depthFormat = kFormatUnknown;
+};
+// For the adapter's windowed kind and record.displayFormat/backBufferFormat.
+HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api,
+                              DeviceSettingFilter& filter, int adapter, WindowedFormat& record);
+// Tries the desktop format, then A8R8G8B8, X8R8G8B8, A1R5G5B5, R5G6B5.
+HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api,
+                             DeviceSettingFilter& filter, int adapter, WindowedFormat& record);
+
+void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord& adapter,
+                           const ModeEntry& mode, PresentParameters& pp);
+void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat& format,
+                         PresentParameters& pp);
+
+// Back-buffer width over height; 1 while the height is still 0.
+float backBufferAspect(const PresentParameters& pp);
+
+// ---- Devices, frames, ending: everything the framework does through the
+// platform and through the application's virtual operations.
+
+enum class CooperativeLevel { Ok, Lost, NotReset, Failed };
+
+class FrameworkHost : public DeviceSettingFilter {
+public:
+    // The application's operations (the framework's virtual slots).
+    virtual void selectDeviceSlot(int slot) = 0;
+    virtual HResult afterDeviceCreated() = 0;
+    virtual HResult createPersistentResources() = 0;
+    virtual HResult createVolatileResources() = 0;
+    virtual HResult advanceFrame() = 0;
+    virtual HResult drawFrame() = 0;
+    virtual HResult releaseVolatileResources() = 0;
+    virtual HResult destroyPersistentResources() = 0;
+    virtual HResult shutdownScene() = 0;
+    virtual bool errorMessageFor(HResult code, char* text, int size) = 0;
+
+    // Direct3D.
+    virtual Direct3DApi& direct3dApi() = 0;
+    // Creates slot.device on slot.adapterOrdinal with the slot's own
+    // presentation parameters (the device fills in a windowed back-buffer
+    // size); the focus window is the main window.
+    virtual HResult createDevice(SaverFrameworkState& state, DeviceSlot& slot) = 0;
+    virtual void releaseDevice(DeviceSlot& slot) = 0;
+    virtual CooperativeLevel cooperativeLevel(DeviceSlot& slot) = 0;
+    virtual HResult resetDevice(DeviceSlot& slot) = 0;
+    virtual void present(DeviceSlot& slot) = 0;
+    virtual void releaseDirect3D(SaverFrameworkState& state) = 0;
+
+    // Windows and the system.
+    virtual ScreenRect mainClientRect(const SaverFrameworkState& state) = 0;
+    virtual void refreshMonitorRects(SaverFrameworkState& state) = 0;
+    virtual void setScreenSaverRunning(bool running) = 0;
+    virtual void postQuit() = 0;
+    virtual void freePasswordLibrary(SaverFrameworkState& state) = 0;
+    // Shows every adapter's device window restored, then maximised.
+    virtual void showWindowsForPassword(SaverFrameworkState& state) = 0;
+    virtual int verifyPassword(SaverFrameworkState& state) = 0;   // non-zero = accepted
+    virtual void hideCursor() = 0;
+
+    // The error box.
+    virtual std::uint32_t milliseconds() = 0;
+    // The monitor's rectangle in its window's client coordinates.
+    virtual ScreenRect monitorAreaInWindow(const SaverFrameworkState& state, int monitor) = 0;
+    virtual void invalidate(WindowHandle window, const ScreenRect* rect) = 0;   // null = whole
+    virtual void updateWindow(WindowHandle window) = 0;
+protected:
+    ~FrameworkHost() = default;
+};
+
+void selectSlot(SaverFrameworkState& state, FrameworkHost& host, int slot);
+HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host);
+HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, int slot);
+HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slot);
+int renderFrame(SaverFrameworkState& state, FrameworkHost& host);
+void releaseDevices(SaverFrameworkState& state, FrameworkHost& host);
+HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host);
+
+void enterErrorMode(SaverFrameworkState& state, HResult code);
+
+// ---- Ending rules.
+
+enum class EndingAction { None, UserInterrupt, EndSaver };
+
+// What an input message does to the saver. Raises the mouse-move counter and
+// moves lastMousePosition as the rules say.
+EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam,
+                             MessageLParam lParam, bool interactive);
+void userInterrupt(SaverFrameworkState& state, FrameworkHost& host);
+void endSaver(SaverFrameworkState& state, FrameworkHost& host);
+
+// VER_PLATFORM_WIN32_WINDOWS is the Windows 9x family.
+constexpr std::uint32_t kPlatformWindows9x = 1;
+bool isWindows9xPlatform(std::uint32_t platformId);
+// Whether saverLoop loads the password check ("ScreenSaveUsePassword").
+bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, std::uint32_t value);
+
+// ---- Error box and texts.
+
+// String resources of the error texts, the dialog's help texts and its
+// rendering status.
+constexpr int kStrErrorGeneric = 3100;
+constexpr int kStrErrorNoDirect3D = 3101;
+constexpr int kStrErrorCreateDevice = 3103;
+constexpr int kStrErrorNoCompatibleDevice = 3104;
+constexpr int kStrErrorResize = 3109;
+constexpr int kStrErrorOutOfMemory = 3110;
+constexpr int kStrErrorPreviewDevice = 3112;
+constexpr int kStrHelpFirst = 3200;          // 3200 .. 3209
+constexpr int kStrStatusHardware = 3210;
+constexpr int kStrStatusSoftware = 3211;
+constexpr int kStrStatusNone = 3212;
+
+int errorTextId(HResult code);
+
+struct ErrorBoxUpdate {
+    bool repaintWhole = false;
+    bool repaintRects = false;
+    ScreenRect oldRect, newRect;
+};
+// One step of the monitor's floating box inside area, dt seconds after the last.
+ErrorBoxUpdate stepErrorBox(MonitorRecord& monitor, const ScreenRect& area, bool preview, float dt);
+ScreenRect errorBoxRect(const MonitorRecord& monitor);
+void errorFrame(SaverFrameworkState& state, FrameworkHost& host);
+
+// ---- Per-screen settings in the registry.
+
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+    virtual bool readDword(const char* name, std::uint32_t& value) = 0;
+    virtual bool writeDword(const char* name, std::uint32_t value) = 0;
+    // Succeeds only when the value holds exactly size bytes.
+    virtual bool readBinary(const char* name, void* data, std::uint32_t size) = 0;
+    virtual bool writeBinary(const char* name, const void* data, std::uint32_t size) = 0;
+    // Opens the subkey, creating it when missing; null when that fails.
+    virtual std::unique_ptr<RegistryKey> createSubkey(const char* name) = 0;
+};
+
+void readScreenSettings(SaverFrameworkState& state, RegistryKey& key);
+void writeScreenSettings(const SaverFrameworkState& state, RegistryKey& key);
+
+// ---- The display-settings dialog's choices.
+
+// The adapter of the monitor the dialog shows, or null.
+AdapterRecord* displaySettingsAdapter(SaverFrameworkState& state, int* monitorIndex);
+int displayHelpTextId(const SaverFrameworkState& state, const AdapterRecord* adapter, int monitor);
+int renderingStatusTextId(const AdapterRecord& adapter);
+int modeColorBits(PixelFormat format);
+// Combo item of the stored mode in the windowed kind: entry index + 1, or 0 (Automatic).
+int storedModeItem(const AdapterRecord& adapter);
+// entry -1 = Automatic.
+void applyModeChoice(AdapterRecord& adapter, int entry);
