@@ -1,0 +1,179 @@
+// The atlas drawn with GDI and kept as a Direct3D 9 texture.
+#include "coms/glyphatlasfont.h"
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include <cstring>
+
+namespace {
+
+class GdiMeasurer final : public GlyphMeasurer {
+public:
+    GdiMeasurer(HDC dc, const GlyphAtlasFont& font) : dc(dc), font(font) {}
+    ~GdiMeasurer() override { dropFont(); }
+
+    bool selectSize(int points) override {
+        dropFont();
+        const int height = -(points * GetDeviceCaps(dc, LOGPIXELSY) / 72);
+        handle = CreateFontA(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, font.face);
+        if (!handle) return false;
+        previous = SelectObject(dc, handle);
+        return true;
+    }
+
+    void measure(unsigned char c, int& width, int& height) override {
+        SIZE size = {0, 0};
+        const char ch = static_cast<char>(c);
+        GetTextExtentPoint32A(dc, &ch, 1, &size);
+        width = size.cx;
+        height = size.cy;
+    }
+
+private:
+    void dropFont() {
+        if (!handle) return;
+        SelectObject(dc, previous);
+        DeleteObject(handle);
+        handle = nullptr;
+    }
+
+    HDC dc;
+    const GlyphAtlasFont& font;
+    HFONT handle = nullptr;
+    HGDIOBJ previous = nullptr;
+};
+
+class D3dAtlas final : public GlyphAtlasDeviceState {
+public:
+    ~D3dAtlas() override {
+        if (texture) texture->Release();
+    }
+    IDirect3DDevice9* device = nullptr;   // not owned
+    IDirect3DTexture9* texture = nullptr;
+};
+
+// Draws the characters into the section and converts it into the font's
+// 16-bit buffer. False when the font cannot be created.
+bool drawAtlas(GlyphAtlasFont& font) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return false;
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = font.atlasWidth;
+    info.bmiHeader.biHeight = -font.atlasHeight;   // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!section || !bits) {
+        if (section) DeleteObject(section);
+        DeleteDC(dc);
+        return false;
+    }
+    HGDIOBJ oldBitmap = SelectObject(dc, section);
+    SetMapMode(dc, MM_TEXT);
+    bool ok;
+    {
+        GdiMeasurer measurer(dc, font);
+        ok = font.layoutAtlas(measurer);
+        if (ok) {
+            // The measurer holds the font of the size that fitted.
+            SetTextColor(dc, RGB(255, 255, 255));
+            SetBkColor(dc, RGB(0, 0, 0));
+            SetTextAlign(dc, TA_TOP | TA_LEFT);
+            for (int i = 0; i < GlyphAtlasFont::kGlyphCount; ++i) {
+                const char ch = static_cast<char>(i + GlyphAtlasFont::kFirstChar);
+                const GlyphRect& r = font.rects[i];
+                ExtTextOutA(dc, r.left, r.top, ETO_OPAQUE, nullptr, &ch, 1, nullptr);
+            }
+            GdiFlush();
+            font.convertSection(static_cast<const std::uint8_t*>(bits), font.atlasWidth * 4);
+        }
+    }
+    SelectObject(dc, oldBitmap);
+    DeleteObject(section);
+    DeleteDC(dc);
+    return ok;
+}
+
+D3dAtlas* atlasOf(GlyphAtlasFont& font) { return static_cast<D3dAtlas*>(font.deviceState.get()); }
+
+}  // namespace
+
+int GlyphAtlasFont::restoreDevice(IDirect3DDevice9* device) {
+    deviceState.reset();
+    if (!device) return -1;
+    // A restore after a shrink starts again from the full size.
+    const int fullSize = atlasSizeFor(pointSize);
+    if (atlasWidth != fullSize) {
+        atlasWidth = atlasHeight = fullSize;
+        pixels.assign(static_cast<size_t>(fullSize) * fullSize, 0);
+    }
+    if (!drawAtlas(*this)) return -1;
+    buildQuadIndices(quadIndices);
+    sizeScale = 1;
+
+    D3DCAPS9 caps;
+    if (SUCCEEDED(device->GetDeviceCaps(&caps))) fitToMaxTextureSize(static_cast<int>(caps.MaxTextureWidth));
+
+    auto atlas = std::make_unique<D3dAtlas>();
+    atlas->device = device;
+    IDirect3DTexture9* staging = nullptr;
+    if (SUCCEEDED(device->CreateTexture(atlasWidth, atlasHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM, &staging,
+                                        nullptr))) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(staging->LockRect(0, &locked, nullptr, 0))) {
+            for (int y = 0; y < atlasHeight; ++y)
+                std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                            pixels.data() + static_cast<size_t>(y) * atlasWidth, static_cast<size_t>(atlasWidth) * 2);
+            staging->UnlockRect(0);
+            if (SUCCEEDED(device->CreateTexture(atlasWidth, atlasHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT,
+                                                &atlas->texture, nullptr))) {
+                if (FAILED(device->UpdateTexture(staging, atlas->texture))) {
+                    atlas->texture->Release();
+                    atlas->texture = nullptr;
+                }
+            }
+        }
+        staging->Release();
+    }
+
+    D3DVIEWPORT9 viewport;
+    if (SUCCEEDED(device->GetViewport(&viewport))) {
+        viewportWidth = static_cast<int>(viewport.Width);
+        viewportHeight = static_cast<int>(viewport.Height);
+    }
+    deviceState = std::move(atlas);
+    return 0;
+}
+
+int GlyphAtlasFont::invalidateDevice() {
+    deviceState.reset();
+    return 0;
+}
+
+std::int32_t GlyphAtlasFont::drawText(float x, float y, std::uint32_t colour, const char* text) {
+    D3dAtlas* atlas = atlasOf(*this);
+    if (!atlas || !atlas->device) return E_FAIL;
+    IDirect3DDevice9* device = atlas->device;
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    // The glyph shape lives in the atlas alpha: take it with the colour's.
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetVertexShader(nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetTexture(0, atlas->texture);
+    buildTextQuads(x, y, colour, text, [&](const ScreenTextVertex* vertices, int quads) {
+        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, quads * 4, quads * 2, quadIndices, D3DFMT_INDEX16,
+                                       vertices, sizeof(ScreenTextVertex));
+    });
+    return 0;
+}
