@@ -1,0 +1,197 @@
+#include "coms/packarchive.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+const unsigned char kPackSignature[kPackSignatureSize] = {
+    0xdc, 0x8a, 0x67, 0x15, 0x55, 0x78, 0x56, 0x22, 0xaa, 0x6d, 0x35, 0xf3,
+    0x59, 0x34, 0xa2, 0xee, 0x0c, 0x3b, 0x45, 0x41, 0x1a, 0xa8, 0x6c, 0x16,
+};
+
+ArchiveFallbackHook archiveFallbackHook = nullptr;
+PackArchive* packArchive = nullptr;
+
+namespace {
+
+int32_t readLe32(const unsigned char* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+long fileSize(std::FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    return size;
+}
+
+long findSignature(const unsigned char* data, size_t size) {
+    if (size < size_t(kPackSignatureSize)) return -1;
+    const unsigned char* p = data;
+    const unsigned char* last = data + size - kPackSignatureSize;
+    while (p <= last) {
+        p = static_cast<const unsigned char*>(std::memchr(p, kPackSignature[0], size_t(last - p) + 1));
+        if (!p) return -1;
+        if (std::memcmp(p, kPackSignature, kPackSignatureSize) == 0) return long(p - data);
+        ++p;
+    }
+    return -1;
+}
+
+// File offset of the first signature, or -1. Every byte is searched,
+// the short last window included.
+long scanForSignature(std::FILE* f) {
+    std::vector<unsigned char> window(size_t(kPackScanBlock) + kPackSignatureSize);
+    size_t kept = 0;
+    long windowStart = 0;
+    for (;;) {
+        const size_t want = window.size() - kept;
+        const size_t got = std::fread(window.data() + kept, 1, want, f);
+        const size_t have = kept + got;
+        const long at = findSignature(window.data(), have);
+        if (at >= 0) return windowStart + at;
+        if (got < want || have < size_t(kPackSignatureSize)) return -1;
+        std::memmove(window.data(), window.data() + have - kPackSignatureSize, kPackSignatureSize);
+        windowStart += long(have - kPackSignatureSize);
+        kept = kPackSignatureSize;
+    }
+}
+
+bool sameNameIgnoringCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const int ca = std::tolower(static_cast<unsigned char>(*a));
+        const int cb = std::tolower(static_cast<unsigned char>(*b));
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+// Reads up to `length` bytes at `offset` into the caller's buffer or a new
+// one with a NUL after the bytes; returns the count read.
+int readInto(std::FILE* f, long offset, int length, char** buffer, int maxLength) {
+    if (length < 0) length = 0;
+    if (std::fseek(f, offset, SEEK_SET) != 0) length = 0;
+    if (maxLength != 0) {
+        return int(std::fread(*buffer, 1, size_t(length), f));
+    }
+    char* bytes = new char[size_t(length) + 1];
+    const int got = int(std::fread(bytes, 1, size_t(length), f));
+    bytes[got] = 0;
+    *buffer = bytes;
+    return got;
+}
+
+}  // namespace
+
+std::FILE* openDataFile(const char* path, const char* mode) {
+#ifdef _WIN32
+    return std::fopen(path, mode);
+#else
+    std::string p(path);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    return std::fopen(p.c_str(), mode);
+#endif
+}
+
+PackArchive::~PackArchive() {
+    if (file_) std::fclose(file_);
+    delete[] entries_;
+}
+
+int PackArchive::open(const char* path) {
+    std::FILE* f = openDataFile(path, "rb");
+    if (!f) return 0;
+    const long total = fileSize(f);
+    const long start = total >= 0 ? scanForSignature(f) : -1;
+    if (start < 0) {
+        std::fclose(f);
+        return 0;
+    }
+
+    // The header and the directory come from one read of at most 1 MiB.
+    const long available = total - start;
+    std::vector<unsigned char> block(size_t(available < kPackScanBlock ? available : kPackScanBlock));
+    size_t got = 0;
+    if (std::fseek(f, start, SEEK_SET) == 0) got = std::fread(block.data(), 1, block.size(), f);
+
+    // Every count, offset, size and name is checked against the file: a
+    // damaged archive is no archive.
+    bool sound = got == block.size() && got >= size_t(kPackHeaderSize);
+    int count = sound ? readLe32(&block[32]) : 0;
+    sound = sound && count >= 0 && count <= kPackMaxEntries &&
+            size_t(kPackHeaderSize) + size_t(count) * kPackEntrySize <= got;
+    const long dataStart = start + kPackHeaderSize + long(count) * kPackEntrySize;
+    const int64_t dataSize = total - dataStart;
+    std::unique_ptr<PackEntry[]> entries(new PackEntry[sound && count > 0 ? count : 1]);
+    for (int i = 0; sound && i < count; ++i) {
+        const unsigned char* e = &block[size_t(kPackHeaderSize) + size_t(i) * kPackEntrySize];
+        PackEntry& entry = entries[i];
+        std::memcpy(entry.name, e, kPackEntryNameSize);
+        entry.offset = readLe32(e + 72);
+        entry.size = readLe32(e + 76);
+        sound = std::memchr(entry.name, 0, kPackEntryNameSize) != nullptr && entry.offset >= 0 &&
+                entry.size >= 0 && int64_t(entry.offset) + entry.size <= dataSize;
+    }
+    if (!sound) {
+        std::fclose(f);
+        return 0;
+    }
+
+    if (file_) std::fclose(file_);
+    delete[] entries_;
+    file_ = f;
+    entries_ = entries.release();
+    count_ = count;
+    dataStart_ = dataStart;
+    reserved28_ = readLe32(&block[28]);
+    reserved36_[0] = readLe32(&block[36]);
+    reserved36_[1] = readLe32(&block[40]);
+    return count_;
+}
+
+int PackArchive::find(const char* name, char** buffer, int* length, int offset, int maxLength) {
+    if (offset < 0) offset = 0;
+    if (file_) {
+        const char* slash = std::strrchr(name, '\\');
+        const char* base = slash ? slash + 1 : name;
+        for (int i = 0; i < count_; ++i) {
+            const PackEntry& entry = entries_[i];
+            if (!sameNameIgnoringCase(base, entry.name)) continue;
+            int len = entry.size;
+            if (maxLength > 0 && maxLength < len) len = maxLength;
+            if (len > entry.size - offset) len = entry.size - offset;
+            *length = readInto(file_, dataStart_ + entry.offset + offset, len, buffer, maxLength);
+            return kFoundInArchive;
+        }
+    }
+
+    std::FILE* f = openDataFile(name, "rb");
+    if (!f) {
+        char path[256];
+        const int n = std::snprintf(path, sizeof path, "pack\\%s", name);
+        if (n > 0 && size_t(n) < sizeof path) f = openDataFile(path, "rb");
+    }
+    if (!f) {
+        if (!archiveFallbackHook) return kNotFound;
+        char* before = *buffer;
+        *buffer = nullptr;
+        archiveFallbackHook(buffer, name, length);
+        if (*buffer) return kFoundByHook;
+        *buffer = before;
+        return kNotFound;
+    }
+
+    const long size = fileSize(f);
+    long len = size < 0 ? 0 : size;
+    if (maxLength > 0 && maxLength < len) len = maxLength;
+    if (len > size - offset) len = size - offset;
+    if (len > 0x7fffffffL - 1) len = 0x7fffffffL - 1;
+    *length = readInto(f, offset, int(len), buffer, maxLength);
+    std::fclose(f);
+    return kFoundPlainFile;
+}
