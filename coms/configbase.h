@@ -1,0 +1,57 @@
+// The base of every saved record and its framing in the record files.
+//
+// A record on disk: int32 total length (these four bytes included), the tag
+// with its NUL, then the payload. A payload starts with the record's saved
+// image: 32-bit little-endian words in field order; word 0 and word 2 are
+// reserved (written as 0), word 1 is the image size.
+#pragma once
+
+#include "coms/bytestream.h"
+
+#include <cstdint>
+#include <string>
+
+// Results of SettingsRecord::deserialize.
+enum RecordResult : int {
+    kRecordOk = 0,
+    kRecordForeignTag = -1,       // another record's tag: left untouched
+    kRecordLengthMismatch = -2,   // fields restored, stored total disagrees
+    kRecordDamaged = -3,          // framing or payload unusable: left untouched
+};
+
+class SettingsRecord {
+public:
+    static constexpr int32_t kBaseImageSize = 12;
+    static constexpr int kTagBufferSize = 260;
+
+    SettingsRecord();
+    virtual ~SettingsRecord();
+    SettingsRecord(const SettingsRecord&) = delete;
+    SettingsRecord& operator=(const SettingsRecord&) = delete;
+
+    // Appends one framed record; length receives its total. Returns 0.
+    virtual int serialize(ByteWriter& out, int32_t& length);
+    // Reads one framed record at the reader's position. advance receives the
+    // stored total (0 when not even that can be read). Unless the framing is
+    // damaged the reader moves on by the stored total.
+    virtual int deserialize(ByteReader& in, int32_t& advance);
+    // Appends the payload; length receives its byte count. Returns 0.
+    virtual int writePayload(ByteWriter& out, int32_t& length);
+    // Restores fields from a reader that holds exactly the record's payload.
+    // Returns 0 and the bytes used, or kRecordDamaged having changed nothing.
+    virtual int restorePayload(ByteReader& in, int32_t& consumed);
+
+    int32_t imageSize() const { return size; }
+    const std::string& recordTag() const { return tag; }
+
+protected:
+    SettingsRecord(int32_t imageSize, const char* recordTag);
+    // Words 0 to 2 of the image: reserved, size, reserved.
+    void writeImageHead(ByteWriter& out) const;
+
+    int32_t size;
+    std::string tag;  // "$save" + name + "$", at most 259 characters
+};
+
+// Case-insensitive comparison of ASCII names.
+bool equalsIgnoringCase(const std::string& a, const std::string& b);

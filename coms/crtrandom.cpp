@@ -1,0 +1,6 @@
+#include "coms/crtrandom.h"
+
+CrtRandom& processRandom() {
+    static CrtRandom generator;
+    return generator;
+}
