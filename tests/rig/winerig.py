@@ -376,3 +376,31 @@ def main_guard(fn):
         print(f"FAIL: {type(e).__name__}: {e}", file=sys.stderr, flush=True)
         sys.exit(1)
     print("PASS", flush=True)
+
+
+# --- captured sound ------------------------------------------------------
+def read_wav(path):
+    """16-bit PCM WAV -> (rate, channels, interleaved samples as a list of ints)."""
+    import array
+    import wave
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 2:
+            raise RigError(f"{path}: not 16-bit PCM")
+        rate, channels = w.getframerate(), w.getnchannels()
+        data = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder != "little":
+        data.byteswap()
+    return rate, channels, data.tolist()
+
+
+def sound_windows(samples, rate, channels, window_s=0.05):
+    """Per window of one channel (the first): (start seconds, RMS, zero-crossing frequency)."""
+    mono = samples[0::channels]
+    n = max(1, int(rate * window_s))
+    out = []
+    for start in range(0, len(mono) - n + 1, n):
+        w = mono[start:start + n]
+        rms = (sum(v * v for v in w) / n) ** 0.5
+        crossings = sum(1 for a, b in zip(w, w[1:]) if (a < 0) != (b < 0))
+        out.append((start / rate, rms, crossings / 2 / window_s))
+    return out
