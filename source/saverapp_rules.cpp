@@ -1,0 +1,62 @@
+#include "source/saverapp_rules.h"
+
+#include "coms/mousestate.h"
+
+int advanceFrameCount = 0;
+ScreenRect lastResizeRect;
+int windowMaximised = 0;
+
+bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32_t behaviourFlags) {
+    if (!(behaviourFlags & (kCreateSoftwareVertexProcessing | kCreateMixedVertexProcessing))) return false;
+    if (behaviourFlags & (kCreateHardwareVertexProcessing | kCreateMixedVertexProcessing))
+        return vertexShaderVersionOfDevice >= vertexShaderVersion(1, 1);
+    return true;
+}
+
+KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_t wParam) {
+    KeyMessageEffect effect;
+    const auto code = static_cast<unsigned>(wParam > 0xFFFFu ? 0xFFFFu : wParam);
+    switch (message) {
+    case keymsg::kKeyDown:
+        effect.interrupt = code == vk::kEscape;
+        effect.interactive = code == vk::kF1;
+        keys.press(code);
+        break;
+    case keymsg::kKeyUp: keys.release(code); break;
+    case keymsg::kChar: keys.type(code); break;
+    default: break;
+    }
+    return effect;
+}
+
+bool isUserActivity(unsigned message) {
+    switch (message) {
+    case keymsg::kKeyDown:
+    case mousemsg::kLeftDown:
+    case mousemsg::kRightDown:
+    case mousemsg::kMiddleDown:
+    case mousemsg::kMouseMove: return true;
+    default: return false;
+    }
+}
+
+bool savesViewState(int runMode, int interactiveCounter) {
+    return runMode == kModeTest || interactiveCounter > 0;
+}
+
+FrameShow showAtFrame(int advanceFrameCountBefore, bool windowIsMaximised) {
+    if (advanceFrameCountBefore != 1) return FrameShow::kNone;
+    return windowIsMaximised ? FrameShow::kMaximised : FrameShow::kNormal;
+}
+
+bool sizeMessagePostsExitSizeMove(std::uintptr_t sizeKind, int& maximisedFlag) {
+    if (sizeKind == sizemsg::kSizeMaximised) {
+        maximisedFlag = 1;
+        return true;
+    }
+    if (sizeKind == sizemsg::kSizeRestored && maximisedFlag) {
+        maximisedFlag = 0;
+        return true;
+    }
+    return false;
+}

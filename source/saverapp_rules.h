@@ -1,0 +1,53 @@
+// The application's decisions over plain data: which device settings it
+// takes, what key messages do to the key tables, which input counts as
+// activity, when the view state is saved and how the window is shown.
+#pragma once
+
+#include <cstdint>
+
+#include "coms/keystate.h"
+#include "coms/shared.h"
+#include "framework/saverframework.h"
+
+// Globals of the application object (fillModeCounter and inputIdleSeconds
+// are declared with the camera, which reads them).
+extern int advanceFrameCount;      // calls of advanceFrame so far
+extern ScreenRect lastResizeRect;  // client rectangle of the last handled resize
+extern int windowMaximised;        // the window was maximised
+
+// Software vertex processing always; mixed (or hardware) only with vertex
+// shader 1.1 or higher; anything else is refused.
+bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32_t behaviourFlags);
+
+struct KeyMessageEffect {
+    bool interrupt = false;   // Escape: the user asks to end
+    bool interactive = false; // F1: the saver becomes interactive
+};
+
+// Writes a key, key-up or character message into the tables and says what
+// else it asks for. Other messages change nothing.
+KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_t wParam);
+
+// Key presses, button presses and mouse moves reset the idle time.
+bool isUserActivity(unsigned message);
+
+// The view state is saved at the end of a test run and of any run made
+// interactive by F1.
+bool savesViewState(int runMode, int interactiveCounter);
+
+// How the main window is shown at the second frame: a window the user (or
+// the framework) maximised stays maximised, any other is shown normally.
+enum class FrameShow { kNone, kNormal, kMaximised };
+FrameShow showAtFrame(int advanceFrameCountBefore, bool windowIsMaximised);
+
+// Window messages that drive the resize of the test and preview window.
+namespace sizemsg {
+constexpr unsigned kSize = 0x0005;
+constexpr unsigned kExitSizeMove = 0x0232;
+constexpr std::uintptr_t kSizeRestored = 0;
+constexpr std::uintptr_t kSizeMaximised = 2;
+}  // namespace sizemsg
+
+// WM_SIZE: a maximise, and the restore that follows it, each ask for one
+// end-of-move message so that the device is reset to the new size.
+bool sizeMessagePostsExitSizeMove(std::uintptr_t sizeKind, int& maximisedFlag);

@@ -1,0 +1,99 @@
+#include "source/saverapp_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "coms/mousestate.h"
+
+TEST(SaverAppRules, DeviceSettingTable) {
+    const std::uint32_t vs11 = vertexShaderVersion(1, 1);
+    const std::uint32_t vs10 = vertexShaderVersion(1, 0);
+    const std::uint32_t vs20 = vertexShaderVersion(2, 0);
+    struct Case {
+        std::uint32_t vs;
+        std::uint32_t flags;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, kCreateSoftwareVertexProcessing, true},
+        {vs20, kCreateSoftwareVertexProcessing, true},
+        {vs11, kCreateMixedVertexProcessing, true},
+        {vs20, kCreateMixedVertexProcessing, true},
+        {vs10, kCreateMixedVertexProcessing, false},
+        {0, kCreateMixedVertexProcessing, false},
+        {vs20, kCreateHardwareVertexProcessing, false},
+        {vs20, kCreateHardwareVertexProcessing | kCreatePureDevice, false},
+        {vs20, 0, false},
+        {vs10, kCreateSoftwareVertexProcessing | kCreateMultithreaded, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(acceptsDeviceSetting(c.vs, c.flags), c.accepted) << std::hex << c.vs << " " << c.flags;
+}
+
+TEST(SaverAppRules, KeyMessagesFillTheTables) {
+    KeyState keys;
+    KeyMessageEffect e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kUp);
+    EXPECT_FALSE(e.interrupt);
+    EXPECT_FALSE(e.interactive);
+    EXPECT_TRUE(keys.isDown(vk::kUp));
+    applyKeyMessage(keys, keymsg::kKeyUp, vk::kUp);
+    EXPECT_FALSE(keys.isDown(vk::kUp));
+
+    e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kEscape);
+    EXPECT_TRUE(e.interrupt);
+    EXPECT_TRUE(keys.isDown(vk::kEscape));   // set in every case
+    e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kF1);
+    EXPECT_TRUE(e.interactive);
+    EXPECT_FALSE(e.interrupt);
+    EXPECT_TRUE(keys.isDown(vk::kF1));
+
+    applyKeyMessage(keys, keymsg::kChar, '=');
+    EXPECT_TRUE(keys.isTyped('='));
+    EXPECT_FALSE(keys.isDown('='));
+    // Codes beyond the tables are not stored, whatever their size.
+    applyKeyMessage(keys, keymsg::kChar, 0x1F600);
+    applyKeyMessage(keys, keymsg::kKeyDown, ~std::uintptr_t(0));
+    for (unsigned c = 0; c < KeyState::kTableSize; ++c) {
+        if (c == '=') continue;
+        EXPECT_FALSE(keys.isTyped(c)) << c;
+    }
+    // Other messages leave the tables alone.
+    applyKeyMessage(keys, mousemsg::kLeftDown, 'A');
+    EXPECT_FALSE(keys.isDown('A'));
+}
+
+TEST(SaverAppRules, ActivityResetsIdleForKeysButtonsAndMoves) {
+    EXPECT_TRUE(isUserActivity(keymsg::kKeyDown));
+    EXPECT_TRUE(isUserActivity(mousemsg::kLeftDown));
+    EXPECT_TRUE(isUserActivity(mousemsg::kRightDown));
+    EXPECT_TRUE(isUserActivity(mousemsg::kMiddleDown));
+    EXPECT_TRUE(isUserActivity(mousemsg::kMouseMove));
+    EXPECT_FALSE(isUserActivity(keymsg::kKeyUp));
+    EXPECT_FALSE(isUserActivity(keymsg::kChar));
+    EXPECT_FALSE(isUserActivity(mousemsg::kLeftUp));
+}
+
+TEST(SaverAppRules, ViewStateIsSavedAfterTestAndInteractiveRuns) {
+    EXPECT_TRUE(savesViewState(kModeTest, 0));
+    EXPECT_TRUE(savesViewState(kModeFullScreen, 1));
+    EXPECT_TRUE(savesViewState(kModePreview, 3));
+    EXPECT_FALSE(savesViewState(kModeFullScreen, 0));
+    EXPECT_FALSE(savesViewState(kModePreview, 0));
+}
+
+TEST(SaverAppRules, WindowIsShownAtTheSecondFrameKeepingMaximised) {
+    EXPECT_EQ(showAtFrame(0, false), FrameShow::kNone);
+    EXPECT_EQ(showAtFrame(1, false), FrameShow::kNormal);
+    EXPECT_EQ(showAtFrame(1, true), FrameShow::kMaximised);
+    EXPECT_EQ(showAtFrame(2, true), FrameShow::kNone);
+}
+
+TEST(SaverAppRules, MaximiseAndRestoreEachAskForOneResize) {
+    int maximised = 0;
+    EXPECT_FALSE(sizeMessagePostsExitSizeMove(sizemsg::kSizeRestored, maximised));
+    EXPECT_TRUE(sizeMessagePostsExitSizeMove(sizemsg::kSizeMaximised, maximised));
+    EXPECT_EQ(maximised, 1);
+    EXPECT_TRUE(sizeMessagePostsExitSizeMove(sizemsg::kSizeRestored, maximised));
+    EXPECT_EQ(maximised, 0);
+    EXPECT_FALSE(sizeMessagePostsExitSizeMove(sizemsg::kSizeRestored, maximised));
+    EXPECT_FALSE(sizeMessagePostsExitSizeMove(1 /* minimised */, maximised));
+}
