@@ -134,6 +134,12 @@ class Session:
         return self
 
     def __exit__(self, *exc):
+        # Every GUI check leaves a picture of how the screen ended, for a person to look at.
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            try:
+                self.screenshot("final")
+            except Exception as e:
+                log("no final screenshot:", e)
         for p in self.processes:
             self._kill(p.popen)
         self.processes = []
