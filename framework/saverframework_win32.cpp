@@ -1,0 +1,740 @@
+// The Win32 half of the framework: windows, the message loop, painting,
+// passwords and the bridge through which the portable rules reach the
+// platform and the application's virtual operations.
+#include "framework/saverframework.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "framework/direct3d_d3d9.h"
+#include "framework/frameworkrules.h"
+#include "framework/registrykey_win32.h"
+#include "framework/saverframework_win32.h"
+
+namespace {
+
+const char kWindowClass[] = "CorvanelSaverWndClass";
+constexpr UINT_PTR kPreviewTimer = 1;
+
+HWND toWindow(WindowHandle w) { return static_cast<HWND>(w); }
+
+// ---- Multi-monitor functions, looked up once; without them one primary
+// monitor is assumed.
+struct MultiMonitorApi {
+    bool present = false;
+    int(WINAPI* getSystemMetrics)(int) = nullptr;
+    HMONITOR(WINAPI* monitorFromWindow)(HWND, DWORD) = nullptr;
+    HMONITOR(WINAPI* monitorFromRect)(LPCRECT, DWORD) = nullptr;
+    HMONITOR(WINAPI* monitorFromPoint)(POINT, DWORD) = nullptr;
+    BOOL(WINAPI* enumDisplayMonitors)(HDC, LPCRECT, MONITORENUMPROC, LPARAM) = nullptr;
+    BOOL(WINAPI* getMonitorInfo)(HMONITOR, LPMONITORINFO) = nullptr;
+    BOOL(WINAPI* enumDisplayDevices)(LPCSTR, DWORD, PDISPLAY_DEVICEA, DWORD) = nullptr;
+};
+
+template <typename F>
+bool lookUp(HMODULE module, const char* name, F& function)
+{
+    function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return function != nullptr;
+}
+
+const MultiMonitorApi& multiMonitorApi()
+{
+    static const MultiMonitorApi api = [] {
+        MultiMonitorApi a;
+        HMODULE user = GetModuleHandleA("USER32");
+        if (!user)
+            return a;
+        bool all = lookUp(user, "GetSystemMetrics", a.getSystemMetrics);
+        all = lookUp(user, "MonitorFromWindow", a.monitorFromWindow) && all;
+        all = lookUp(user, "MonitorFromRect", a.monitorFromRect) && all;
+        all = lookUp(user, "MonitorFromPoint", a.monitorFromPoint) && all;
+        all = lookUp(user, "EnumDisplayMonitors", a.enumDisplayMonitors) && all;
+        all = lookUp(user, "GetMonitorInfoA", a.getMonitorInfo) && all;
+        all = lookUp(user, "EnumDisplayDevicesA", a.enumDisplayDevices) && all;
+        a.present = all;
+        return a;
+    }();
+    return api;
+}
+
+// The one monitor of a system without the multi-monitor functions.
+HMONITOR const kPrimaryPseudoMonitor = reinterpret_cast<HMONITOR>(static_cast<LONG_PTR>(0x12340042));
+
+HMONITOR monitorOfWindow(HWND window)
+{
+    const MultiMonitorApi& api = multiMonitorApi();
+    return api.present ? api.monitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : kPrimaryPseudoMonitor;
+}
+
+bool monitorRect(HMONITOR monitor, RECT& rect)
+{
+    const MultiMonitorApi& api = multiMonitorApi();
+    if (!api.present) {
+        if (monitor != kPrimaryPseudoMonitor)
+            return false;
+        rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return true;
+    }
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!api.getMonitorInfo(monitor, &info))
+        return false;
+    rect = info.rcMonitor;
+    return true;
+}
+
+class Win32DisplaySource final : public DisplayDeviceSource {
+public:
+    bool displayDevice(int index, DisplayDeviceInfo& info) override
+    {
+        const MultiMonitorApi& api = multiMonitorApi();
+        if (!api.present) {
+            if (index != 0)
+                return false;
+            std::snprintf(info.deviceString, sizeof info.deviceString, "DISPLAY");
+            std::snprintf(info.monitorString, sizeof info.monitorString, "DISPLAY");
+            info.attached = true;
+            info.primary = true;
+            info.width = GetSystemMetrics(SM_CXSCREEN);
+            info.height = GetSystemMetrics(SM_CYSCREEN);
+            return true;
+        }
+        DISPLAY_DEVICEA device = {};
+        device.cb = sizeof device;
+        if (!api.enumDisplayDevices(nullptr, static_cast<DWORD>(index), &device, 0))
+            return false;
+        std::snprintf(info.deviceString, sizeof info.deviceString, "%s", device.DeviceString);
+        info.mirroring = (device.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER) != 0;
+        info.attached = (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0;
+        info.primary = (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
+        DISPLAY_DEVICEA monitor = {};
+        monitor.cb = sizeof monitor;
+        if (api.enumDisplayDevices(device.DeviceName, 0, &monitor, 0))
+            std::snprintf(info.monitorString, sizeof info.monitorString, "%s", monitor.DeviceString);
+        if (info.attached) {
+            DEVMODEA mode = {};
+            mode.dmSize = sizeof mode;
+            if (EnumDisplaySettingsA(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
+                info.x = mode.dmPosition.x;
+                info.y = mode.dmPosition.y;
+                info.width = static_cast<int>(mode.dmPelsWidth);
+                info.height = static_cast<int>(mode.dmPelsHeight);
+            } else {
+                info.attached = false;
+            }
+        }
+        return true;
+    }
+
+    MonitorHandle monitorFromRect(const ScreenRect& r) override
+    {
+        const MultiMonitorApi& api = multiMonitorApi();
+        if (!api.present)
+            return kPrimaryPseudoMonitor;
+        RECT rect{r.left, r.top, r.right, r.bottom};
+        return api.monitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+    }
+};
+
+ScreenRect toScreenRect(const RECT& r)
+{
+    ScreenRect s;
+    s.left = r.left;
+    s.top = r.top;
+    s.right = r.right;
+    s.bottom = r.bottom;
+    return s;
+}
+
+LRESULT CALLBACK saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!activeSaver)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return activeSaver->handleMessage(window, message, wParam, lParam);
+}
+
+bool windowCarriesDevice(const SaverFrameworkState& state, HWND window)
+{
+    for (int i = 0; i < state.slotCount; ++i)
+        if (state.slots[i].device && toWindow(state.slots[i].presentParameters.deviceWindow) == window)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- The bridge.
+
+Win32FrameworkHost::Win32FrameworkHost(SaverFramework& framework)
+    : framework_(framework), api_(framework.direct3d)
+{
+}
+
+void Win32FrameworkHost::selectDeviceSlot(int slot) { framework_.selectDeviceSlot(slot); }
+HResult Win32FrameworkHost::afterDeviceCreated() { return framework_.afterDeviceCreated(); }
+HResult Win32FrameworkHost::createPersistentResources() { return framework_.createPersistentResources(); }
+HResult Win32FrameworkHost::createVolatileResources() { return framework_.createVolatileResources(); }
+HResult Win32FrameworkHost::advanceFrame() { return framework_.advanceFrame(); }
+HResult Win32FrameworkHost::drawFrame() { return framework_.drawFrame(); }
+HResult Win32FrameworkHost::releaseVolatileResources() { return framework_.releaseVolatileResources(); }
+HResult Win32FrameworkHost::destroyPersistentResources() { return framework_.destroyPersistentResources(); }
+HResult Win32FrameworkHost::shutdownScene() { return framework_.shutdownScene(); }
+bool Win32FrameworkHost::errorMessageFor(HResult code, char* text, int size)
+{
+    return framework_.errorMessageFor(code, text, size);
+}
+HResult Win32FrameworkHost::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format)
+{
+    return framework_.acceptDeviceSetting(caps, behaviourFlags, format);
+}
+
+Direct3DApi& Win32FrameworkHost::direct3dApi() { return api_; }
+
+HResult Win32FrameworkHost::createDevice(SaverFrameworkState& state, DeviceSlot& slot)
+{
+    return createD3d9Device(state.direct3d, slot, state.mainWindow);
+}
+
+void Win32FrameworkHost::releaseDevice(DeviceSlot& slot) { releaseD3d9Device(slot); }
+CooperativeLevel Win32FrameworkHost::cooperativeLevel(DeviceSlot& slot) { return d3d9CooperativeLevel(slot.device); }
+HResult Win32FrameworkHost::resetDevice(DeviceSlot& slot) { return resetD3d9Device(slot); }
+void Win32FrameworkHost::present(DeviceSlot& slot) { presentD3d9Device(slot.device); }
+void Win32FrameworkHost::releaseDirect3D(SaverFrameworkState& state) { ::releaseDirect3D(state.direct3d); }
+
+ScreenRect Win32FrameworkHost::mainClientRect(const SaverFrameworkState& state)
+{
+    RECT r = {};
+    if (state.mainWindow)
+        GetClientRect(toWindow(state.mainWindow), &r);
+    return toScreenRect(r);
+}
+
+void Win32FrameworkHost::refreshMonitorRects(SaverFrameworkState& state)
+{
+    for (int i = 0; i < state.monitorCount; ++i) {
+        RECT r;
+        if (state.monitors[i].monitor && monitorRect(static_cast<HMONITOR>(state.monitors[i].monitor), r))
+            state.monitors[i].rect = toScreenRect(r);
+    }
+}
+
+void Win32FrameworkHost::setScreenSaverRunning(bool running)
+{
+    BOOL previous = FALSE;
+    SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, running ? TRUE : FALSE, &previous, 0);
+}
+
+void Win32FrameworkHost::postQuit() { PostQuitMessage(0); }
+
+void Win32FrameworkHost::freePasswordLibrary(SaverFrameworkState& state)
+{
+    if (state.passwordLibrary)
+        FreeLibrary(static_cast<HMODULE>(state.passwordLibrary));
+    state.passwordLibrary = nullptr;
+    state.verifyPassword = nullptr;
+}
+
+void Win32FrameworkHost::showWindowsForPassword(SaverFrameworkState& state)
+{
+    for (int a = 0; a < state.adapterCount; ++a) {
+        if (!state.adapters[a] || !state.adapters[a]->deviceWindow)
+            continue;
+        HWND w = toWindow(state.adapters[a]->deviceWindow);
+        ShowWindow(w, SW_RESTORE);
+        ShowWindow(w, SW_MAXIMIZE);
+    }
+}
+
+int Win32FrameworkHost::verifyPassword(SaverFrameworkState& state)
+{
+    using VerifyFunction = BOOL(WINAPI*)(HWND);
+    if (!state.verifyPassword)
+        return 1;
+    return reinterpret_cast<VerifyFunction>(state.verifyPassword)(toWindow(state.mainWindow));
+}
+
+void Win32FrameworkHost::hideCursor()
+{
+    ShowCursor(FALSE);
+    SetCursor(nullptr);
+}
+
+std::uint32_t Win32FrameworkHost::milliseconds() { return timeGetTime(); }
+
+ScreenRect Win32FrameworkHost::monitorAreaInWindow(const SaverFrameworkState& state, int monitor)
+{
+    const MonitorRecord& m = state.monitors[monitor];
+    RECT r{m.rect.left, m.rect.top, m.rect.right, m.rect.bottom};
+    MapWindowPoints(nullptr, toWindow(m.window), reinterpret_cast<POINT*>(&r), 2);
+    return toScreenRect(r);
+}
+
+void Win32FrameworkHost::invalidate(WindowHandle window, const ScreenRect* rect)
+{
+    if (!rect) {
+        InvalidateRect(toWindow(window), nullptr, FALSE);
+        return;
+    }
+    RECT r{rect->left, rect->top, rect->right, rect->bottom};
+    InvalidateRect(toWindow(window), &r, FALSE);
+}
+
+void Win32FrameworkHost::updateWindow(WindowHandle window) { UpdateWindow(toWindow(window)); }
+
+// ---- The framework.
+
+SaverFramework::SaverFramework()
+{
+    activeSaver = this;
+}
+
+HResult SaverFramework::create(InstanceHandle instanceHandle)
+{
+    instance = instanceHandle;
+    std::uintptr_t parent = 0;
+    runMode = ::parseCommandLine(GetCommandLineA(), &parent);
+    parentWindow = reinterpret_cast<WindowHandle>(parent);
+    enumerateMonitors();
+
+    if (runMode == kModePreview || runMode == kModeFullScreen || runMode == kModeTest) {
+        const HResult hr = createSaverWindows();
+        if (failed(hr))
+            enterErrorMode(hr);
+    }
+
+    if (runMode == kModePreview && mainWindow) {
+        previewWait = 1;
+        PostMessageA(toWindow(mainWindow), WM_USER, 0, 0);
+        MSG msg;
+        while (previewWait) {
+            const BOOL got = GetMessageA(&msg, toWindow(mainWindow), 0, 0);
+            if (got == 0) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            if (got == -1)   // the window went away with its host
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        previewWait = 0;
+    }
+    if (saverEnded)
+        return kResultOk;
+
+    direct3d = loadDirect3D(direct3dLibrary);
+    if (!direct3d) {
+        enterErrorMode(kErrNoDirect3D);
+        return kResultOk;
+    }
+    HResult hr = beforeDeviceScan();
+    if (failed(hr)) {
+        enterErrorMode(hr);
+        return kResultOk;
+    }
+    hr = buildDeviceList();
+    if (failed(hr)) {
+        enterErrorMode(hr);
+        return kResultOk;
+    }
+    if (anyUsableAdapter(*this))
+        loadSettings();
+    else
+        enterErrorMode(kErrNoCompatibleDevice);
+    return kResultOk;
+}
+
+int SaverFramework::run()
+{
+    switch (runMode) {
+    case kModeConfigure:
+        configure();
+        break;
+    case kModeChangePassword:
+        changePassword();
+        break;
+    default: {
+        const HResult hr = saverLoop();
+        if (failed(hr))
+            reportError(hr);
+        break;
+    }
+    }
+    freeAdapterRecords();
+    ::releaseDirect3D(direct3d);
+    return 0;
+}
+
+HResult SaverFramework::configure() { return kResultOk; }
+HResult SaverFramework::loadSettings() { return kResultOk; }
+
+void SaverFramework::paintErrorBox(WindowHandle window, DeviceContext dc)
+{
+    HWND w = toWindow(window);
+    HDC hdc = static_cast<HDC>(dc);
+    MonitorRecord* record = nullptr;
+    const HMONITOR nearest = monitorOfWindow(w);
+    for (int i = 0; i < monitorCount && !record; ++i)
+        if (monitors[i].window == window || (nearest && monitors[i].monitor == nearest))
+            record = &monitors[i];
+    if (!record)
+        return;
+
+    const ScreenRect box = errorBoxRect(*record);
+    if (box.width() > 0 && box.height() > 0) {
+        RECT r{box.left, box.top, box.right, box.bottom};
+        FillRect(hdc, &r, GetSysColorBrush(COLOR_WINDOW));
+        FrameRect(hdc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        if (errorText[0]) {
+            RECT text = r;
+            InflateRect(&text, -8, -8);
+            RECT measure = text;
+            SetBkMode(hdc, TRANSPARENT);
+            SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+            DrawTextA(hdc, errorText, -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+            const int height = measure.bottom - measure.top;
+            const int top = text.top + ((text.bottom - text.top) - height) / 2;
+            text.top = top > text.top ? top : text.top;
+            DrawTextA(hdc, errorText, -1, &text, DT_WORDBREAK | DT_CENTER);
+        }
+        ExcludeClipRect(hdc, r.left, r.top, r.right, r.bottom);
+    }
+    RECT area{record->rect.left, record->rect.top, record->rect.right, record->rect.bottom};
+    if (runMode == kModeFullScreen) {
+        MapWindowPoints(nullptr, w, reinterpret_cast<POINT*>(&area), 2);
+    } else {
+        // The window is the monitor's area in preview and test.
+        GetClientRect(w, &area);
+    }
+    FillRect(hdc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+}
+
+MessageResult SaverFramework::handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
+                                            MessageLParam lParam)
+{
+    return saverMessageRules(window, message, wParam, lParam, false);
+}
+
+void SaverFramework::describeDevices() {}
+void SaverFramework::measureFrameRate() {}
+
+bool SaverFramework::errorMessageFor(HResult code, char* text, int size)
+{
+    const int id = errorTextId(code);
+    if (size > 0) {
+        text[0] = '\0';
+        HINSTANCE module = instance ? static_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
+        if (LoadStringA(module, static_cast<UINT>(id), text, size) <= 0)
+            text[0] = '\0';
+    }
+    return id != kStrErrorGeneric;
+}
+
+void SaverFramework::selectDeviceSlot(int) {}
+HResult SaverFramework::beforeDeviceScan() { return kResultOk; }
+HResult SaverFramework::acceptDeviceSetting(const DeviceCaps&, std::uint32_t, PixelFormat) { return kResultOk; }
+HResult SaverFramework::afterDeviceCreated() { return kResultOk; }
+HResult SaverFramework::prepareScene() { return kResultOk; }
+HResult SaverFramework::createPersistentResources() { return kResultOk; }
+HResult SaverFramework::createVolatileResources() { return kResultOk; }
+HResult SaverFramework::advanceFrame() { return kResultOk; }
+HResult SaverFramework::drawFrame() { return kResultOk; }
+HResult SaverFramework::releaseVolatileResources() { return kResultOk; }
+HResult SaverFramework::destroyPersistentResources() { return kResultOk; }
+HResult SaverFramework::shutdownScene() { return kResultOk; }
+
+MessageResult SaverFramework::saverMessageRules(WindowHandle window, unsigned message, MessageWParam wParam,
+                                                MessageLParam lParam, bool interactive)
+{
+    HWND w = toWindow(window);
+    switch (message) {
+    case WM_PAINT: {
+        // Every branch validates the window, so the loop goes idle.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        if (runMode == kModePreview && !errorMode) {
+            RECT r;
+            GetClientRect(w, &r);
+            FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        } else {
+            paintErrorBox(window, dc);
+        }
+        EndPaint(w, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        if (!passwordCheckRunning && windowCarriesDevice(*this, w))
+            return 1;
+        break;
+    case WM_SETCURSOR:
+        if (runMode == kModeFullScreen && !passwordCheckRunning) {
+            ShowCursor(FALSE);
+            SetCursor(nullptr);
+            return 1;
+        }
+        break;
+    case WM_SYSCOMMAND: {
+        const WPARAM command = wParam & 0xFFF0;
+        if (command == SC_SCREENSAVE)
+            return 0;
+        if (runMode == kModeFullScreen && (command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_CLOSE))
+            return 0;
+        break;
+    }
+    case WM_USER:
+        SetTimer(w, kPreviewTimer, 500, nullptr);
+        return 0;
+    case WM_TIMER:
+        if (wParam == kPreviewTimer) {
+            previewWait = 0;
+            KillTimer(w, kPreviewTimer);
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    switch (endingActionFor(*this, message, wParam, lParam, interactive)) {
+    case EndingAction::UserInterrupt:
+        userInterrupt();
+        break;
+    case EndingAction::EndSaver:
+        endSaver();
+        break;
+    case EndingAction::None:
+        break;
+    }
+    return DefWindowProcA(w, message, wParam, lParam);
+}
+
+void SaverFramework::userInterrupt()
+{
+    Win32FrameworkHost host(*this);
+    ::userInterrupt(*this, host);
+}
+
+void SaverFramework::endSaver()
+{
+    Win32FrameworkHost host(*this);
+    ::endSaver(*this, host);
+}
+
+void SaverFramework::errorFrame()
+{
+    Win32FrameworkHost host(*this);
+    ::errorFrame(*this, host);
+}
+
+void SaverFramework::enterErrorMode(HResult code) { ::enterErrorMode(*this, code); }
+void SaverFramework::enterErrorModeKeepCode() { ::enterErrorMode(*this, errorCode); }
+
+HResult SaverFramework::reportError(HResult code)
+{
+    char text[512];
+    errorMessageFor(code, text, sizeof text);
+    MessageBoxA(toWindow(mainWindow), text, windowTitle, MB_OK | MB_ICONERROR);
+    return code;
+}
+
+void SaverFramework::changePassword()
+{
+    using ChangeFunction = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
+    HMODULE library = LoadLibraryA("MPR.DLL");
+    if (!library)
+        return;
+    ChangeFunction change = nullptr;
+    if (lookUp(library, "PwdChangePasswordA", change))
+        change("SCRSAVE", toWindow(parentWindow), 0, 0);
+    FreeLibrary(library);
+}
+
+void SaverFramework::selectSlot(int slot)
+{
+    Win32FrameworkHost host(*this);
+    ::selectSlot(*this, host, slot);
+}
+
+int SaverFramework::renderFrame()
+{
+    Win32FrameworkHost host(*this);
+    return ::renderFrame(*this, host);
+}
+
+void SaverFramework::releaseDevices()
+{
+    Win32FrameworkHost host(*this);
+    ::releaseDevices(*this, host);
+}
+
+bool SaverFramework::findBestAdapter(int& adapterIndex) const { return ::findBestAdapter(*this, adapterIndex); }
+
+HResult SaverFramework::resetWindowedDevice()
+{
+    Win32FrameworkHost host(*this);
+    return ::resetWindowedDevice(*this, host);
+}
+
+void SaverFramework::readScreenSettings(void* openKey)
+{
+    if (!openKey)
+        return;
+    Win32RegistryKey key(openKey, false);
+    ::readScreenSettings(*this, key);
+}
+
+void SaverFramework::writeScreenSettings(void* openKey)
+{
+    if (!openKey)
+        return;
+    Win32RegistryKey key(openKey, false);
+    ::writeScreenSettings(*this, key);
+}
+
+void SaverFramework::enumerateMonitors()
+{
+    Win32DisplaySource source;
+    monitorCount = fillMonitorRecords(source, monitors, kMaxMonitors);
+}
+
+HResult SaverFramework::createSaverWindows()
+{
+    HINSTANCE module = static_cast<HINSTANCE>(instance);
+    WNDCLASSA cls = {};
+    cls.style = CS_HREDRAW | CS_VREDRAW;
+    cls.lpfnWndProc = saverWindowProc;
+    cls.hInstance = module;
+    cls.hIcon = LoadIconA(module, MAKEINTRESOURCEA(101));
+    cls.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    cls.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    cls.lpszClassName = kWindowClass;
+    RegisterClassA(&cls);
+
+    if (runMode == kModePreview) {
+        HWND parent = toWindow(parentWindow);
+        // A parent that is no window: nothing to draw into, end at once.
+        if (!parent || !IsWindow(parent))
+            return kResultFail;
+        RECT r;
+        GetClientRect(parent, &r);
+        HWND w = CreateWindowA(kWindowClass, windowTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
+                               r.bottom - r.top, parent, nullptr, module, nullptr);
+        if (w) {
+            mainWindow = w;
+            if (monitorCount == 0)
+                monitorCount = 1;
+            monitors[0].window = w;
+            GetClientRect(w, &r);
+            windowClientRect = toScreenRect(r);
+        }
+    } else if (runMode == kModeFullScreen) {
+        for (int i = 0; i < monitorCount; ++i) {
+            MonitorRecord& m = monitors[i];
+            if (!m.monitor)
+                continue;
+            HWND w = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, windowTitle, WS_POPUP | WS_VISIBLE, m.rect.left,
+                                     m.rect.top, m.rect.width(), m.rect.height(), toWindow(mainWindow), nullptr,
+                                     module, nullptr);
+            if (!w)
+                return kResultFail;
+            m.window = w;
+            if (!mainWindow)
+                mainWindow = w;
+        }
+    } else if (runMode == kModeTest) {
+        RECT r{50, 50, 650, 450};
+        AdjustWindowRect(&r, WS_POPUP, FALSE);
+        HWND w = CreateWindowA(kWindowClass, windowTitle, WS_POPUP, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, module, nullptr);
+        if (w) {
+            mainWindow = w;
+            if (monitorCount == 0)
+                monitorCount = 1;
+            monitors[0].window = w;
+            ShowWindow(w, SW_SHOWMAXIMIZED);
+            GetClientRect(w, &r);
+            windowClientRect = toScreenRect(r);
+        }
+    }
+    return mainWindow ? kResultOk : kResultFail;
+}
+
+HResult SaverFramework::buildDeviceList()
+{
+    Win32FrameworkHost host(*this);
+    return ::buildDeviceList(*this, host.direct3dApi(), host);
+}
+
+HResult SaverFramework::setupDevices()
+{
+    Win32FrameworkHost host(*this);
+    return ::setupDevices(*this, host);
+}
+
+HResult SaverFramework::saverLoop()
+{
+    if (saverEnded)
+        return kResultOk;
+    if (!mainWindow) {
+        // Preview without a window ends at once; elsewhere the failure is
+        // shown in a message box, since no window can carry the error box.
+        return runMode == kModePreview ? kResultOk : (errorCode ? errorCode : kResultFail);
+    }
+
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (GetVersionExA(&version))
+        windows9x = isWindows9xPlatform(version.dwPlatformId) ? 1 : 0;
+    if (windows9x && runMode == kModeFullScreen) {
+        HKEY desktop = nullptr;
+        std::uint32_t usePassword = 0;
+        bool have = false;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &desktop) == ERROR_SUCCESS) {
+            Win32RegistryKey key(desktop, true);
+            have = key.readDword("ScreenSaveUsePassword", usePassword);
+        }
+        if (wantsPasswordCheck(*this, have, usePassword)) {
+            HMODULE library = LoadLibraryA("PASSWORD.CPL");
+            void* verify = library ? reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")) : nullptr;
+            if (verify) {
+                passwordLibrary = library;
+                verifyPassword = verify;
+            } else if (library) {
+                FreeLibrary(library);
+            }
+        }
+    }
+
+    if (!errorMode) {
+        const HResult hr = prepareScene();
+        if (failed(hr))
+            return hr;
+        setupDevices();
+    }
+    if (runMode == kModeFullScreen) {
+        Win32FrameworkHost host(*this);
+        host.setScreenSaverRunning(true);
+    }
+
+    MSG msg = {};
+    while (msg.message != WM_QUIT) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        } else if (!saverEnded) {
+            // A preview whose host went away without telling us.
+            if (runMode == kModePreview && !IsWindow(toWindow(mainWindow)))
+                endSaver();
+            else if (errorMode)
+                errorFrame();
+            else
+                renderFrame();
+        } else {
+            WaitMessage();
+        }
+    }
+    return kResultOk;
+}
+
+void SaverFramework::freeAdapterRecords() { ::freeAdapterRecords(*this); }
