@@ -1,0 +1,166 @@
+// Shared state and routines of the decoder core's files. Not for callers.
+#pragma once
+#include <cstdint>
+
+#include "music/decoder/mpa_decoder.h"
+
+// Most-significant-bit-first reader over a byte range. Bytes at and past
+// `limit` read as zero without being touched, so a damaged length can make
+// a reader run past its data but never past its buffer.
+struct MpaBitReader {
+    const uint8_t* base;
+    int32_t pos;        // next byte to load
+    int32_t start;      // where the reader started
+    int32_t limit;      // bytes that may be read
+    uint32_t bits;      // loaded, unread bits in the low end
+    int32_t held;
+    int32_t endMark;    // Layer III: reading past this byte is an overrun
+
+    void begin(const uint8_t* data, int32_t length, int32_t at) {
+        base = data;
+        pos = at;
+        start = at;
+        limit = length;
+        bits = 0;
+        held = 0;
+        endMark = length;
+    }
+    inline void fill() {
+        while (held <= 24) {
+            const uint32_t b = (pos >= 0 && pos < limit) ? base[pos] : 0u;
+            ++pos;
+            bits = (bits << 8) | b;
+            held += 8;
+        }
+    }
+    inline uint32_t peek(int n) {
+        if (n <= 0) return 0;
+        if (held < n) fill();
+        return (bits >> (held - n)) & ((1u << n) - 1u);
+    }
+    inline void skip(int n) { held -= n; }   // after a peek of at least n
+    inline uint32_t get(int n) {
+        if (n <= 0) return 0;
+        if (held < n) fill();
+        held -= n;
+        return (bits >> held) & ((1u << n) - 1u);
+    }
+    // Layer II: may skip far beyond what is held.
+    void skipBits(int32_t n) {
+        if (n > held) {
+            n -= held;
+            pos += n / 8;
+            bits = 0;
+            held = 0;
+            if (n % 8) get(n % 8);
+        } else {
+            held -= n;
+        }
+    }
+    int32_t consumed() const { return (pos - start) * 8 - held; }
+    bool overran() const { return pos > endMark; }
+};
+
+// Stream set-up shared by the layers (filled by mpa_decode_init).
+struct MpaStream {
+    int32_t layerCode;
+    int32_t id;
+    int32_t mpeg25;
+    int32_t channels;          // coded channels (1 or 2)
+    int32_t outChannels;
+    int32_t sampleRate;        // coded rate in Hz
+    int32_t rateIndex;
+    int32_t reduction;         // 0..2
+    int32_t convert;           // channel conversion 0..3 (0 for mono streams)
+    int32_t eightBit;
+    int32_t subbandLimit;
+    int32_t frameBytes;
+    int32_t outputBytes;       // per frame
+    int32_t valuesPerChannel;  // per frame
+};
+extern MpaStream mpa_stream;
+
+// Frame size without the pad slot from a parsed header (0 or less: none).
+int mpa_frame_size(const MpegHeader& h);
+int mpa_header_rate(const MpegHeader& h);
+
+// Synthesis and output (synthesis file).
+typedef void (*MpaLayer2Output)(const float* samples, uint8_t* out, int slots);
+typedef void (*MpaLayer3Output)(const float* rows, uint8_t* out, int channel);
+void mpa_synth_start();
+MpaLayer2Output mpa_select_layer2_output(int eightBit, int reduction, int form);
+MpaLayer3Output mpa_select_layer3_output(int eightBit, int reduction, int twoChannels);
+void mpa_record_spectrum(const float* rows, int channel);
+extern const uint8_t* mpa_tap_frame_start;   // the frame's output, for the synthesis tap
+enum { kL2FormMono, kL2FormStereo, kL2FormMixDown, kL2FormLeft, kL2FormRight };
+
+// Layer II (layer2 file).
+int mpa_layer2_start(const MpegHeader& h);
+DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output);
+
+// Layer III (layer3 and reconstruction files).
+int mpa_layer3_start(const MpegHeader& h);
+DecodeResult mpa_layer3_frame_mpeg1(const uint8_t* input, int length, uint8_t* output);
+DecodeResult mpa_layer3_frame_mpeg2(const uint8_t* input, int length, uint8_t* output);
+
+struct MpaGranuleInfo {
+    int32_t part2_3_length;
+    int32_t big_values;
+    int32_t global_gain;
+    int32_t scalefac_compress;
+    int32_t window_switching_flag;
+    int32_t block_type;
+    int32_t mixed_block_flag;
+    int32_t table_select[3];
+    int32_t subblock_gain[3];
+    int32_t region0_count;
+    int32_t region1_count;
+    int32_t preflag;
+    int32_t scalefac_scale;
+    int32_t count1table_select;
+};
+
+struct MpaCriticalBands {
+    int32_t blockKind;        // 0 long, 1 short
+    int32_t highestBand;      // short: the largest of the three windows
+    int32_t firstShortBand;   // 12 none, 0 short, 3 mixed
+    int32_t longBands;        // 22, 0, or 8 / 6 for mixed
+    int32_t highestShort[3];
+};
+
+// Layer III state of the stream, shared by the bitstream and reconstruction files.
+struct MpaLayer3State {
+    int32_t modeMidSide;
+    int32_t modeIntensity;
+    int32_t jointStereo;       // the whole mode extension
+    int32_t frameChannels;
+    MpaGranuleInfo gr[2][2];   // [granule][channel]
+    union Cell { int32_t i; float f; };
+    Cell samples[2][2][576];   // [channel][granule][line]
+    uint8_t scalefacLong[2][2][23];
+    uint8_t scalefacShort[2][2][3][13];
+    int32_t valueCount[2][2];
+    MpaCriticalBands bands[2][2];
+    // MPEG-2 intensity: the right channel's scale-factor length per band
+    int32_t intensityScale;
+    uint8_t slenLong[23];
+    uint8_t slenShort[13];
+    // Band tables and limits of the stream
+    int16_t longEdges[23];
+    int16_t shortEdges[14];
+    int32_t bandLimit;
+    int32_t longLimit;
+    int32_t shortLimit;
+    int32_t subbandsToTransform;
+    int32_t mixedLongBands;
+    int32_t mixedLongLines;
+    int32_t gainAdjust;
+    float rows[18][32];        // hybrid output, time slot by subband
+};
+extern MpaLayer3State mpa_l3;
+
+void mpa_layer3_tables_start();
+void mpa_reconstruct_granule(uint8_t* output, int granule);
+extern void (*mpa_l3_channel_routine)(uint8_t* output, int granule);
+extern MpaLayer3Output mpa_l3_output;
+void mpa_select_channel_routine(int convert, int channels);

@@ -1,0 +1,193 @@
+// Layer II: bit allocation, scale factors and requantised subband samples.
+#include <cmath>
+#include <cstring>
+
+#include "music/decoder/mpa_internal.h"
+#include "music/decoder/mpa_tables.h"
+
+namespace {
+
+constexpr int kGroupLevels[3] = {3, 5, 9};
+
+struct Layer2State {
+    const MpaLayer2Table* table;
+    int entries;        // allocation entries (subbands, doubled for two channels)
+    int entryLimit;
+    int channels;
+    MpaLayer2Output output;
+    uint8_t cls[64];            // class + 1, 0 none
+    uint8_t scfsi[64];
+    float factor[64][3];        // scale factor x step factor per part
+    float samples[36 * 64];
+};
+Layer2State l2;
+
+// One-time tables.
+bool tablesBuilt = false;
+float stepFactor[17];
+float scaleFactor[64];
+int8_t groupDigits[3][1024][3];
+int sampleBits[17];   // bits of one granule of three samples
+
+void buildTables() {
+    for (int c = 0; c < 17; ++c) {
+        const MpaLayer2Class& k = mpa_l2_classes[c];
+        stepFactor[c] = static_cast<float>(2.0 / k.steps);
+        sampleBits[c] = k.grouped ? k.codeBits : 3 * k.codeBits;
+    }
+    for (int i = 0; i < 63; ++i) scaleFactor[i] = static_cast<float>(32768.0 * mpa_l2_scale_factors[i]);
+    scaleFactor[63] = static_cast<float>(65536.0 * std::pow(2.0, -63.0 / 3.0));
+    for (int g = 0; g < 3; ++g) {
+        const int n = kGroupLevels[g];
+        const int codes = g == 0 ? 32 : (g == 1 ? 128 : 1024);
+        for (int code = 0; code < codes; ++code) {
+            int v = code;
+            for (int d = 0; d < 3; ++d) {
+                groupDigits[g][code][d] = static_cast<int8_t>(v % n - (n - 1) / 2);
+                v /= n;
+            }
+        }
+    }
+    tablesBuilt = true;
+}
+
+int groupIndex(int steps) { return steps == 3 ? 0 : (steps == 5 ? 1 : 2); }
+
+}  // namespace
+
+int mpa_layer2_start(const MpegHeader& h) {
+    if (h.layerCode != 2 || h.sampleRateIndex == 3) return 0;
+    // No Layer II of MPEG 2.5 exists: its frames would never pass the sync.
+    if (h.syncKind != 1) return 0;
+    // A frame size of nothing or more than the largest frame cannot be framed.
+    if (mpa_stream.frameBytes <= 4 || mpa_stream.frameBytes > 4096) return 0;
+    int table;
+    if (h.id == 0) {
+        table = kMpaTableLsf;
+    } else {
+        table = mpa_l2_table_choice[h.sampleRateIndex][h.mode == 3 ? 1 : 0][h.bitrateIndex];
+        if (table < 0) return 0;
+    }
+    if (!tablesBuilt) buildTables();
+    l2.table = &mpa_l2_tables[table];
+    l2.channels = mpa_stream.channels;
+    l2.entries = l2.table->subbands * l2.channels;
+    int limit = mpa_stream.subbandLimit;
+    if (limit > l2.table->subbands) limit = l2.table->subbands;
+    l2.entryLimit = limit * l2.channels;
+    int form = kL2FormMono;
+    if (l2.channels == 2) {
+        static const int forms[4] = {kL2FormStereo, kL2FormMixDown, kL2FormLeft, kL2FormRight};
+        form = forms[mpa_stream.convert];
+    }
+    l2.output = mpa_select_layer2_output(mpa_stream.eightBit, mpa_stream.reduction, form);
+    std::memset(l2.samples, 0, sizeof(l2.samples));
+    std::memset(l2.cls, 0, sizeof(l2.cls));
+    return 1;
+}
+
+DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output) {
+    const DecodeResult none = {0, 0};
+    MpaBitReader br;
+    br.begin(input, length, 0);
+    if (br.get(12) != 0xFFF) return none;
+    br.get(3);                      // id and layer
+    const int protection = br.get(1);
+    br.get(6);                      // bitrate and sample-rate indexes
+    const int pad = br.get(1);
+    br.get(1);
+    const int mode = br.get(2);
+    const int modeExtension = br.get(2);
+    const int frameBytes = mpa_stream.frameBytes + pad;
+    if (frameBytes > length) return none;
+    // The frame's bits end at the frame: the next frame's bytes read as zero.
+    br.limit = frameBytes;
+    br.get(protection ? 4 : 20);
+    const int frameChannels = mode == 3 ? 1 : 2;
+    if (frameChannels != l2.channels) {
+        // A frame with another channel count than the stream's plays as silence.
+        std::memset(output, mpa_stream.eightBit ? 0x80 : 0, mpa_stream.outputBytes);
+        return DecodeResult{frameBytes, mpa_stream.outputBytes};
+    }
+
+    int bound;
+    if (mode == 1) {
+        bound = (modeExtension + 1) * 8;
+    } else if (mode == 3) {
+        bound = 32;
+    } else {
+        bound = 64;
+    }
+    const MpaLayer2Table& t = *l2.table;
+    const int nch = l2.channels;
+    int skip = 0;
+    for (int e = 0; e < l2.entries;) {
+        const int sb = e / nch;
+        const int width = t.nbal[sb];
+        if (nch == 2 && e >= bound) {
+            const int c = t.classOf[sb][br.get(width)];
+            l2.cls[e] = static_cast<uint8_t>(c);
+            l2.cls[e + 1] = static_cast<uint8_t>(c);
+            if (e >= l2.entryLimit && c) skip += sampleBits[c - 1];
+            e += 2;
+        } else {
+            const int c = t.classOf[sb][br.get(width)];
+            l2.cls[e] = static_cast<uint8_t>(c);
+            if (e >= l2.entryLimit && c) skip += sampleBits[c - 1];
+            e += 1;
+        }
+    }
+    for (int e = 0; e < l2.entries; ++e) {
+        if (l2.cls[e]) l2.scfsi[e] = static_cast<uint8_t>(br.get(2));
+    }
+    for (int e = 0; e < l2.entries; ++e) {
+        const int c = l2.cls[e];
+        if (!c) continue;
+        int s0, s1, s2;
+        switch (l2.scfsi[e]) {
+            case 0: s0 = br.get(6); s1 = br.get(6); s2 = br.get(6); break;
+            case 1: s0 = s1 = br.get(6); s2 = br.get(6); break;
+            case 2: s0 = s1 = s2 = br.get(6); break;
+            default: s0 = br.get(6); s1 = s2 = br.get(6); break;
+        }
+        const float step = stepFactor[c - 1];
+        l2.factor[e][0] = scaleFactor[s0] * step;
+        l2.factor[e][1] = scaleFactor[s1] * step;
+        l2.factor[e][2] = scaleFactor[s2] * step;
+    }
+
+    const int stop = l2.entryLimit < l2.entries ? l2.entryLimit : l2.entries;
+    for (int part = 0; part < 3; ++part) {
+        for (int g4 = 0; g4 < 4; ++g4) {
+            float* slot0 = l2.samples + (part * 4 + g4) * 3 * 64;
+            for (int e = 0; e < stop;) {
+                const int c = l2.cls[e];
+                const bool shared = nch == 2 && e >= bound;
+                const int span = shared ? 2 : 1;
+                int d[3] = {0, 0, 0};
+                if (c) {
+                    const MpaLayer2Class& k = mpa_l2_classes[c - 1];
+                    if (k.grouped) {
+                        const int8_t* g = groupDigits[groupIndex(k.steps)][br.get(k.codeBits)];
+                        d[0] = g[0];
+                        d[1] = g[1];
+                        d[2] = g[2];
+                    } else {
+                        const int half = (k.steps - 1) / 2;
+                        d[0] = static_cast<int>(br.get(k.codeBits)) - half;
+                        d[1] = static_cast<int>(br.get(k.codeBits)) - half;
+                        d[2] = static_cast<int>(br.get(k.codeBits)) - half;
+                    }
+                }
+                for (int x = 0; x < span; ++x) {
+                    const float f = c ? l2.factor[e + x][part] : 0.0f;
+                    for (int i = 0; i < 3; ++i) slot0[i * 64 + e + x] = static_cast<float>(d[i]) * f;
+                }
+                e += span;
+            }
+            if (skip) br.skipBits(skip);
+        }
+    }
+    l2.output(l2.samples, output, 36);
+    return DecodeResult{frameBytes, mpa_stream.outputBytes};
+}

@@ -1,0 +1,467 @@
+// Layer III reconstruction: dequantisation, stereo processing, alias
+// reduction, IMDCT with overlap-add, and the channel routines.
+#include <cmath>
+#include <cstring>
+
+#include "music/decoder/mpa_internal.h"
+#include "music/decoder/mpa_tables.h"
+
+void (*mpa_l3_channel_routine)(uint8_t* output, int granule) = nullptr;
+MpaLayer3Output mpa_l3_output = nullptr;
+
+namespace {
+
+float gainPow[262];
+float pow43[64];
+float scalePow[2][4][32];
+float subblockGain[8];
+float aliasCs[8], aliasCa[8];
+float intensityMpeg1[2][8][2];          // [mid/side][position] = (left, right)
+float intensityLsf[2][2][63][2];        // [intensity_scale][mid/side][2^s - 1 + position]
+float imdctWindow[4][36];
+float cos36[18][18];
+float cos12[6][6];
+
+inline float dequantise(int32_t x, float factor) {
+    if (x == 0) return 0.0f;
+    if (x >= -32 && x < 32) return factor * pow43[x + 32];
+    const float a = static_cast<float>(x < 0 ? -x : x);
+    return factor * std::cbrt(a) * static_cast<float>(x);
+}
+
+void dequantiseChannel(int gr, int ch) {
+    MpaLayer3State& s = mpa_l3;
+    const MpaGranuleInfo& g = s.gr[gr][ch];
+    MpaLayer3State::Cell* cell = s.samples[ch][gr];
+    MpaCriticalBands& cb = s.bands[gr][ch];
+    int count = s.valueCount[gr][ch];
+    if (count > 576) count = 576;
+    const bool shortBlocks = g.window_switching_flag && g.block_type == 2;
+    if (!shortBlocks) {
+        cb.blockKind = 0;
+        cb.firstShortBand = 12;
+        cb.longBands = 22;
+    } else if (g.mixed_block_flag) {
+        cb.blockKind = 1;
+        cb.firstShortBand = 3;
+        cb.longBands = s.mixedLongBands;
+    } else {
+        cb.blockKind = 1;
+        cb.firstShortBand = 0;
+        cb.longBands = 0;
+    }
+    int gi = g.global_gain + 6;
+    if (gi < 0) gi = 0;
+    if (gi > 261) gi = 261;
+    const float gain = gainPow[gi];
+    const int sfs = g.scalefac_scale & 1;
+    const uint8_t* sfl = s.scalefacLong[gr][ch];
+    int idx = 0;
+    int highestLong = 0;
+    for (int b = 0; b < cb.longBands && idx < count; ++b) {
+        const int p = g.preflag ? mpa_pretab[b] : 0;
+        const float f = gain * scalePow[sfs][p][sfl[b] & 31];
+        const int end = s.longEdges[b + 1];
+        bool nonzero = false;
+        for (; idx < end; ++idx) {
+            const int32_t x = cell[idx].i;
+            if (x) nonzero = true;
+            cell[idx].f = dequantise(x, f);
+        }
+        if (nonzero) highestLong = b;
+    }
+    cb.highestShort[0] = cb.highestShort[1] = cb.highestShort[2] = cb.firstShortBand;
+    if (cb.firstShortBand < 12) {
+        float tmp[576];
+        const int startIdx = 3 * s.shortEdges[cb.firstShortBand];
+        idx = startIdx;
+        for (int b = cb.firstShortBand; b < 13 && idx < count; ++b) {
+            const int width = s.shortEdges[b + 1] - s.shortEdges[b];
+            const int base = 3 * s.shortEdges[b] - startIdx;
+            for (int w = 0; w < 3; ++w) {
+                const float f = gain * subblockGain[g.subblock_gain[w] & 7] *
+                                scalePow[sfs][0][s.scalefacShort[gr][ch][w][b] & 31];
+                bool nonzero = false;
+                for (int j = 0; j < width; ++j) {
+                    const int32_t x = cell[idx + w * width + j].i;
+                    if (x) nonzero = true;
+                    tmp[base + 3 * j + w] = dequantise(x, f);
+                }
+                if (nonzero) cb.highestShort[w] = b;
+            }
+            idx += 3 * width;
+        }
+        for (int i = startIdx; i < idx; ++i) cell[i].f = tmp[i - startIdx];
+        if (idx > count) count = idx;
+        int hi = cb.highestShort[0];
+        if (cb.highestShort[1] > hi) hi = cb.highestShort[1];
+        if (cb.highestShort[2] > hi) hi = cb.highestShort[2];
+        cb.highestBand = hi;
+    } else {
+        cb.highestBand = highestLong;
+    }
+    s.valueCount[gr][ch] = count;
+}
+
+void intensityStereo(int gr) {
+    MpaLayer3State& s = mpa_l3;
+    float* L = &s.samples[0][gr][0].f;
+    float* R = &s.samples[1][gr][0].f;
+    const MpaCriticalBands& rb = s.bands[gr][1];
+    const MpaCriticalBands& lb = s.bands[gr][0];
+    const int leftCount = s.valueCount[gr][0];
+    const int ms = s.modeMidSide;
+    const uint8_t* sfl = s.scalefacLong[gr][1];
+    const bool lsf = mpa_stream.id == 0;
+    auto apply = [&](int i, const float* pair) {
+        const float x = L[i];
+        L[i] = x * pair[0];
+        R[i] = x * pair[1];
+    };
+    if (rb.blockKind == 0) {
+        for (int b = rb.highestBand + 1; b <= 20; ++b) {
+            const float* pair;
+            if (lsf) {
+                const int slen = s.slenLong[b];
+                pair = intensityLsf[s.intensityScale][ms][(1 << slen) - 1 + (sfl[b] & ((1 << slen) - 1))];
+            } else {
+                // Positions from 7 on are not valid intensity positions.
+                const int pos = sfl[b] < 7 ? sfl[b] : 7;
+                pair = intensityMpeg1[ms][pos];
+            }
+            const int end = s.longEdges[b + 1] < leftCount ? s.longEdges[b + 1] : leftCount;
+            for (int i = s.longEdges[b]; i < end; ++i) apply(i, pair);
+        }
+        return;
+    }
+    for (int w = 0; w < 3; ++w) {
+        int from, to;
+        if (lsf) {
+            from = rb.highestShort[w] + 1;
+            to = lb.highestShort[w];
+        } else {
+            from = rb.highestBand + 1;
+            to = 11;
+        }
+        if (to > 12) to = 12;
+        for (int b = from; b <= to; ++b) {
+            const int pos = s.scalefacShort[gr][1][w][b];
+            const float* pair;
+            if (lsf) {
+                const int slen = s.slenShort[b];
+                pair = intensityLsf[s.intensityScale][ms][(1 << slen) - 1 + (pos & ((1 << slen) - 1))];
+            } else {
+                pair = intensityMpeg1[ms][pos < 7 ? pos : 7];
+            }
+            const int width = s.shortEdges[b + 1] - s.shortEdges[b];
+            const int base = 3 * s.shortEdges[b];
+            for (int j = 0; j < width; ++j) {
+                const int i = base + 3 * j + w;
+                if (!lsf && i >= leftCount) break;
+                apply(i, pair);
+            }
+        }
+    }
+}
+
+void aliasReduce(int gr, int ch) {
+    MpaLayer3State& s = mpa_l3;
+    const MpaGranuleInfo& g = s.gr[gr][ch];
+    float* x = &s.samples[ch][gr][0].f;
+    int& count = s.valueCount[gr][ch];
+    const bool mixed = g.window_switching_flag && g.block_type == 2 && g.mixed_block_flag;
+    int n = mixed ? 1 : (count + 7) / 18;
+    if (n > 31) n = 31;
+    for (int b = 0; b < n; ++b) {
+        for (int i = 0; i < 8; ++i) {
+            float& a = x[18 * b + 17 - i];
+            float& c = x[18 * b + 18 + i];
+            const float av = a, cv = c;
+            a = av * aliasCs[i] - cv * aliasCa[i];
+            c = cv * aliasCs[i] + av * aliasCa[i];
+        }
+    }
+    if (count < 18 * n + 8) count = 18 * n + 8;
+}
+
+// 36-point IMDCT of 18 values through an 18-point DCT-IV and its symmetry.
+inline void imdct36(const float* in, float* z, const float* window) {
+    float d[18];
+    for (int m = 0; m < 18; ++m) {
+        const float* c = cos36[m];
+        float acc = 0.0f;
+        for (int k = 0; k < 18; ++k) acc += in[k] * c[k];
+        d[m] = acc;
+    }
+    for (int i = 0; i < 9; ++i) z[i] = d[i + 9] * window[i];
+    for (int i = 9; i < 27; ++i) z[i] = -d[26 - i] * window[i];
+    for (int i = 27; i < 36; ++i) z[i] = -d[i - 27] * window[i];
+}
+
+// Three 12-point IMDCTs of the interleaved windows, overlapped in 36 positions.
+inline void imdctShort(const float* in, float* z) {
+    for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+    for (int w = 0; w < 3; ++w) {
+        float d[6];
+        for (int m = 0; m < 6; ++m) {
+            float acc = 0.0f;
+            for (int k = 0; k < 6; ++k) acc += in[3 * k + w] * cos12[m][k];
+            d[m] = acc;
+        }
+        float* o = z + 6 + 6 * w;
+        const float* win = imdctWindow[2];
+        for (int i = 0; i < 3; ++i) o[i] += d[i + 3] * win[i];
+        for (int i = 3; i < 9; ++i) o[i] += -d[8 - i] * win[i];
+        for (int i = 9; i < 12; ++i) o[i] += -d[i - 9] * win[i];
+    }
+}
+
+// Returns the subbands that hold output; updates the channel's counts.
+int hybrid(int gr, int ch, bool add, int forceLongCount = -1) {
+    MpaLayer3State& s = mpa_l3;
+    const MpaGranuleInfo& g = s.gr[gr][ch];
+    float* cur = &s.samples[ch][gr][0].f;
+    float* ov = &s.samples[ch][gr ^ 1][0].f;
+    const int blockType = g.window_switching_flag ? g.block_type : 0;
+    int count = s.valueCount[gr][ch];
+    int longCount = count;
+    if (blockType == 2) longCount = g.mixed_block_flag ? s.mixedLongLines : 0;
+    if (forceLongCount >= 0) longCount = forceLongCount;
+    if (count > s.bandLimit) count = s.bandLimit;
+    if (longCount > s.bandLimit) longCount = s.bandLimit;
+    const int sbMax = s.subbandsToTransform;
+    int sbLong = (longCount + 17) / 18;
+    int sbAll = (count + 17) / 18;
+    int sbPrev = (s.valueCount[gr ^ 1][ch] + 17) / 18;
+    if (sbLong > sbMax) sbLong = sbMax;
+    if (sbAll > sbMax) sbAll = sbMax;
+    if (sbPrev > sbMax) sbPrev = sbMax;
+    const float* longWindow = imdctWindow[(blockType == 2) ? 0 : blockType];
+    float z[36];
+    int sb = 0;
+    auto emit = [&](int band, const float* first18, const float* overlap) {
+        for (int t = 0; t < 18; ++t) {
+            const float v = first18[t] + overlap[t];
+            if (add) {
+                s.rows[t][band] += v;
+            } else {
+                s.rows[t][band] = v;
+            }
+        }
+    };
+    for (; sb < sbLong; ++sb) {
+        imdct36(cur + 18 * sb, z, longWindow);
+        emit(sb, z, ov + 18 * sb);
+        std::memcpy(cur + 18 * sb, z + 18, 18 * sizeof(float));
+    }
+    for (; sb < sbAll; ++sb) {
+        imdctShort(cur + 18 * sb, z);
+        emit(sb, z, ov + 18 * sb);
+        std::memcpy(cur + 18 * sb, z + 18, 18 * sizeof(float));
+    }
+    const int transformed = sb;
+    static const float zeros[18] = {};
+    for (; sb < sbPrev; ++sb) emit(sb, zeros, ov + 18 * sb);
+    if (!add) {
+        for (; sb < sbMax; ++sb) {
+            for (int t = 0; t < 18; ++t) s.rows[t][sb] = 0.0f;
+        }
+    }
+    const int result = transformed > sbPrev ? transformed : sbPrev;
+    s.valueCount[gr][ch] = 18 * result;
+    return result;
+}
+
+void frequencyInversion(int subbands) {
+    MpaLayer3State& s = mpa_l3;
+    for (int t = 1; t < 18; t += 2) {
+        for (int sb = 1; sb < subbands; sb += 2) s.rows[t][sb] = -s.rows[t][sb];
+    }
+}
+
+void monoRoutine(uint8_t* out, int gr) {
+    frequencyInversion(hybrid(gr, 0, false));
+    mpa_l3_output(&mpa_l3.rows[0][0], out, 0);
+}
+
+void rightRoutine(uint8_t* out, int gr) {
+    frequencyInversion(hybrid(gr, 1, false));
+    mpa_l3_output(&mpa_l3.rows[0][0], out, 1);
+}
+
+void stereoRoutine(uint8_t* out, int gr) {
+    for (int ch = 0; ch < 2; ++ch) {
+        frequencyInversion(hybrid(gr, ch, false));
+        mpa_record_spectrum(&mpa_l3.rows[0][0], ch);
+        mpa_l3_output(&mpa_l3.rows[0][0], out, ch);
+    }
+}
+
+void mixDownRoutine(uint8_t* out, int gr) {
+    MpaLayer3State& s = mpa_l3;
+    const MpaGranuleInfo& g0 = s.gr[gr][0];
+    const MpaGranuleInfo& g1 = s.gr[gr][1];
+    const int bt0 = g0.window_switching_flag ? g0.block_type : 0;
+    const int bt1 = g1.window_switching_flag ? g1.block_type : 0;
+    const bool mixed = (g0.window_switching_flag && g0.mixed_block_flag && bt0 == 2) ||
+                       (g1.window_switching_flag && g1.mixed_block_flag && bt1 == 2);
+    int subbands;
+    if (bt0 == bt1 && !mixed) {
+        float* L = &s.samples[0][gr][0].f;
+        const float* R = &s.samples[1][gr][0].f;
+        int m = s.valueCount[gr][0] > s.valueCount[gr][1] ? s.valueCount[gr][0] : s.valueCount[gr][1];
+        if (m > s.bandLimit) m = s.bandLimit;
+        for (int i = 0; i < m; ++i) L[i] += R[i];
+        if (s.valueCount[gr][0] < m) s.valueCount[gr][0] = m;
+        subbands = hybrid(gr, 0, false, bt0 == 2 ? 0 : -1);
+    } else {
+        subbands = hybrid(gr, 0, false);
+        const int other = hybrid(gr, 1, true);
+        if (other > subbands) subbands = other;
+    }
+    frequencyInversion(subbands);
+    mpa_l3_output(&s.rows[0][0], out, 0);
+}
+
+}  // namespace
+
+void mpa_layer3_tables_start() {
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 262; ++i) gainPow[i] = static_cast<float>(std::pow(2.0, (i - 156) / 4.0));
+    for (int x = -32; x < 32; ++x) {
+        const double a = std::pow(std::fabs(static_cast<double>(x)), 4.0 / 3.0);
+        pow43[x + 32] = static_cast<float>(x < 0 ? -a : a);
+    }
+    for (int sfs = 0; sfs < 2; ++sfs) {
+        for (int p = 0; p < 4; ++p) {
+            for (int sf = 0; sf < 32; ++sf) {
+                scalePow[sfs][p][sf] = static_cast<float>(std::pow(2.0, -(1 + sfs) * (sf + p) / 2.0));
+            }
+        }
+    }
+    for (int k = 0; k < 8; ++k) subblockGain[k] = static_cast<float>(std::pow(2.0, -2.0 * k));
+    for (int i = 0; i < 8; ++i) {
+        const double c = mpa_alias_ci[i];
+        const double d = std::sqrt(1.0 + c * c);
+        aliasCs[i] = static_cast<float>(1.0 / d);
+        aliasCa[i] = static_cast<float>(c / d);
+    }
+    const double root2 = std::sqrt(2.0);
+    for (int pos = 0; pos < 7; ++pos) {
+        const double a = pos * pi / 12.0;
+        const double l = std::sin(a) / (std::sin(a) + std::cos(a));
+        const double r = std::cos(a) / (std::sin(a) + std::cos(a));
+        intensityMpeg1[0][pos][0] = static_cast<float>(l);
+        intensityMpeg1[0][pos][1] = static_cast<float>(r);
+        intensityMpeg1[1][pos][0] = static_cast<float>(l * root2);
+        intensityMpeg1[1][pos][1] = static_cast<float>(r * root2);
+    }
+    intensityMpeg1[0][7][0] = 1.0f;
+    intensityMpeg1[0][7][1] = 0.0f;
+    intensityMpeg1[1][7][0] = 1.0f;
+    intensityMpeg1[1][7][1] = 1.0f;
+    for (int scale = 0; scale < 2; ++scale) {
+        const double k = scale ? std::pow(2.0, -0.5) : std::pow(2.0, -0.25);
+        for (int ms = 0; ms < 2; ++ms) {
+            const double v = ms ? root2 : 1.0;
+            for (int slen = 0; slen <= 5; ++slen) {
+                const int n = 1 << slen;
+                for (int q = 0; q < n; ++q) {
+                    double l, r;
+                    if (q == n - 1) {
+                        l = 1.0;
+                        r = ms ? 1.0 : 0.0;
+                    } else if (q == 0) {
+                        l = v;
+                        r = v;
+                    } else if (q & 1) {
+                        l = std::pow(k, (q + 1) / 2) * v;
+                        r = v;
+                    } else {
+                        l = v;
+                        r = std::pow(k, q / 2) * v;
+                    }
+                    intensityLsf[scale][ms][n - 1 + q][0] = static_cast<float>(l);
+                    intensityLsf[scale][ms][n - 1 + q][1] = static_cast<float>(r);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < 36; ++i) {
+        const double longWin = std::sin(pi / 36.0 * (i + 0.5));
+        imdctWindow[0][i] = static_cast<float>(longWin);
+        double start;
+        if (i < 18) {
+            start = longWin;
+        } else if (i < 24) {
+            start = 1.0;
+        } else if (i < 30) {
+            start = std::sin(pi / 12.0 * (i - 18 + 0.5));
+        } else {
+            start = 0.0;
+        }
+        imdctWindow[1][i] = static_cast<float>(start);
+        double stop;
+        if (i < 6) {
+            stop = 0.0;
+        } else if (i < 12) {
+            stop = std::sin(pi / 12.0 * (i - 6 + 0.5));
+        } else if (i < 18) {
+            stop = 1.0;
+        } else {
+            stop = longWin;
+        }
+        imdctWindow[3][i] = static_cast<float>(stop);
+        imdctWindow[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12.0 * (i + 0.5))) : 0.0f;
+    }
+    for (int m = 0; m < 18; ++m) {
+        for (int k = 0; k < 18; ++k) cos36[m][k] = static_cast<float>(std::cos(pi / 72.0 * (2 * m + 1) * (2 * k + 1)));
+    }
+    for (int m = 0; m < 6; ++m) {
+        for (int k = 0; k < 6; ++k) cos12[m][k] = static_cast<float>(std::cos(pi / 24.0 * (2 * m + 1) * (2 * k + 1)));
+    }
+}
+
+void mpa_select_channel_routine(int convert, int channels) {
+    if (channels == 1 || convert == kMpaLeftOnly) {
+        mpa_l3_channel_routine = monoRoutine;
+    } else if (convert == kMpaRightOnly) {
+        mpa_l3_channel_routine = rightRoutine;
+    } else if (convert == kMpaMixDown) {
+        mpa_l3_channel_routine = mixDownRoutine;
+    } else {
+        mpa_l3_channel_routine = stereoRoutine;
+    }
+}
+
+void mpa_reconstruct_granule(uint8_t* output, int gr) {
+    MpaLayer3State& s = mpa_l3;
+    const int channels = s.frameChannels;
+    for (int ch = 0; ch < channels; ++ch) dequantiseChannel(gr, ch);
+    if (channels == 2) {
+        if (s.modeMidSide) {
+            int m = s.valueCount[gr][0] > s.valueCount[gr][1] ? s.valueCount[gr][0] : s.valueCount[gr][1];
+            if (s.modeIntensity) {
+                const MpaCriticalBands& rb = s.bands[gr][1];
+                m = rb.blockKind == 0 ? s.longEdges[rb.highestBand + 1] : 3 * s.shortEdges[rb.highestBand + 1];
+            }
+            float* L = &s.samples[0][gr][0].f;
+            float* R = &s.samples[1][gr][0].f;
+            for (int i = 0; i < m; ++i) {
+                const float mid = L[i], side = R[i];
+                L[i] = mid + side;
+                R[i] = mid - side;
+            }
+        }
+        if (s.modeIntensity) intensityStereo(gr);
+        if (s.jointStereo) {
+            const int m = s.valueCount[gr][0] > s.valueCount[gr][1] ? s.valueCount[gr][0] : s.valueCount[gr][1];
+            s.valueCount[gr][0] = m;
+            s.valueCount[gr][1] = m;
+        }
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+        if (s.bands[gr][ch].longBands > 0) aliasReduce(gr, ch);
+    }
+    mpa_l3_channel_routine(output, gr);
+}
