@@ -1,0 +1,56 @@
+// Image files (BMP, TGA, JPEG) into pixel buffers for textures and maps.
+#pragma once
+
+// Format hints set by loadImage; the caller starts with 0.
+constexpr int kImageHintPalette = 8;  // a palette BMP (pixels still 3 bytes each)
+constexpr int kImageHintTga = 32;     // 4 bytes per pixel as stored in the TGA
+
+// Larger images are refused: their buffers would not fit a 32-bit process.
+constexpr unsigned kMaxImagePixels = 1u << 26;
+
+// Reads a named image through PackArchive::find. BMP and JPEG give three
+// bytes per pixel (red, green, blue), rows top-down; TGA gives its own bytes
+// and row order. Returns 0 with a new[] buffer owned by the caller, or -1
+// with *pixels null.
+int loadImage(const char* name, unsigned char** pixels, unsigned* width, unsigned* height, int* formatHint);
+
+// BMP file bytes (starting with "BM") to top-down red-green-blue pixels.
+// Returns 1 on success, 0 on failure (*pixels untouched).
+int decodeBmp(const unsigned char* bytes, int size, unsigned char** pixels, unsigned* width, unsigned* height,
+              int* formatHint);
+
+// An uncompressed 32-bit TGA (type 2): its pixel bytes unchanged. Returns 1
+// on success, 0 when the file is not such a TGA or is shorter than it says.
+int decodeTga(const unsigned char* bytes, int size, unsigned char** pixels, unsigned* width, unsigned* height);
+
+constexpr unsigned kMemoryFileTag = 0x12345678;
+
+// A JPEG file held in memory, handed to the JPEG data source.
+struct MemoryFileRecord {
+    const unsigned char* data;
+    unsigned position;
+    unsigned size;
+    unsigned tag;  // kMemoryFileTag
+};
+
+// Returns 0 on success, 1 when libjpeg reported an error or the image is not
+// of one or three components (*pixels stays null).
+int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width, unsigned* height);
+
+// What the BMP headers say, checked against the file's size.
+struct BmpLayout {
+    int headerSize;       // 12 (core) or 40
+    int width;
+    int height;           // always positive; top-down files are refused
+    int bitCount;
+    int compression;
+    int colourCount;      // palette entries, 0 for none
+    int paletteOffset;
+    int paletteEntrySize; // 3 (core) or 4
+    int bitsOffset;
+    int imageSize;
+};
+
+// Fills the layout and returns true when the file is a BMP whose headers,
+// palette and pixel bits lie inside its bytes.
+bool parseBmpLayout(const unsigned char* bytes, int size, BmpLayout& layout);

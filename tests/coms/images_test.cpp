@@ -1,0 +1,277 @@
+#include "coms/images.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "coms/imagewriter.h"
+#include "coms/packarchive.h"
+#include "coms/packwriter.h"
+#include "tests/coms/scratchdir.h"
+
+namespace {
+
+// Four flat quadrants (red, green, blue, white) survive JPEG well.
+std::vector<unsigned char> quadrants(int w, int h) {
+    static const unsigned char colours[4][3] = {{220, 30, 30}, {30, 200, 40}, {40, 40, 210}, {240, 240, 240}};
+    std::vector<unsigned char> rgb(size_t(3) * w * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* c = colours[(y >= h / 2) * 2 + (x >= w / 2)];
+            for (int k = 0; k < 3; ++k) rgb[(size_t(y) * w + x) * 3 + k] = c[k];
+        }
+    }
+    return rgb;
+}
+
+struct Image {
+    int result = -2;
+    std::vector<unsigned char> pixels;
+    unsigned width = 0, height = 0;
+    int hint = 0;
+};
+
+Image load(const char* name) {
+    Image im;
+    unsigned char* pixels = reinterpret_cast<unsigned char*>(&im);  // must be replaced or nulled
+    im.result = loadImage(name, &pixels, &im.width, &im.height, &im.hint);
+    if (im.result == 0) {
+        EXPECT_NE(pixels, nullptr);
+        const size_t bpp = im.hint == kImageHintTga ? 4 : 3;
+        im.pixels.assign(pixels, pixels + bpp * im.width * im.height);
+        delete[] pixels;
+    } else {
+        EXPECT_EQ(pixels, nullptr) << name;
+    }
+    return im;
+}
+
+using ImagesTest = ScratchDir;
+
+TEST_F(ImagesTest, TgaPixelsComeBackUnchangedInFileOrder) {
+    const std::vector<unsigned char> bgra = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    writeFile("sprite.TGA", encodeTga(2, 2, bgra.data()));  // extension case ignored
+    const Image im = load("sprite.TGA");
+    ASSERT_EQ(im.result, 0);
+    EXPECT_EQ(im.width, 2u);
+    EXPECT_EQ(im.height, 2u);
+    EXPECT_EQ(im.hint, kImageHintTga);
+    EXPECT_EQ(im.pixels, bgra);
+}
+
+TEST_F(ImagesTest, UnreadableTgaIsTriedAsJpeg) {
+    const std::vector<unsigned char> bgra(16, 7);
+    std::vector<unsigned char> shortTga = encodeTga(2, 2, bgra.data());
+    shortTga.pop_back();
+    std::vector<unsigned char> rle = encodeTga(2, 2, bgra.data());
+    rle[2] = 10;
+    std::vector<unsigned char> bits24 = encodeTga(2, 2, bgra.data());
+    bits24[16] = 24;
+    std::vector<unsigned char> empty = encodeTga(0, 0, bgra.data());
+    const std::vector<unsigned char>* files[] = {&shortTga, &rle, &bits24, &empty};
+    const std::vector<unsigned char> rgb = quadrants(8, 8);
+    writeFile("s.jpg", encodeJpeg(8, 8, 3, rgb.data()));
+    for (const auto* f : files) {
+        writeFile("s.tga", *f);
+        const Image im = load("s.tga");
+        EXPECT_EQ(im.result, 0);
+        EXPECT_EQ(im.hint, 0) << "the JPEG fallback leaves the hint alone";
+        EXPECT_EQ(im.width, 8u);
+    }
+    std::filesystem::remove("s.jpg");
+    EXPECT_EQ(load("s.tga").result, -1);
+}
+
+TEST_F(ImagesTest, JpegKindsDecodeToRgb) {
+    const int w = 21, h = 13;  // odd sizes: partial MCUs, odd row bytes
+    const std::vector<unsigned char> rgb = quadrants(w, h);
+    std::vector<unsigned char> grey(size_t(w) * h);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 7);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> file;
+    } cases[] = {
+        {"baseline", encodeJpeg(w, h, 3, rgb.data(), 95)},
+        {"progressive", encodeJpeg(w, h, 3, rgb.data(), 95, true)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.file.empty());
+        writeFile("pic.jpg", c.file);
+        const Image im = load("pic.jpg");
+        ASSERT_EQ(im.result, 0) << c.what;
+        EXPECT_EQ(im.width, unsigned(w));
+        EXPECT_EQ(im.height, unsigned(h));
+        // Chroma subsampling smears the quadrant borders; the corners stay.
+        for (const int at : {0, w - 1, (h - 1) * w, h * w - 1}) {
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(im.pixels[3 * at + k], rgb[3 * at + k], 12) << c.what << at;
+        }
+    }
+
+    writeFile("grey.jpg", encodeJpeg(w, h, 1, grey.data(), 100));
+    const Image g = load("grey.jpg");
+    ASSERT_EQ(g.result, 0);
+    ASSERT_EQ(g.pixels.size(), size_t(3) * w * h);
+    int worst = 0;
+    for (size_t i = 0; i < grey.size(); ++i) {
+        EXPECT_EQ(g.pixels[3 * i], g.pixels[3 * i + 1]);
+        EXPECT_EQ(g.pixels[3 * i], g.pixels[3 * i + 2]);
+        worst = std::max(worst, std::abs(g.pixels[3 * i] - grey[i]));
+    }
+    EXPECT_LE(worst, 24);
+}
+
+TEST_F(ImagesTest, JpegFailuresLeaveNoPixels) {
+    const std::vector<unsigned char> rgb = quadrants(16, 16);
+    std::vector<unsigned char> cmyk(16 * 16 * 4, 128);
+    const std::vector<unsigned char> good = encodeJpeg(16, 16, 3, rgb.data());
+    std::vector<unsigned char> noImage(good.begin(), good.begin() + 2);  // SOI only
+    std::vector<unsigned char> garbage(300, 0x33);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> file;
+    } cases[] = {
+        {"empty", {}},
+        {"cmyk", encodeJpeg(16, 16, 4, cmyk.data())},
+        {"no frame", noImage},
+        {"not a jpeg", garbage},
+    };
+    for (const auto& c : cases) {
+        MemoryFileRecord record{c.file.data(), 0, unsigned(c.file.size()), kMemoryFileTag};
+        unsigned char* pixels = nullptr;
+        unsigned w = 0, h = 0;
+        EXPECT_EQ(decodeJpeg(&record, &pixels, &w, &h), 1) << c.what;
+        EXPECT_EQ(pixels, nullptr) << c.what;
+        writeFile("bad.jpg", c.file);
+        EXPECT_EQ(load("bad.jpg").result, -1) << c.what;
+    }
+    MemoryFileRecord untagged{good.data(), 0, unsigned(good.size()), 0};
+    unsigned char* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    EXPECT_EQ(decodeJpeg(&untagged, &pixels, &w, &h), 1);
+}
+
+TEST_F(ImagesTest, TruncatedJpegStillDecodes) {
+    const std::vector<unsigned char> rgb = quadrants(64, 64);
+    for (const bool progressive : {false, true}) {
+        std::vector<unsigned char> file = encodeJpeg(64, 64, 3, rgb.data(), 90, progressive);
+        // Cut inside the entropy-coded data of the first scan.
+        size_t sos = 0;
+        while (sos + 1 < file.size() && !(file[sos] == 0xFF && file[sos + 1] == 0xDA)) ++sos;
+        ASSERT_LT(sos + 40, file.size());
+        file.resize(sos + 40);
+        writeFile("cut.jpg", file);
+        const Image im = load("cut.jpg");
+        ASSERT_EQ(im.result, 0) << progressive;
+        EXPECT_EQ(im.width, 64u);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(im.pixels[k], rgb[k], 12) << "the top survives";
+    }
+}
+
+TEST_F(ImagesTest, BmpAndOtherNamesFallBackToJpeg) {
+    const std::vector<unsigned char> rgb = quadrants(8, 8);
+    writeFile("pack/sky.jpg", encodeJpeg(8, 8, 3, rgb.data()));
+    writeFile("pack/noext", encodeJpeg(8, 8, 3, rgb.data()));
+    for (const char* name : {"pack\\sky.bmp", "pack\\sky.png", "pack\\sky.JPG", "pack\\noext"}) {
+        const Image im = load(name);
+        EXPECT_EQ(im.result, 0) << name;
+        EXPECT_EQ(im.hint, 0) << name;
+        EXPECT_EQ(im.width, 8u) << name;
+        EXPECT_NEAR(im.pixels[0], rgb[0], 12) << name;
+    }
+    writeFile("pack/sky.bmp", std::string("BM not really"));
+    EXPECT_EQ(load("pack\\sky.bmp").result, 0) << "an unreadable BMP tries the JPEG";
+    EXPECT_EQ(load("pack\\nothing.bmp").result, -1);
+    EXPECT_EQ(load(std::string(300, 'a').c_str()).result, -1);
+}
+
+TEST_F(ImagesTest, ImagesComeFromTheArchiveFirst) {
+    const std::vector<unsigned char> bgra(4 * 4 * 4, 9);
+    std::vector<unsigned char> pack;
+    ASSERT_TRUE(buildPackArchive({{"TREE.TGA", encodeTga(4, 4, bgra.data())}}, pack));
+    writeFile("pack.dat", pack);
+    PackArchive archive;
+    ASSERT_EQ(archive.open("pack.dat"), 1);
+    packArchive = &archive;
+    const Image im = load("pack\\tree.tga");
+    packArchive = nullptr;
+    EXPECT_EQ(im.result, 0);
+    EXPECT_EQ(im.pixels, bgra);
+}
+
+TEST_F(ImagesTest, BmpDecodesToTopDownRgb) {
+    const int w = 5, h = 3;  // one filler byte per 24-bit row
+    std::vector<unsigned char> rgb(size_t(3) * w * h);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 11 + 3);
+    // The core header carries all 256 entries of an 8-bit file.
+    unsigned char palette[256 * 3] = {10, 20, 30, 200, 100, 50, 0, 255, 0, 255, 255, 255};
+    std::vector<unsigned char> indices(size_t(w) * h);
+    std::vector<unsigned char> expected(size_t(3) * w * h);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        indices[i] = uint8_t((i * 3 + i / w) % 4);
+        for (int k = 0; k < 3; ++k) expected[3 * i + k] = palette[3 * indices[i] + k];
+    }
+    std::vector<unsigned char> twoColours(indices.size());
+    std::vector<unsigned char> expected2(size_t(3) * w * h);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        twoColours[i] = indices[i] & 1;
+        for (int k = 0; k < 3; ++k) expected2[3 * i + k] = palette[3 * twoColours[i] + k];
+    }
+    const struct {
+        const char* what;
+        std::vector<unsigned char> file;
+        const std::vector<unsigned char>& want;
+        int hint;
+    } cases[] = {
+        {"24-bit", encodeBmp24(w, h, rgb.data()), rgb, 0},
+        {"8-bit palette", encodeBmpPalette(w, h, 8, indices.data(), palette, 4), expected, kImageHintPalette},
+        {"4-bit palette", encodeBmpPalette(w, h, 4, indices.data(), palette, 4), expected, kImageHintPalette},
+        {"1-bit palette", encodeBmpPalette(w, h, 1, twoColours.data(), palette, 2), expected2, kImageHintPalette},
+        {"core header", encodeBmpPalette(w, h, 8, indices.data(), palette, 256, true), expected,
+         kImageHintPalette},
+    };
+    for (const auto& c : cases) {
+        writeFile("pic.bmp", c.file);
+        const Image im = load("pic.bmp");
+        ASSERT_EQ(im.result, 0) << c.what;
+        EXPECT_EQ(im.width, unsigned(w));
+        EXPECT_EQ(im.height, unsigned(h));
+        EXPECT_EQ(im.hint, c.hint) << c.what;
+        EXPECT_EQ(im.pixels, c.want) << c.what;
+    }
+}
+
+TEST_F(ImagesTest, BmpHeadersCheckedAgainstTheData) {
+    const std::vector<unsigned char> rgb = quadrants(4, 4);
+    const std::vector<unsigned char> good = encodeBmp24(4, 4, rgb.data());
+    auto patched = [&](size_t at, uint32_t v, size_t cut = 0) {
+        std::vector<unsigned char> f = good;
+        for (int i = 0; i < 4; ++i) f[at + i] = uint8_t(v >> (8 * i));
+        f.resize(f.size() - cut);
+        return f;
+    };
+    const struct {
+        const char* what;
+        std::vector<unsigned char> file;
+    } cases[] = {
+        {"negative height", patched(22, uint32_t(-4))},
+        {"zero width", patched(18, 0)},
+        {"huge width", patched(18, 0x7fffffff)},
+        {"bits cut short", patched(0, good[0] | good[1] << 8 | good[2] << 16 | good[3] << 24, 1)},
+        {"bits offset past the end", patched(10, 5000)},
+        {"unknown header size", patched(14, 52)},
+        {"too many colours", patched(46, 257)},
+        {"palette past the end", patched(46, 200)},
+    };
+    for (const auto& c : cases) {
+        BmpLayout layout;
+        EXPECT_FALSE(parseBmpLayout(c.file.data(), int(c.file.size()), layout)) << c.what;
+        unsigned char* pixels = nullptr;
+        unsigned w = 0, h = 0;
+        int hint = 0;
+        EXPECT_EQ(decodeBmp(c.file.data(), int(c.file.size()), &pixels, &w, &h, &hint), 0) << c.what;
+        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(hint, 0);
+    }
+}
+
+}  // namespace
