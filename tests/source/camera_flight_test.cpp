@@ -1,0 +1,439 @@
+// Free flight, the ground and ceiling clamps, the attitude and the camera keys.
+#include "tests/source/camera_test_fixture.h"
+
+#include "coms/shared.h"
+#include "coms/viewfrustum.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+TEST_F(CameraTest, StartsAtTheDefaultEye)
+{
+    expectVectorNear(camera.eyePosition(), {50000, 5000, 50000}, 0);
+    EXPECT_EQ(activeCamera, &camera);
+    EXPECT_EQ(camera.viewIndex, 0);
+}
+
+TEST_F(CameraTest, SteadyFreeFlightSpeeds)
+{
+    // Steady speed = gain x speed factor; Shift gives 50 times, Ctrl 0.03 times.
+    struct Case {
+        const char* name;
+        unsigned key, modifier;
+        int axis;  // 0 right, 1 up, 2 forward
+        float expected;
+    };
+    const Case cases[] = {
+        {"forward", vk::kUp, 0, 2, 100},
+        {"back", vk::kDown, 0, 2, -100},
+        {"right", vk::kDelete, 0, 0, 100},
+        {"left", vk::kInsert, 0, 0, -100},
+        {"rise", vk::kEnd, 0, 1, 100},
+        {"forward with Shift", vk::kUp, vk::kShift, 2, 5000},
+        {"forward with Ctrl", vk::kUp, vk::kControl, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        keyState.clearAll();
+        Camera cam;
+        cam.setWorld(&world);
+        // Near the origin for float resolution, level with the hold altitude
+        // so that nothing pulls it down.
+        cam.viewOrientation = matrixTranslation(0, 5000, 0);
+        cam.holdAltitude = 5000;
+        keyState.press(c.key);
+        if (c.modifier)
+            keyState.press(c.modifier);
+        for (int i = 0; i < 4000; ++i)  // 200 s: ten vertical time constants
+            cam.update(0.05f);
+        const Vector3 before = cam.eyePosition();
+        for (int i = 0; i < 20; ++i)
+            cam.update(0.05f);
+        const Vector3 moved = cam.eyePosition() - before;
+        const float along[3] = {moved.x, moved.y, moved.z};
+        EXPECT_NEAR(along[c.axis], c.expected, std::fabs(c.expected) * 0.01f);
+        EXPECT_NEAR(cam.speed, std::fabs(c.expected), std::fabs(c.expected) * 0.01f);
+    }
+}
+
+TEST_F(CameraTest, SpeedFactorKeysScaleTheSteadySpeed)
+{
+    for (int i = 0; i < 150; ++i) {
+        keyState.type('=');
+        camera.update(0);
+    }
+    EXPECT_EQ(cameraSpeedFactor, 200);
+    EXPECT_FALSE(keyState.isTyped('='));
+
+    keyState.type('=');
+    keyState.type('-');
+    camera.update(0);  // "=" wins; "-" waits for the next frame
+    EXPECT_EQ(cameraSpeedFactor, 200);
+    EXPECT_TRUE(keyState.isTyped('-'));
+    camera.update(0);
+    EXPECT_EQ(cameraSpeedFactor, 199);
+    for (int i = 0; i < 300; ++i) {
+        keyState.type('-');
+        camera.update(0);
+    }
+    EXPECT_EQ(cameraSpeedFactor, 5);
+
+    keyState.press(vk::kUp);
+    fly(10);
+    EXPECT_NEAR(camera.moveVelocity.z, 5, 0.05f);
+}
+
+TEST_F(CameraTest, FreeMotionDecaysWithTheSpeedFactorTimeConstant)
+{
+    // No keys: forward speed falls by e in s / 50 = 2 s.
+    camera.moveVelocity = {0, 0, 80};
+    camera.holdAltitude = 5000;  // level with the eye: no sinking pull
+    fly(2, 0.001f);
+    EXPECT_NEAR(camera.moveVelocity.z, 80 / std::exp(1.0f), 0.2f);
+
+    cameraSpeedFactor = 50;  // 1 s
+    camera.moveVelocity = {40, 0, 0};
+    fly(1, 0.001f);
+    EXPECT_NEAR(camera.moveVelocity.x, 40 / std::exp(1.0f), 0.1f);
+}
+
+TEST_F(CameraTest, SinksTowardTheHoldAltitudeWithBoundedPull)
+{
+    camera.holdAltitude = 4000;  // eye 1000 m above
+    camera.update(0.01f);
+    EXPECT_NEAR(camera.moveVelocity.y, -9.8f * 0.01f, 1e-4f);
+
+    float lowest = 1e9f;
+    for (int i = 0; i < 12000; ++i) {
+        camera.update(0.01f);
+        lowest = std::min(lowest, camera.eyePosition().y);
+        EXPECT_LE(camera.moveVelocity.y, 0.0f);
+        EXPECT_GE(camera.moveVelocity.y, -196.1f);  // s x 9.8 / 5
+    }
+    EXPECT_GE(lowest, 4000);
+    EXPECT_NEAR(camera.eyePosition().y, 4000, 5);
+}
+
+TEST_F(CameraTest, TurnRates)
+{
+    // Steady rate = 10 x gain, turned at 0.15 of it: 1.5 rad/s, 3 with Shift.
+    struct Case {
+        unsigned modifier;
+        float radiansPerSecond;
+    };
+    for (const Case c : {Case{0, 1.5f}, Case{vk::kShift, 3.0f}, Case{vk::kControl, 0.045f}}) {
+        keyState.clearAll();
+        Camera cam;
+        cam.setWorld(&world);
+        keyState.press(vk::kRight);
+        if (c.modifier)
+            keyState.press(c.modifier);
+        for (int i = 0; i < 1000; ++i)
+            cam.update(0.01f);
+        const float before = cam.heading;
+        cam.update(0.01f);
+        float turned = cam.heading - before;
+        if (turned < 0)
+            turned += 2 * kPi;
+        EXPECT_NEAR(turned / 0.01f, c.radiansPerSecond, c.radiansPerSecond * 0.01f) << c.modifier;
+    }
+}
+
+TEST_F(CameraTest, RotationSenses)
+{
+    keyState.press(vk::kPageUp);
+    fly(0.2f);
+    EXPECT_LT(camera.forwardAxis().y, -0.01f) << "positive pitch turns the nose down";
+    keyState.clearAll();
+
+    Camera rolled;
+    rolled.setWorld(&world);
+    keyState.press('L');
+    for (int i = 0; i < 20; ++i)
+        rolled.update(0.01f);
+    EXPECT_GT(rolled.rightAxis().y, 0.01f) << "L lifts the right side";
+    keyState.clearAll();
+
+    Camera turned;
+    turned.setWorld(&world);
+    keyState.press(vk::kRight);
+    for (int i = 0; i < 20; ++i)
+        turned.update(0.01f);
+    EXPECT_GT(turned.forwardAxis().x, 0.01f);
+    EXPECT_NEAR(turned.forwardAxis().y, 0, 1e-5f) << "yaw stays level";
+}
+
+TEST_F(CameraTest, GroundAndCeilingClampsInTheFreeView)
+{
+    world.ground = 200;
+    place(matrixTranslation(0, 400, 0));
+    keyState.press(vk::kHome);
+    keyState.press(vk::kShift);
+    for (int i = 0; i < 2000; ++i) {
+        camera.update(0.01f);
+        ASSERT_GE(camera.eyePosition().y, 201.5f);
+    }
+    EXPECT_FLOAT_EQ(camera.lowestEyeHeight, 201.5f);
+    EXPECT_FLOAT_EQ(camera.eyePosition().y, 201.5f);
+
+    keyState.clearAll();
+    keyState.press(vk::kEnd);
+    keyState.press(vk::kShift);
+    for (int i = 0; i < 3000; ++i) {
+        camera.update(0.01f);
+        ASSERT_LE(camera.eyePosition().y, 30000);
+        ASSERT_LE(camera.holdAltitude, 30000);
+    }
+    EXPECT_FLOAT_EQ(camera.eyePosition().y, 30000);
+    EXPECT_FLOAT_EQ(camera.holdAltitude, 30000);
+}
+
+TEST_F(CameraTest, EndBelowTheGroundRaisesTheHoldAltitude)
+{
+    world.ground = 1000;
+    place(matrixTranslation(0, 500, 0));
+    keyState.press(vk::kEnd);
+    camera.update(0.01f);
+    EXPECT_FLOAT_EQ(camera.holdAltitude, 1001.5f);
+    EXPECT_EQ(camera.moveVelocity.y, 0);
+    EXPECT_FLOAT_EQ(camera.eyePosition().y, 1001.5f);
+}
+
+TEST_F(CameraTest, FrameTimeIsLimitedToTenSeconds)
+{
+    keyState.press(vk::kUp);
+    camera.update(0.01f);
+    Camera other;
+    other.setWorld(&world);
+    other.update(0.01f);
+    camera.update(1000);
+    other.update(10);
+    expectVectorNear(camera.eyePosition(), other.eyePosition(), 1e-2f);
+}
+
+TEST_F(CameraTest, PublishesItsFrameAndFeedsTheListener)
+{
+    place(axes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {10, 20, 30}));
+    camera.holdAltitude = 20;
+    camera.update(0.02f);
+    expectVectorNear(cameraWorldMatrix.position(), {10, 20, 30}, 1e-4f);
+    expectVectorNear(cameraForwardAxis, {1, 0, 0}, 1e-5f);
+    expectVectorNear(cameraUpAxis, {0, 1, 0}, 1e-5f);
+    expectVectorNear(transformCoord({10, 20, 40}, camera.viewMatrix), {-10, 0, 0}, 1e-3f);
+    EXPECT_EQ(world.listenerCalls, 1);
+    expectVectorNear(world.listener, {10, 20, 30}, 1e-4f);
+    EXPECT_FLOAT_EQ(world.listenerDt, 0.02f);
+}
+
+TEST_F(CameraTest, ZeroFrameTimeKeepsTheVelocityEstimate)
+{
+    keyState.press(vk::kUp);
+    fly(1);
+    const Vector3 estimate = camera.velocityEstimate;
+    ASSERT_GT(estimate.z, 1);
+    keyState.press('F');  // jump to a follow view and back with no time passing
+    camera.update(0);
+    keyState.press('F');
+    camera.update(0);
+    EXPECT_TRUE(isFinite(camera.velocityEstimate));
+    expectVectorNear(camera.velocityEstimate, estimate, 1e-4f);
+}
+
+TEST_F(CameraTest, AttitudeTable)
+{
+    const float c = std::cos(0.3f), s = std::sin(0.3f);
+    const float r = 1 / std::sqrt(2.0f);
+    struct Case {
+        const char* name;
+        Matrix m;
+        float heading, pitch, roll;
+    };
+    const Case cases[] = {
+        {"north", matrixIdentity(), 0, 0, 0},
+        {"east", matrixRotationY(kPi / 2), kPi / 2, 0, 0},
+        {"south", matrixRotationY(kPi), kPi, 0, 0},
+        {"west", matrixRotationY(-kPi / 2), 3 * kPi / 2, 0, 0},
+        {"north-east", axes({r, 0, -r}, {0, 1, 0}, {r, 0, r}, {}), kPi / 4, 0, 0},
+        {"south-east", axes({-r, 0, -r}, {0, 1, 0}, {r, 0, -r}, {}), 3 * kPi / 4, 0, 0},
+        {"north-west", axes({r, 0, r}, {0, 1, 0}, {-r, 0, r}, {}), 7 * kPi / 4, 0, 0},
+        {"nose up 0.3", axes({1, 0, 0}, {0, c, -s}, {0, s, c}, {}), 0, 0.3f, 0},
+        {"rolled 0.4", matrixRotationZ(0.4f), 0, 0, -0.4f},
+        {"rolled -0.4", matrixRotationZ(-0.4f), 0, 0, 0.4f},
+        {"inverted 2.5", matrixRotationZ(2.5f), 0, 0, -2.5f},
+        {"inverted -2.5", matrixRotationZ(-2.5f), 0, 0, 2.5f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Matrix m = k.m;
+        m.setPosition({0, 1000, 0});
+        place(m);
+        camera.holdAltitude = 1000;
+        camera.update(0);
+        EXPECT_NEAR(camera.heading, k.heading, 1e-4f);
+        EXPECT_NEAR(camera.pitch, k.pitch, 1e-4f);
+        EXPECT_NEAR(camera.roll, k.roll, 1e-4f);
+    }
+}
+
+TEST_F(CameraTest, VerticalNoseKeepsTheLastRollAxis)
+{
+    // Rolled, then pitched straight up: no horizontal forward exists.
+    place(matrixRotationZ(0.4f) * matrixTranslation(0, 1000, 0));
+    camera.update(0);
+    ASSERT_NEAR(camera.roll, -0.4f, 1e-4f);
+    // Straight up with the up row tilted toward -x: roll about the old axis.
+    place(axes({0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, {0, 1000, 0}));
+    camera.update(0);
+    EXPECT_NEAR(camera.pitch, kPi / 2, 1e-3f);
+    EXPECT_TRUE(std::isfinite(camera.heading));
+    EXPECT_NEAR(camera.roll, -kPi / 2, 1e-3f);
+
+    // Slightly past vertical: asin arguments stay in range.
+    place(axes({1, 0, 0}, {0, 0, -1}, {0, 1.0001f, 0}, {0, 1000, 0}));
+    camera.update(0);
+    EXPECT_TRUE(std::isfinite(camera.pitch));
+    EXPECT_TRUE(std::isfinite(camera.roll));
+}
+
+TEST_F(CameraTest, MKeyStepsTheFillMode)
+{
+    fillModeCounter = 3;
+    keyState.press('M');
+    camera.update(0.01f);
+    EXPECT_EQ(fillModeCounter, 4);
+    EXPECT_FALSE(keyState.isDown('M'));
+    camera.update(0.01f);
+    EXPECT_EQ(fillModeCounter, 4);
+    keyState.press('M');
+    camera.update(0.01f);
+    EXPECT_EQ(fillModeCounter % 2, 1);
+}
+
+TEST_F(CameraTest, CKeyCyclesTheFollowViews)
+{
+    const int expected[] = {1, 2, 3, 4, 5, 6, 7, 1, 2};
+    for (int view : expected) {
+        keyState.press('C');
+        camera.update(0.01f);
+        EXPECT_FALSE(keyState.isDown('C'));
+        EXPECT_EQ(camera.viewIndex, view);
+    }
+}
+
+TEST_F(CameraTest, CKeyKeepsEachViewsDistance)
+{
+    keyState.press('C');
+    camera.update(0.01f);
+    ASSERT_EQ(camera.viewIndex, 1);
+    // Shift+End lengthens the follow distance by 30 m/s.
+    keyState.press(vk::kShift);
+    keyState.press(vk::kEnd);
+    fly(1);
+    keyState.clearAll();
+    EXPECT_NEAR(camera.followDistance, 120, 0.01f);
+    for (int i = 0; i < 7; ++i) {
+        keyState.press('C');
+        camera.update(0.01f);
+        if (camera.viewIndex != 1) {
+            EXPECT_FLOAT_EQ(camera.followDistance, 90) << camera.viewIndex;
+        }
+    }
+    ASSERT_EQ(camera.viewIndex, 1);
+    EXPECT_NEAR(camera.followDistance, 120, 0.01f);
+}
+
+TEST_F(CameraTest, FollowDistanceKeysNeedAModifierAndKeepTheMinimum)
+{
+    camera.selectView(2);
+    keyState.press(vk::kHome);
+    fly(1);
+    EXPECT_FLOAT_EQ(camera.followDistance, 90);  // without Shift or Ctrl the keys are the aircraft's
+    keyState.press(vk::kControl);
+    fly(1);
+    EXPECT_NEAR(camera.followDistance, 60, 0.01f);
+    fly(5);
+    EXPECT_FLOAT_EQ(camera.followDistance, 30);
+}
+
+TEST_F(CameraTest, FKeyTogglesWithTheLastFollowView)
+{
+    keyState.press('F');
+    camera.update(0.01f);
+    EXPECT_EQ(camera.viewIndex, 1);
+    camera.selectView(4);
+    keyState.press('F');
+    camera.update(0.01f);
+    EXPECT_EQ(camera.viewIndex, 0);
+    EXPECT_EQ(lastFollowView, 4);
+    keyState.press('F');
+    camera.update(0.01f);
+    EXPECT_EQ(camera.viewIndex, 4);
+    EXPECT_FALSE(keyState.isDown('F'));
+}
+
+TEST_F(CameraTest, FreeViewStartsWhereTheCameraIs)
+{
+    camera.selectView(2);
+    camera.worldMatrix = matrixRotationY(1.0f) * matrixTranslation(7, 800, 9);
+    camera.selectView(0);
+    expectVectorNear(camera.viewOrientation.position(), {7, 800, 9}, 1e-4f);
+    expectVectorNear(camera.viewOrientation.forward(), camera.worldMatrix.forward(), 1e-6f);
+    camera.selectView(9);  // 8 and above count from 0 again
+    EXPECT_EQ(camera.viewIndex, 1);
+}
+
+TEST_F(CameraTest, ArrowsBelongToTheAircraftInFollowViews)
+{
+    camera.selectView(1);
+    const Matrix before = camera.viewOrientation;
+    keyState.press(vk::kUp);
+    keyState.press(vk::kLeft);
+    fly(1);
+    EXPECT_EQ(camera.moveVelocity.z, 0);
+    EXPECT_EQ(camera.rotationRates.y, 0);
+    expectVectorNear(camera.viewOrientation.forward(), before.forward(), 0);
+    keyState.press(vk::kShift);
+    fly(1);
+    EXPECT_GT(camera.moveVelocity.z, 0);
+}
+
+TEST_F(CameraTest, ProjectionUsesAClampedFieldOfView)
+{
+    camera.fieldOfView = 90 * kRadiansPerDegree;
+    camera.aspect = 4.0f / 3;
+    camera.buildProjection(1, 0.5f, 550000);
+    // Half-width at the near plane 0.5, half-height 0.375.
+    EXPECT_NEAR(camera.projection1.m[0][0], 1, 1e-5f);
+    EXPECT_NEAR(camera.projection1.m[1][1], 4.0f / 3, 1e-5f);
+    EXPECT_NEAR(camera.projection1.m[2][2], 550000 / 549999.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(camera.projection1.m[2][3], 1);
+
+    for (float fov : {0.0f, 3.14159265f, -1.0f, std::nanf("")}) {
+        camera.fieldOfView = fov;
+        camera.aspect = std::nanf("");
+        camera.buildProjection(2, 0.5f, 1750000);
+        EXPECT_TRUE(isFinite(camera.projection2)) << fov;
+        EXPECT_GT(camera.projection2.m[0][0], 0.5f) << fov;   // at most 120 degrees
+        EXPECT_LT(camera.projection2.m[0][0], 1.8f) << fov;   // at least 60 degrees
+    }
+}
+
+TEST_F(CameraTest, SetParameter)
+{
+    camera.followDistance = 30;
+    const float minimum = 45;
+    camera.setParameter(kCameraMinFollowDistance, &minimum);
+    EXPECT_EQ(camera.minFollowDistance, 45);
+    EXPECT_EQ(camera.followDistance, 45);
+    camera.setParameter(kCameraAutoChange, 1);
+    EXPECT_EQ(camera.autoChangeFlags & 1, 1);
+    camera.setParameter(kCameraAutoChange, 0);
+    EXPECT_EQ(camera.autoChangeFlags & 1, 0);
+    camera.setParameter(7, 1);
+    camera.setParameter(kCameraMinFollowDistance, nullptr);
+    EXPECT_EQ(camera.autoChangeFlags, 0);
+    EXPECT_EQ(camera.minFollowDistance, 45);
+}
+
+} // namespace
