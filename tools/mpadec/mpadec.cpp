@@ -39,7 +39,8 @@ void put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 }
 
 // The first position from `from` on where three frames in a row agree
-// (layer II or III, same version, layer, rate and mode).
+// (layer II or III, same version, layer and rate, and one or two channels
+// throughout: joint-stereo encoders switch frames between stereo and joint).
 bool findStream(const std::vector<uint8_t>& data, size_t from, size_t* start, MpegHeader* first, int* frameSize) {
     size_t p = from;
     while (p + 4 <= data.size()) {
@@ -60,7 +61,8 @@ bool findStream(const std::vector<uint8_t>& data, size_t from, size_t* start, Mp
                 firstAt = q + offset;
                 if (h.layerCode != 1 && h.layerCode != 2) ok = false;
             } else if (offset != 0 || size >= 1441 || h.sampleRateIndex != expected.sampleRateIndex ||
-                       h.layerCode != expected.layerCode || h.id != expected.id || h.mode != expected.mode ||
+                       h.layerCode != expected.layerCode || h.id != expected.id ||
+                       (h.mode == 3) != (expected.mode == 3) ||
                        h.syncKind != expected.syncKind) {
                 ok = false;
             }
