@@ -1,0 +1,117 @@
+#include "source/config.h"
+
+#include "coms/shared.h"
+#include "source/resource.h"
+
+#include <cstdio>
+#include <cstring>
+
+Settings* activeSettings = nullptr;
+
+bool SettingsHost::replaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
+Settings::Settings(SettingsHost* host, const DirectoryLister* lister, RandomSource* random)
+    : SettingsRecord(kImageSize, "$saveconfig$"), host(host ? host : &defaultHost) {
+    if (!random) random = &processRandom();
+    mp3ListRecord = std::make_unique<Mp3ListSettings>(lister, random);
+    aircraftRecord = std::make_unique<AircraftSettings>(lister);
+    generalRecord = std::make_unique<GeneralSettings>(lister, random);
+    saverKeyPath = std::string("Software\\Varnholt") + "\\" + "Corvanel";
+    activeSettings = this;
+}
+
+Settings::~Settings() {
+    if (activeSettings == this) activeSettings = nullptr;
+}
+
+void Settings::load() {
+    char folder[StringList::kPathLimit] = {};
+    if (host->readInstallDir(folder, sizeof folder)) {
+        // Unterminated or too long for the data-folder path: keep the start folder.
+        const void* end = std::memchr(folder, 0, sizeof folder);
+        const size_t n = end ? size_t(static_cast<const char*>(end) - folder) : sizeof folder;
+        if (n > 0 && n < sizeof folder && n < size_t(kDataFolderPathSize) && host->makeCurrentFolder(folder)) {
+            std::memcpy(dataFolderPath, folder, n + 1);
+        }
+    }
+    if (loadFile(kFileName)) return;
+    std::vector<uint8_t> builtIn;
+    if (host->readDefaultResource(builtIn)) readChain(builtIn.data(), builtIn.size());
+}
+
+bool Settings::save() {
+    host->writeScreenSettings();
+    if (dataFolderPath[0]) host->makeCurrentFolder(dataFolderPath);
+    return saveFile(kFileName);
+}
+
+void Settings::applyRunMode() {
+    if (currentRunMode == kModePreview) {
+        generalRecord->terrainQuality = -1;
+        generalRecord->treeAmount = 30;
+    }
+}
+
+int Settings::readChain(const uint8_t* data, size_t size) {
+    ByteReader in(data, size);
+    SettingsRecord* records[kRecordCount] = {this, mp3ListRecord.get(), aircraftRecord.get(), generalRecord.get()};
+    for (int i = 0; i < kRecordCount; ++i) {
+        int32_t advance = 0;
+        if (records[i]->deserialize(in, advance) == kRecordDamaged) return i;
+    }
+    return kRecordCount;
+}
+
+std::vector<uint8_t> Settings::writeChain() {
+    std::vector<uint8_t> bytes;
+    ByteWriter out(bytes);
+    SettingsRecord* records[kRecordCount] = {this, mp3ListRecord.get(), aircraftRecord.get(), generalRecord.get()};
+    for (SettingsRecord* r : records) {
+        int32_t length = 0;
+        r->serialize(out, length);
+    }
+    return bytes;
+}
+
+bool Settings::loadFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return false;
+    readChain(bytes.data(), bytes.size());
+    return true;
+}
+
+bool Settings::saveFile(const std::string& path) {
+    const std::vector<uint8_t> bytes = writeChain();
+    const std::string fresh = path + ".new";
+    FILE* f = std::fopen(fresh.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = host->replaceFile(fresh.c_str(), path.c_str());
+    if (!ok) std::remove(fresh.c_str());
+    return ok;
+}
+
+namespace mainpage {
+
+Command onCommand(int controlId) {
+    switch (controlId) {
+        case 1: return {Action::Close, 1};
+        case 2: return {Action::Close, 0};
+        case IDC_MAIN_GENERAL: return {Action::ShowGeneral, 0};
+        case IDC_MAIN_AIRCRAFT: return {Action::ShowAircraft, 0};
+        case IDC_MAIN_MP3: return {Action::ShowMp3List, 0};
+        case IDC_MAIN_DISPLAY: return {Action::ShowDisplay, 0};
+        default: return {};
+    }
+}
+
+}  // namespace mainpage

@@ -1,0 +1,93 @@
+// The settings of the saver: the three settings records, "config.ini" and
+// the run-mode adjustments.
+#pragma once
+
+#include "coms/configbase.h"
+#include "coms/crtrandom.h"
+#include "coms/stringlist.h"
+#include "source/configaircraft.h"
+#include "source/configfilelist.h"
+#include "source/configgeneral.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the settings need of the system; the Win32 host reads the registry.
+class SettingsHost {
+public:
+    virtual ~SettingsHost() = default;
+    // "installdir" under the saver's key, NUL-terminated within capacity;
+    // false when the key or the value is missing or unusable.
+    virtual bool readInstallDir(char* out, size_t capacity) { return false; }
+    virtual bool makeCurrentFolder(const char* path) { return false; }
+    // The built-in "Glenmark.ini" data, when the program carries it.
+    virtual bool readDefaultResource(std::vector<uint8_t>& out) { return false; }
+    // The per-screen display settings, saved with "config.ini".
+    virtual void writeScreenSettings() {}
+    // Moves from over to, replacing to; true when it did.
+    virtual bool replaceFile(const char* from, const char* to);
+};
+
+class Settings : public SettingsRecord {
+public:
+    static constexpr int32_t kImageSize = 28;
+    static constexpr int kRecordCount = 4;
+    static constexpr const char* kFileName = "config.ini";
+
+    // Null services mean: no registry, no folder listing, the process-wide
+    // generator. The host and lister must outlive the settings.
+    explicit Settings(SettingsHost* host = nullptr, const DirectoryLister* lister = nullptr,
+                      RandomSource* random = nullptr);
+    ~Settings() override;
+
+    // Takes the data folder from "installdir", makes it current and reads
+    // "config.ini" there (or the built-in defaults).
+    void load();
+    // Writes the per-screen settings and "config.ini" in the data folder;
+    // false when the file could not be written (the old one stays).
+    bool save();
+    // In preview the terrain is coarsest and the trees fewest (not saved).
+    void applyRunMode();
+
+    // The record chain: Settings, Mp3ListSettings, AircraftSettings,
+    // GeneralSettings. Reading stops at the first damaged record, which
+    // keeps its defaults like every record after it; returns the number of
+    // records read before that.
+    int readChain(const uint8_t* data, size_t size);
+    std::vector<uint8_t> writeChain();
+    // false when the file cannot be read.
+    bool loadFile(const std::string& path);
+    // Writes path + ".new" and moves it over path.
+    bool saveFile(const std::string& path);
+
+    Mp3ListSettings& mp3List() { return *mp3ListRecord; }
+    AircraftSettings& aircraft() { return *aircraftRecord; }
+    GeneralSettings& general() { return *generalRecord; }
+
+    std::string saverKeyPath;
+
+private:
+    SettingsHost defaultHost;
+    SettingsHost* host;
+    std::unique_ptr<Mp3ListSettings> mp3ListRecord;
+    std::unique_ptr<AircraftSettings> aircraftRecord;
+    std::unique_ptr<GeneralSettings> generalRecord;
+};
+
+extern Settings* activeSettings;
+
+// The main settings dialog as data.
+namespace mainpage {
+
+constexpr const char* kTitle = "Corvanel 1.1";
+
+enum class Action { None, Close, ShowGeneral, ShowAircraft, ShowMp3List, ShowDisplay };
+struct Command {
+    Action action = Action::None;
+    int result = 0;  // for Close
+};
+Command onCommand(int controlId);
+
+}  // namespace mainpage
