@@ -10,7 +10,7 @@ GlyphAtlasFont::GlyphAtlasFont(const char* faceName, int points, int fontWeight,
         std::strncpy(face, faceName, sizeof face - 1);
         face[sizeof face - 1] = '\0';
     }
-    atlasWidth = atlasHeight = atlasSizeFor(points);
+    fullAtlasSize = atlasWidth = atlasHeight = atlasSizeFor(points);
     pixels.assign(static_cast<size_t>(atlasWidth) * atlasHeight, 0);
     buildQuadIndices(quadIndices);
     std::memset(batch, 0, sizeof batch);

@@ -91,6 +91,10 @@ public:
     // once for the rest. Returns the number of quads built.
     template <class Flush>
     int buildTextQuads(float x, float y, std::uint32_t colour, const char* text, Flush&& flush);
+    // Measures and draws the characters with GDI into the 16-bit buffer at
+    // the full atlas size (Windows build); false when the font cannot be
+    // created.
+    bool buildAtlasImage();
     // Shrinks the atlas to a device's smaller maximum texture size.
     void fitToMaxTextureSize(int maxTextureWidth);
 
@@ -104,6 +108,7 @@ public:
     int italic = 0;
     int atlasWidth = 0;
     int atlasHeight = 0;
+    int fullAtlasSize = 0;   // chosen by the constructor's point size
     GlyphRect rects[kGlyphCount];
     GlyphUv uvs[kGlyphCount];
     float glyphHeightFraction = 0;

@@ -54,9 +54,19 @@ public:
     IDirect3DTexture9* texture = nullptr;
 };
 
-// Draws the characters into the section and converts it into the font's
-// 16-bit buffer. False when the font cannot be created.
-bool drawAtlas(GlyphAtlasFont& font) {
+D3dAtlas* atlasOf(GlyphAtlasFont& font) { return static_cast<D3dAtlas*>(font.deviceState.get()); }
+
+}  // namespace
+
+bool GlyphAtlasFont::buildAtlasImage() {
+    GlyphAtlasFont& font = *this;
+    // A rebuild after a shrink starts again from the full size.
+    const int fullSize = fullAtlasSize;
+    if (atlasWidth != fullSize || pixels.size() != static_cast<size_t>(fullSize) * fullSize) {
+        atlasWidth = atlasHeight = fullSize;
+        pixels.assign(static_cast<size_t>(fullSize) * fullSize, 0);
+    }
+    sizeScale = 1;
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return false;
     BITMAPINFO info;
@@ -100,22 +110,11 @@ bool drawAtlas(GlyphAtlasFont& font) {
     return ok;
 }
 
-D3dAtlas* atlasOf(GlyphAtlasFont& font) { return static_cast<D3dAtlas*>(font.deviceState.get()); }
-
-}  // namespace
-
 int GlyphAtlasFont::restoreDevice(IDirect3DDevice9* device) {
     deviceState.reset();
     if (!device) return -1;
-    // A restore after a shrink starts again from the full size.
-    const int fullSize = atlasSizeFor(pointSize);
-    if (atlasWidth != fullSize) {
-        atlasWidth = atlasHeight = fullSize;
-        pixels.assign(static_cast<size_t>(fullSize) * fullSize, 0);
-    }
-    if (!drawAtlas(*this)) return -1;
+    if (!buildAtlasImage()) return -1;
     buildQuadIndices(quadIndices);
-    sizeScale = 1;
 
     D3DCAPS9 caps;
     if (SUCCEEDED(device->GetDeviceCaps(&caps))) fitToMaxTextureSize(static_cast<int>(caps.MaxTextureWidth));
