@@ -122,6 +122,17 @@ inline bool matrixInverse(const Matrix& a, Matrix& out)
     return true;
 }
 
+// A rigid frame from its axes and position.
+inline Matrix matrixFromAxes(const Vector3& right, const Vector3& up, const Vector3& forward, const Vector3& position)
+{
+    Matrix r = matrixIdentity();
+    r.setRow(0, right);
+    r.setRow(1, up);
+    r.setRow(2, forward);
+    r.setPosition(position);
+    return r;
+}
+
 inline Matrix matrixTranslation(float x, float y, float z)
 {
     Matrix r = matrixIdentity();

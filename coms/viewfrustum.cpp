@@ -6,18 +6,12 @@
 
 namespace {
 
-Matrix initialCameraMatrix()
-{
-    Matrix m = matrixIdentity();
-    m.setPosition({50000, 5000, 50000});
-    return m;
-}
-
 bool withinWorld(float v) { return v > -1e11f && v < 1e11f; }
 
 }  // namespace
 
-Matrix cameraWorldMatrix = initialCameraMatrix();
+// The camera's initial eye until it publishes its own.
+Matrix cameraWorldMatrix = matrixTranslation(50000, 5000, 50000);
 Vector3 cameraUpAxis;
 Vector3 cameraForwardAxis;
 ViewFrustum* activeFrustum = nullptr;

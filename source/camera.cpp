@@ -37,13 +37,6 @@ constexpr float kParallelEpsilon = 1e-6f;
 
 CameraWorld defaultWorld;
 
-Matrix initialWorldMatrix()
-{
-    Matrix m = matrixIdentity();
-    m.setPosition({50000, 5000, 50000});
-    return m;
-}
-
 float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 float safeAsin(float v) { return std::asin(clampf(v, -1, 1)); }
@@ -64,16 +57,6 @@ Vector3 normalizedOr(const Vector3& v, const Vector3& fallback)
     return len > kParallelEpsilon && std::isfinite(len) ? v / len : fallback;
 }
 
-Matrix fromAxes(const Vector3& right, const Vector3& up, const Vector3& forward, const Vector3& position)
-{
-    Matrix m = matrixIdentity();
-    m.setRow(0, right);
-    m.setRow(1, up);
-    m.setRow(2, forward);
-    m.setPosition(position);
-    return m;
-}
-
 // The saved-image mending of an orientation matrix.
 Matrix reorthonormalised(const Matrix& in)
 {
@@ -88,7 +71,7 @@ Matrix reorthonormalised(const Matrix& in)
     const float pl = length(position);
     if (!(pl >= 1e-7f && pl <= 1e10f))
         position = {0, 100, 0};
-    return fromAxes(right, up, cross(right, up), position);
+    return matrixFromAxes(right, up, cross(right, up), position);
 }
 
 Matrix readMatrix(ByteReader& in)
@@ -123,7 +106,7 @@ Camera::Camera() : world(&defaultWorld)
         vk::kPageUp, vk::kPageDown, vk::kHome, vk::kEnd, 'R', 'L', vk::kControl, vk::kShift,
     };
     std::copy(std::begin(kDefaultKeys), std::end(kDefaultKeys), keyBindings);
-    worldMatrix = initialWorldMatrix();
+    worldMatrix = matrixTranslation(50000, 5000, 50000);
     previousWorldMatrix = chaseTarget = viewOrientation = worldMatrix;
     if (matrixInverse(worldMatrix, viewMatrix) == false)
         viewMatrix = matrixIdentity();
@@ -421,13 +404,13 @@ void Camera::followView(const Matrix& unit, int, const Vector3* velocity)
         break;
     case 3: {
         const Vector3 right = flatRightOf(unit.row(0));
-        target = v * fromAxes(right, worldUp, cross(right, worldUp), unitPosition);
+        target = v * matrixFromAxes(right, worldUp, cross(right, worldUp), unitPosition);
         break;
     }
     case 4: {
         const Vector3 right = flatRightOf(unit.row(0));
         const Vector3 forward = normalizedOr(unit.row(0), cross(right, worldUp));
-        target = v * fromAxes(right, cross(forward, right), forward, unitPosition);
+        target = v * matrixFromAxes(right, cross(forward, right), forward, unitPosition);
         break;
     }
     case 5:
@@ -440,7 +423,7 @@ void Camera::followView(const Matrix& unit, int, const Vector3* velocity)
         const Vector3 eye = v.position();
         const Vector3 forward = normalizedOr(unitPosition - eye, v.forward());
         const Vector3 right = normalizedOr(cross(worldUp, forward), v.right());
-        viewOrientation = chaseTarget = fromAxes(right, cross(forward, right), forward, eye);
+        viewOrientation = chaseTarget = matrixFromAxes(right, cross(forward, right), forward, eye);
         return;
     }
     default:
@@ -497,7 +480,7 @@ void Camera::chase(Matrix& current, const Matrix& target, float dt)
     const Vector3 up = turnToward(current.up(), target.up(), w, lastChaseUpAxis);
     const Vector3 right = normalizedOr(cross(up, forward), current.right());
     const Vector3 unitForward = normalizedOr(forward, current.forward());
-    current = fromAxes(right, cross(unitForward, right), unitForward, position);
+    current = matrixFromAxes(right, cross(unitForward, right), unitForward, position);
 }
 
 bool Camera::writePayload(ByteWriter& out) const

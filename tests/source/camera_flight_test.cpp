@@ -214,7 +214,7 @@ TEST_F(CameraTest, FrameTimeIsLimitedToTenSeconds)
 
 TEST_F(CameraTest, PublishesItsFrameAndFeedsTheListener)
 {
-    place(axes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {10, 20, 30}));
+    place(matrixFromAxes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {10, 20, 30}));
     camera.holdAltitude = 20;
     camera.update(0.02f);
     expectVectorNear(cameraWorldMatrix.position(), {10, 20, 30}, 1e-4f);
@@ -254,10 +254,10 @@ TEST_F(CameraTest, AttitudeTable)
         {"east", matrixRotationY(kPi / 2), kPi / 2, 0, 0},
         {"south", matrixRotationY(kPi), kPi, 0, 0},
         {"west", matrixRotationY(-kPi / 2), 3 * kPi / 2, 0, 0},
-        {"north-east", axes({r, 0, -r}, {0, 1, 0}, {r, 0, r}, {}), kPi / 4, 0, 0},
-        {"south-east", axes({-r, 0, -r}, {0, 1, 0}, {r, 0, -r}, {}), 3 * kPi / 4, 0, 0},
-        {"north-west", axes({r, 0, r}, {0, 1, 0}, {-r, 0, r}, {}), 7 * kPi / 4, 0, 0},
-        {"nose up 0.3", axes({1, 0, 0}, {0, c, -s}, {0, s, c}, {}), 0, 0.3f, 0},
+        {"north-east", matrixFromAxes({r, 0, -r}, {0, 1, 0}, {r, 0, r}, {}), kPi / 4, 0, 0},
+        {"south-east", matrixFromAxes({-r, 0, -r}, {0, 1, 0}, {r, 0, -r}, {}), 3 * kPi / 4, 0, 0},
+        {"north-west", matrixFromAxes({r, 0, r}, {0, 1, 0}, {-r, 0, r}, {}), 7 * kPi / 4, 0, 0},
+        {"nose up 0.3", matrixFromAxes({1, 0, 0}, {0, c, -s}, {0, s, c}, {}), 0, 0.3f, 0},
         {"rolled 0.4", matrixRotationZ(0.4f), 0, 0, -0.4f},
         {"rolled -0.4", matrixRotationZ(-0.4f), 0, 0, 0.4f},
         {"inverted 2.5", matrixRotationZ(2.5f), 0, 0, -2.5f},
@@ -283,14 +283,14 @@ TEST_F(CameraTest, VerticalNoseKeepsTheLastRollAxis)
     camera.update(0);
     ASSERT_NEAR(camera.roll, -0.4f, 1e-4f);
     // Straight up with the up row tilted toward -x: roll about the old axis.
-    place(axes({0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, {0, 1000, 0}));
+    place(matrixFromAxes({0, 0, -1}, {-1, 0, 0}, {0, 1, 0}, {0, 1000, 0}));
     camera.update(0);
     EXPECT_NEAR(camera.pitch, kPi / 2, 1e-3f);
     EXPECT_TRUE(std::isfinite(camera.heading));
     EXPECT_NEAR(camera.roll, -kPi / 2, 1e-3f);
 
     // Slightly past vertical: asin arguments stay in range.
-    place(axes({1, 0, 0}, {0, 0, -1}, {0, 1.0001f, 0}, {0, 1000, 0}));
+    place(matrixFromAxes({1, 0, 0}, {0, 0, -1}, {0, 1.0001f, 0}, {0, 1000, 0}));
     camera.update(0);
     EXPECT_TRUE(std::isfinite(camera.pitch));
     EXPECT_TRUE(std::isfinite(camera.roll));

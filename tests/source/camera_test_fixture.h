@@ -53,16 +53,6 @@ protected:
     Camera camera;
 };
 
-inline Matrix axes(const Vector3& right, const Vector3& up, const Vector3& forward, const Vector3& position)
-{
-    Matrix m = matrixIdentity();
-    m.setRow(0, right);
-    m.setRow(1, up);
-    m.setRow(2, forward);
-    m.setPosition(position);
-    return m;
-}
-
 inline void expectVectorNear(const Vector3& a, const Vector3& b, float tol)
 {
     EXPECT_NEAR(a.x, b.x, tol);
