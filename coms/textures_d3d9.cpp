@@ -1,0 +1,162 @@
+#include "coms/textures_win32.h"
+
+#include "coms/images.h"
+#include "coms/texturefill.h"
+
+IDirect3DDevice9* textureDevice = nullptr;
+
+namespace {
+
+constexpr int kMaxLevels = 16;
+
+// Locks level 0 of a staging texture for one fill.
+bool lockLevel0(IDirect3DTexture9* texture, unsigned width, unsigned height, PixelLevel& level) {
+    D3DLOCKED_RECT rect;
+    if (FAILED(texture->LockRect(0, &rect, nullptr, 0))) return false;
+    level = {static_cast<unsigned char*>(rect.pBits), rect.Pitch, int(width), int(height)};
+    return true;
+}
+
+// Moves the filled staging copy onto the final texture; on failure the
+// final texture is released and the result is null.
+IDirect3DTexture9* finish(IDirect3DTexture9* staging, IDirect3DTexture9* final) {
+    if (FAILED(updateTexture(staging, final))) {
+        final->Release();
+        final = nullptr;
+    }
+    staging->Release();
+    return final;
+}
+
+}  // namespace
+
+void setGlobalDevice(IDirect3DDevice9* device) { textureDevice = device; }
+
+int createTexture(unsigned width, unsigned height, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture,
+                  D3DPOOL pool) {
+    *texture = nullptr;
+    if (!textureDevice || width == 0 || height == 0) return 0;
+    if (FAILED(textureDevice->CreateTexture(width, height, levels, 0, format, pool, texture, nullptr))) {
+        *texture = nullptr;
+    }
+    return 0;
+}
+
+HRESULT updateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) {
+    if (!textureDevice) return D3DERR_INVALIDCALL;
+    return textureDevice->UpdateTexture(source, destination);
+}
+
+void buildMipChain(IDirect3DTexture9* texture, unsigned flags) {
+    const DWORD count = texture->GetLevelCount();
+    if (count < 2) return;
+    D3DSURFACE_DESC desc;
+    if (FAILED(texture->GetLevelDesc(0, &desc))) return;
+    const int format = int(desc.Format);
+    if (format != kFormatA8R8G8B8 && format != kFormatA4R4G4B4 && format != kFormatR5G6B5) return;
+    PixelLevel levels[kMaxLevels];
+    int locked = 0;
+    for (; locked < int(count) && locked < kMaxLevels; ++locked) {
+        D3DSURFACE_DESC d;
+        D3DLOCKED_RECT rect;
+        if (FAILED(texture->GetLevelDesc(UINT(locked), &d)) ||
+            FAILED(texture->LockRect(UINT(locked), &rect, nullptr, 0))) {
+            break;
+        }
+        levels[locked] = {static_cast<unsigned char*>(rect.pBits), rect.Pitch, int(d.Width), int(d.Height)};
+    }
+    buildMipLevels(format, levels, locked, flags);
+    for (int i = 0; i < locked; ++i) texture->UnlockRect(UINT(i));
+}
+
+int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, D3DFORMAT format, D3DPOOL pool) {
+    *texture = nullptr;
+    unsigned char* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    int hint = 0;
+    if (loadImage(name, &pixels, &w, &h, &hint) != 0) return 0;
+    if (hint == kImageHintPalette) format = D3DFMT_A4R4G4B4;
+
+    IDirect3DTexture9* staging = nullptr;
+    IDirect3DTexture9* final = nullptr;
+    createTexture(w, h, levels, format, &staging, D3DPOOL_SYSTEMMEM);
+    if (staging) createTexture(w, h, levels, format, &final, pool);
+    PixelLevel level;
+    if (final && lockLevel0(staging, w, h, level)) {
+        const unsigned mipFlags = fillImageLevel(int(format), hint, pixels, level);
+        staging->UnlockRect(0);
+        buildMipChain(staging, mipFlags);
+        *texture = finish(staging, final);
+    } else {
+        if (final) final->Release();
+        if (staging) staging->Release();
+    }
+    delete[] pixels;
+    return 0;
+}
+
+int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture,
+                     unsigned flags) {
+    *texture = nullptr;
+    unsigned char* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    int hint = 0;
+    if (loadImage(name, &pixels, &w, &h, &hint) != 0) return 0;
+
+    IDirect3DTexture9* final = nullptr;
+    IDirect3DTexture9* staging = nullptr;
+    createTexture(w, h, levels, format, &final, D3DPOOL_DEFAULT);
+    createTexture(w, h, levels, format, &staging, D3DPOOL_SYSTEMMEM);
+    PixelLevel level;
+    if (final && staging && lockLevel0(staging, w, h, level)) {
+        fillAlphaLevel(int(format), flags, pixels, level);
+        staging->UnlockRect(0);
+        if (levels != 1) buildMipChain(staging, 0);
+        *texture = finish(staging, final);
+    } else {
+        if (final) final->Release();
+        if (staging) staging->Release();
+    }
+    delete[] pixels;
+    return 0;
+}
+
+int loadTiledTextures(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9* textures[8],
+                      D3DPOOL pool) {
+    for (int i = 0; i < 8; ++i) textures[i] = nullptr;
+    unsigned char* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    int hint = 0;
+    if (loadImage(name, &pixels, &w, &h, &hint) != 0) return 0;
+    // Tiles are cut from three-byte pixels; narrower sheets hold no tiles.
+    if (w < 2 * kCloudTileSize || hint == kImageHintTga) {
+        delete[] pixels;
+        return 0;
+    }
+    for (int i = 0; i < 8; ++i) createTexture(w / 4, h / 4, levels, format, &textures[i], pool);
+
+    D3DFORMAT stagingFormat = format;
+    D3DSURFACE_DESC desc;
+    if (textures[0] && SUCCEEDED(textures[0]->GetLevelDesc(0, &desc))) stagingFormat = desc.Format;
+    IDirect3DTexture9* staging = nullptr;
+    if (stagingFormat == D3DFMT_A8R8G8B8) {
+        createTexture(kCloudTileSize, kCloudTileSize, 1, stagingFormat, &staging, D3DPOOL_SYSTEMMEM);
+    }
+    const int n = int(w) / kCloudTileSize;
+    const int tileRows = int(h) / kCloudTileSize;
+    for (int k = 0; staging && k < n / 2 && n / 2 + k < tileRows; ++k) {
+        for (int i = 0; i < n; ++i) {
+            const int index = k * n + i;
+            if (index >= 8) break;  // the out array holds 8 textures
+            if (!textures[index]) continue;
+            PixelLevel level;
+            if (!lockLevel0(staging, kCloudTileSize, kCloudTileSize, level)) continue;
+            fillCloudTile(pixels, w, n / 2 + k, k, i, level);
+            staging->UnlockRect(0);
+            updateTexture(staging, textures[index]);
+        }
+    }
+    if (staging) staging->Release();
+    delete[] pixels;
+    return 0;
+}

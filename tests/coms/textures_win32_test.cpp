@@ -1,0 +1,287 @@
+// Textures from a pack onto a real device, and through a device reset.
+#include <windows.h>
+
+#include <d3d9.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "coms/imagewriter.h"
+#include "coms/packarchive.h"
+#include "coms/packwriter.h"
+#include "coms/textureregistry_win32.h"
+#include "coms/textures_win32.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+struct Vertex {
+    float x, y, z, rhw, u, v;
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The pack, made by the pack writer from images of the image writer.
+        dir_ = std::filesystem::temp_directory_path() / "corvanel-textures";
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+
+        // 2 x 2 TGA, bottom row first: bottom green and blue, top red and white.
+        const unsigned char bgra[16] = {0, 255, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+        // 4 x 4 TGA: top half red, bottom half green, for the mip chain.
+        std::vector<unsigned char> halves(4 * 4 * 4);
+        for (int i = 0; i < 16; ++i) {
+            const bool bottomRow = i < 8;  // stored first
+            unsigned char* p = &halves[size_t(i) * 4];
+            p[0] = 0, p[1] = bottomRow ? 200 : 0, p[2] = bottomRow ? 0 : 200, p[3] = 255;
+        }
+        // 2 x 2 palette BMP: the bottom-left colour is the transparent key.
+        const unsigned char palette[] = {250, 10, 10, 10, 250, 10, 10, 10, 250, 0, 0, 0};
+        const unsigned char indices[] = {0, 1, 3, 2};
+        std::vector<unsigned char> grey(16 * 16, 0);
+        for (int i = 0; i < 16 * 16; ++i) grey[size_t(i)] = (i % 16) < 8 ? 0 : 255;
+        // Cloud sheet: 256 x 256, colour tiles below, alpha tiles above.
+        std::vector<unsigned char> clouds(256 * 256 * 3);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                unsigned char* p = &clouds[(size_t(y) * 256 + x) * 3];
+                p[0] = uint8_t(y < 128 ? 0 : 40 + (x / 64) * 50);
+                p[1] = uint8_t(y < 128 ? 0 : 100);
+                p[2] = uint8_t(y < 128 ? (y < 64 ? 255 : 0) : 200);
+            }
+        std::vector<unsigned char> pack;
+        ASSERT_TRUE(buildPackArchive({{"quad.tga", encodeTga(2, 2, bgra)},
+                                      {"halves.tga", encodeTga(4, 4, halves.data())},
+                                      {"keyed.bmp", encodeBmpPalette(2, 2, 8, indices, palette, 4)},
+                                      {"mask.jpg", encodeJpeg(16, 16, 1, grey.data(), 100)},
+                                      {"clouds.bmp", encodeBmp24(256, 256, clouds.data())}},
+                                     pack));
+        std::ofstream(dir_ / "pack.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
+        archive_ = new PackArchive;
+        ASSERT_EQ(archive_->open("pack.dat"), 5);
+        packArchive = archive_;
+    }
+    static void TearDownTestSuite() {
+        packArchive = nullptr;
+        delete archive_;
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    void SetUp() override {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "CorvanelTextureTest";
+        RegisterClassA(&wc);
+        window_ = CreateWindowA("CorvanelTextureTest", "textures", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(window_, nullptr);
+        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d_, nullptr);
+        params_ = {};
+        params_.Windowed = TRUE;
+        params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        params_.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params_.BackBufferWidth = kSize;
+        params_.BackBufferHeight = kSize;
+        params_.hDeviceWindow = window_;
+        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
+                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params_, &device_),
+                  D3D_OK);
+        setGlobalDevice(device_);
+    }
+    void TearDown() override {
+        setGlobalDevice(nullptr);
+        if (device_) device_->Release();
+        if (d3d_) d3d_->Release();
+        if (window_) DestroyWindow(window_);
+    }
+
+    // Clears to `clear`, draws the texture over (x0, y0)-(x1, y1) with
+    // point sampling and alpha blending, and returns the frame's pixels.
+    std::vector<uint32_t> draw(IDirect3DTexture9* texture, uint32_t clear, float x0 = 0, float y0 = 0,
+                               float x1 = kSize, float y1 = kSize, bool blend = true) {
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+        device_->BeginScene();
+        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        device_->SetTexture(0, texture);
+        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+        const Vertex quad[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, 0, 0},
+                                {x1 - 0.5f, y0 - 0.5f, 0, 1, 1, 0},
+                                {x0 - 0.5f, y1 - 0.5f, 0, 1, 0, 1},
+                                {x1 - 0.5f, y1 - 0.5f, 0, 1, 1, 1}};
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        device_->SetTexture(0, nullptr);
+        device_->EndScene();
+
+        std::vector<uint32_t> pixels(kSize * kSize, 0xDEADBEEF);
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        EXPECT_EQ(device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                       nullptr),
+                  D3D_OK);
+        D3DLOCKED_RECT rect;
+        if (back && copy && device_->GetRenderTargetData(back, copy) == D3D_OK &&
+            copy->LockRect(&rect, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    pixels[size_t(y) * kSize + x] =
+                        static_cast<const uint32_t*>(static_cast<const void*>(
+                            static_cast<const char*>(rect.pBits) + y * rect.Pitch))[x] & 0xFFFFFFu;
+            copy->UnlockRect();
+        }
+        if (copy) copy->Release();
+        if (back) back->Release();
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        return pixels;
+    }
+
+    static void expectColour(uint32_t got, uint32_t want, int tolerance, const char* what) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int g = int(got >> shift & 0xFF), w = int(want >> shift & 0xFF);
+            EXPECT_LE(std::abs(g - w), tolerance) << what << std::hex << " got " << got << " want " << want;
+        }
+    }
+
+    static std::filesystem::path dir_;
+    static std::filesystem::path previous_;
+    static PackArchive* archive_;
+    HWND window_ = nullptr;
+    IDirect3D9* d3d_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
+    D3DPRESENT_PARAMETERS params_ = {};
+};
+
+std::filesystem::path DeviceTest::dir_;
+std::filesystem::path DeviceTest::previous_;
+PackArchive* DeviceTest::archive_ = nullptr;
+
+uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + x]; }
+
+TEST_F(DeviceTest, TgaTextureLandsTopRowFirst) {
+    IDirect3DTexture9* t = nullptr;
+    loadTexture("pack\\QUAD.TGA", &t, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_NE(t, nullptr);
+    const auto p = draw(t, 0x000000);
+    expectColour(at(p, 16, 16), 0xFF0000, 2, "top left red");
+    expectColour(at(p, 48, 16), 0x808080, 3, "top right white at half alpha");
+    expectColour(at(p, 16, 48), 0x00FF00, 2, "bottom left green");
+    expectColour(at(p, 48, 48), 0x0000FF, 2, "bottom right blue");
+    t->Release();
+}
+
+TEST_F(DeviceTest, MipChainIsBuiltAndSampled) {
+    IDirect3DTexture9* t = nullptr;
+    loadTexture("halves.tga", &t, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetLevelCount(), 3u);
+    // Drawn 2 x 2 pixels the 4 x 4 texture samples level 1: red above green.
+    const auto p = draw(t, 0x000000, 0, 0, 2, 2, false);
+    expectColour(at(p, 0, 0), 0xC80000, 2, "level 1 top");
+    expectColour(at(p, 1, 1), 0x00C800, 2, "level 1 bottom");
+    expectColour(at(p, 8, 8), 0x000000, 0, "outside the quad");
+    // A TGA's lower levels have transparent borders; 2 x 2 is all border.
+    const auto blended = draw(t, 0x102030, 0, 0, 2, 2);
+    expectColour(at(blended, 0, 0), 0x102030, 0, "level 1 border alpha cleared");
+    const auto full = draw(t, 0x102030);
+    expectColour(at(full, 0, 0), 0xC80000, 2, "level 0 keeps its alpha");
+    t->Release();
+}
+
+TEST_F(DeviceTest, PaletteBmpBecomes4444WithKeyTransparent) {
+    IDirect3DTexture9* t = nullptr;
+    loadTexture("keyed.bmp", &t, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    ASSERT_NE(t, nullptr);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
+    const auto p = draw(t, 0x4080C0);
+    expectColour(at(p, 16, 16), 0xFF0000, 20, "index 0 red, top left");
+    expectColour(at(p, 48, 16), 0x00FF00, 20, "index 1 green");
+    expectColour(at(p, 16, 48), 0x4080C0, 0, "key colour shows the clear colour");
+    expectColour(at(p, 48, 48), 0x0000FF, 20, "index 2 blue");
+    t->Release();
+}
+
+TEST_F(DeviceTest, AlphaTextureAndCloudTiles) {
+    IDirect3DTexture9* t = nullptr;
+    loadAlphaTexture("mask.jpg", 1, D3DFMT_A4R4G4B4, &t, 1);
+    ASSERT_NE(t, nullptr);
+    const auto p = draw(t, 0x000000);
+    expectColour(at(p, 8, 32), 0xFFFFFF, 0, "dark image parts opaque white when inverted");
+    expectColour(at(p, 56, 32), 0x000000, 0, "bright parts transparent");
+    t->Release();
+
+    IDirect3DTexture9* clouds[8];
+    loadTiledTextures("clouds.bmp", 1, D3DFMT_A8R8G8B8, clouds, D3DPOOL_DEFAULT);
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_NE(clouds[i], nullptr) << i;
+        const auto c = draw(clouds[i], 0x000000);
+        // Tile row 0 alphas are opaque, row 1 transparent; colour red grows by column.
+        const uint32_t red = uint32_t(40 + (i % 4) * 50);
+        expectColour(at(c, 32, 32), i < 4 ? (red << 16 | 100 << 8 | 200) : 0, 1, "cloud tile");
+        clouds[i]->Release();
+    }
+}
+
+TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
+    TextureRegistry registry;
+    EXPECT_EQ(textureRegistry, &registry);
+    TextureEntry* plain = registry.add("pack\\quad.tga", 1, D3DFMT_A8R8G8B8, 0);
+    TextureEntry* alpha = registry.add("pack\\mask.jpg", 1, D3DFMT_A8R8G8B8, kRegistryAlphaTexture);
+    TextureEntry* missing = registry.add("pack\\absent.jpg", 1, D3DFMT_A8R8G8B8, 0);
+    EXPECT_EQ(registry.add(std::string(64, 'x').c_str(), 1, D3DFMT_A8R8G8B8, 0), nullptr);
+    ASSERT_TRUE(plain && alpha && missing);
+
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(registry.loadAll(device_), 0);
+        ASSERT_NE(plain->texture, nullptr) << round;
+        ASSERT_NE(alpha->texture, nullptr) << round;
+        EXPECT_EQ(missing->texture, nullptr);
+        registry.loadAll(device_);  // a second load keeps the loaded textures
+        const auto p = draw(plain->texture, 0x000000);
+        expectColour(at(p, 16, 16), 0xFF0000, 2, "registered texture after restore");
+        const auto a = draw(alpha->texture, 0x000000);
+        expectColour(at(a, 8, 32), 0x000000, 0, "alpha from intensity: dark is transparent");
+        expectColour(at(a, 56, 32), 0xFFFFFF, 0, "bright is opaque white");
+
+        // Every default-pool texture must be gone, or the reset fails.
+        EXPECT_EQ(registry.releaseAll(), 0);
+        EXPECT_EQ(plain->texture, nullptr);
+        ASSERT_EQ(device_->Reset(&params_), D3D_OK) << round;
+    }
+    registry.loadAll(device_);
+    registry.releaseAll();
+}
+
+TEST(TextureRegistry, HoldsAtMostAThousandEntries) {
+    TextureRegistry registry;
+    for (int i = 0; i < kMaxRegisteredTextures; ++i) ASSERT_NE(registry.add("t.jpg", 1, D3DFMT_A8R8G8B8, 0), nullptr);
+    EXPECT_EQ(registry.add("t.jpg", 1, D3DFMT_A8R8G8B8, 0), nullptr);
+    EXPECT_EQ(registry.count(), kMaxRegisteredTextures);
+}
+
+}  // namespace
