@@ -57,21 +57,35 @@ Vector3 normalizedOr(const Vector3& v, const Vector3& fallback)
     return len > kParallelEpsilon && std::isfinite(len) ? v / len : fallback;
 }
 
-// The saved-image mending of an orientation matrix.
+// The saved-image mending of an orientation matrix. Done in double so that
+// huge finite entries cannot overflow into infinities on the way.
+struct Axis {
+    double x, y, z;
+};
+
+Axis crossOf(const Axis& a, const Axis& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+Axis unitOr(const Axis& a, const Axis& fallback)
+{
+    const double len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return len < 0.01 ? fallback : Axis{a.x / len, a.y / len, a.z / len};
+}
+
+Vector3 toVector(const Axis& a) { return {float(a.x), float(a.y), float(a.z)}; }
+
 Matrix reorthonormalised(const Matrix& in)
 {
-    const Vector3 forward = in.forward();
-    Vector3 right = cross(in.up(), forward);
-    const float rl = length(right);
-    right = rl < 0.01f ? Vector3(1, 0, 0) : right / rl;
-    Vector3 up = cross(forward, right);
-    const float ul = length(up);
-    up = ul < 0.01f ? Vector3(0, 1, 0) : up / ul;
-    Vector3 position = in.position();
-    const float pl = length(position);
-    if (!(pl >= 1e-7f && pl <= 1e10f))
-        position = {0, 100, 0};
-    return matrixFromAxes(right, up, cross(right, up), position);
+    const auto axisOf = [&in](int row) { return Axis{in.m[row][0], in.m[row][1], in.m[row][2]}; };
+    const Axis forward = axisOf(2);
+    const Axis right = unitOr(crossOf(axisOf(1), forward), {1, 0, 0});
+    const Axis up = unitOr(crossOf(forward, right), {0, 1, 0});
+    const Axis p = axisOf(3);
+    const double pl = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    const Vector3 position = pl >= 1e-7 && pl <= 1e10 ? toVector(p) : Vector3(0, 100, 0);
+    return matrixFromAxes(toVector(right), toVector(up), toVector(crossOf(right, up)), position);
 }
 
 Matrix readMatrix(ByteReader& in)
@@ -108,7 +122,7 @@ Camera::Camera() : world(&defaultWorld)
     std::copy(std::begin(kDefaultKeys), std::end(kDefaultKeys), keyBindings);
     worldMatrix = matrixTranslation(50000, 5000, 50000);
     previousWorldMatrix = chaseTarget = viewOrientation = worldMatrix;
-    if (matrixInverse(worldMatrix, viewMatrix) == false)
+    if (!matrixInverse(worldMatrix, viewMatrix))
         viewMatrix = matrixIdentity();
     projection1 = projection2 = matrixIdentity();
 

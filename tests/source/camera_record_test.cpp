@@ -2,6 +2,7 @@
 #include "tests/source/camera_test_fixture.h"
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "coms/bytestream.h"
@@ -257,6 +258,48 @@ TEST_F(CameraTest, ShortImageChangesNothing)
     EXPECT_EQ(restored.restorePayload(in), 0);
     EXPECT_EQ(in.remaining(), 10u);
     EXPECT_EQ(restored.viewIndex, 4);
+}
+
+TEST_F(CameraTest, ArbitraryBytesLeaveAUsableCamera)
+{
+    // Random images, random floats at the read fields, and raw bit patterns
+    // (NaNs, infinities, denormals): whatever comes back must fly.
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> b(Camera::kImageSize);
+        for (auto& byte : b)
+            byte = uint8_t(rng());
+        if (round % 2) {
+            std::uniform_real_distribution<float> any(-1e6f, 1e6f);
+            for (size_t off = kHold; off + 4 <= b.size(); off += 4)
+                putFloat(b, off, any(rng));
+            putInt(b, kView, int32_t(rng() % 20) - 5);
+        }
+        Camera restored;
+        restored.setWorld(&world);
+        ByteReader in(b.data(), b.size());
+        ASSERT_EQ(restored.restorePayload(in), 0);
+        ASSERT_GE(restored.viewIndex, 0);
+        ASSERT_LT(restored.viewIndex, Camera::kViewCount);
+        restored.selectView(restored.viewIndex);
+        for (int frame = 0; frame < 20; ++frame) {
+            restored.followView(matrixTranslation(100, 200, 300), 4, nullptr);
+            restored.update(0.05f);
+            if (frame == 10) {
+                keyState.press('C');
+                keyState.press(vk::kUp);
+            }
+        }
+        keyState.clearAll();
+        EXPECT_TRUE(isFinite(restored.worldMatrix));
+        EXPECT_TRUE(isFinite(restored.viewMatrix));
+        EXPECT_TRUE(std::isfinite(restored.heading) && std::isfinite(restored.pitch) && std::isfinite(restored.roll));
+        for (const auto& view : restored.savedViews) {
+            EXPECT_TRUE(isFinite(view.orientation));
+            EXPECT_TRUE(std::isfinite(view.followDistance));
+        }
+    }
 }
 
 } // namespace
