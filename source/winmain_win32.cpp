@@ -5,13 +5,16 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "coms/crtrandom.h"
 #include "coms/packarchive.h"
 #include "coms/shared.h"
-#include "framework/saverframework.h"
+#include "source/saverapp.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const auto seed = static_cast<unsigned>(std::time(nullptr));
+    std::srand(seed);
+    crtSrand(seed);   // the generator the scene and the settings draw from
     const DWORD length = GetCurrentDirectoryA(kDataFolderPathSize, dataFolderPath);
     if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize))
         dataFolderPath[0] = '\0';
@@ -20,9 +23,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     //     Settings settings;
     //     settings.load();
 
-    // TODO(lead): replace the bare framework by the application object
-    // (SaverApp app;), which publishes activeSaver and activeApp.
-    SaverFramework saver;
+    // The application object publishes activeSaver and activeApp.
+    SaverApp saver;
 
     PackArchive archive;
     archive.open("pack.dat");

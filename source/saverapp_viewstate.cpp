@@ -1,0 +1,79 @@
+#include "source/saverapp_viewstate.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "coms/bytestream.h"
+#include "source/camera.h"
+
+CameraRecord::CameraRecord(Camera& cam) : SettingsRecord(Camera::kImageSize, Camera::kTag), camera(cam) {}
+
+int CameraRecord::writePayload(ByteWriter& out, int32_t& length) {
+    const size_t start = out.written();
+    camera.writePayload(out);
+    length = static_cast<int32_t>(out.written() - start);
+    return 0;
+}
+
+int CameraRecord::restorePayload(ByteReader& in, int32_t& consumed) {
+    consumed = 0;
+    if (camera.restorePayload(in) != 0) return kRecordDamaged;
+    consumed = Camera::kImageSize;
+    return 0;
+}
+
+bool encodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* widgetRecords, std::size_t widgetSize,
+                     std::vector<std::uint8_t>& out) {
+    out.assign(kViewStateCapacity, 0);
+    ByteWriter writer(out.data(), out.size());
+    int32_t cameraSize = 0;
+    cameraRecord.serialize(writer, cameraSize);
+    writer.writeBytes(widgetRecords, widgetSize);
+    if (!writer.ok()) {
+        out.clear();
+        return false;
+    }
+    out.resize(writer.written());
+    return true;
+}
+
+ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* data, std::size_t size) {
+    ByteReader in(data, size);
+    int32_t advance = 0;
+    cameraRecord.deserialize(in, advance);
+    // The reader moves on by the stored length unless the framing itself
+    // is unusable; then there is no next record to find.
+    if (in.position() == 0) return {};
+    return {in.current(), in.remaining()};
+}
+
+bool readViewStateFile(const char* path, std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    out.resize(kViewStateCapacity);
+    const std::size_t got = std::fread(out.data(), 1, out.size(), f);
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    out.resize(bad ? 0 : got);
+    return !out.empty();
+}
+
+bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size) {
+    const std::string fresh = std::string(path) + ".new";
+    std::FILE* f = std::fopen(fresh.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    std::error_code ec;
+    if (ok) {
+        // Replaces an existing file in one step (on Windows too).
+        std::filesystem::rename(fresh, path, ec);
+        if (!ec) return true;
+    }
+    std::filesystem::remove(fresh, ec);
+    return false;
+}

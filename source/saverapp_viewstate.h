@@ -1,0 +1,52 @@
+// The view-state file "Fennick.ini": the camera's record, then the widget
+// records, in the saved-record framing (int32 total length, tag, payload).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "coms/configbase.h"
+
+class Camera;
+
+constexpr const char* kViewStateFileName = "Fennick.ini";
+// The file is built in, and read back into, one buffer of this size.
+constexpr std::size_t kViewStateCapacity = 100000;
+
+// The camera as a saved record ("$savecamera$", its 1328-byte image).
+class CameraRecord final : public SettingsRecord {
+public:
+    explicit CameraRecord(Camera& camera);
+    int writePayload(ByteWriter& out, int32_t& length) override;
+    int restorePayload(ByteReader& in, int32_t& consumed) override;
+
+private:
+    Camera& camera;
+};
+
+// The file's bytes: the camera record directly followed by the widget
+// records. False, with out empty, when they do not fit the buffer.
+bool encodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* widgetRecords, std::size_t widgetSize,
+                     std::vector<std::uint8_t>& out);
+
+// The records after the first one, for the widgets.
+struct ViewStateRest {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Restores the camera from the first record: a foreign tag or a damaged
+// payload leaves the camera as it is, and the records after it still go to
+// the widgets. A first record whose stored length is shorter than the framing
+// or longer than the file restores nothing at all, since the next record
+// cannot be found.
+ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* data, std::size_t size);
+
+// Reads at most kViewStateCapacity bytes of the file. False when it is
+// missing, unreadable or empty.
+bool readViewStateFile(const char* path, std::vector<std::uint8_t>& out);
+
+// Writes the bytes to a new file beside the old one and then replaces the
+// old one with it; on any failure the old file stays as it was.
+bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size);

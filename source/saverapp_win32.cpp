@@ -1,0 +1,240 @@
+#include "source/saverapp.h"
+
+#include <windows.h>
+#include <d3d9.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "coms/frameclock.h"
+#include "coms/keystate.h"
+#include "coms/shared.h"
+#include "framework/frameworkrules.h"
+#include "source/config.h"
+#include "source/saverapp_rules.h"
+#include "source/saverapp_viewstate.h"
+#include "source/scene.h"
+
+SaverApp* activeApp = nullptr;
+
+namespace {
+
+constexpr const char* kProductName = "Corvanel";
+// Under HKEY_CURRENT_USER, when no settings exist to name it.
+constexpr const char* kSaverKeyPath = "Software\\Varnholt\\Corvanel";
+
+const char* saverKey() { return activeSettings ? activeSettings->saverKeyPath.c_str() : kSaverKeyPath; }
+
+// "Fennick.ini" in the data folder.
+std::string viewStatePath() {
+    const std::size_t n = strnlen(dataFolderPath, kDataFolderPathSize);
+    if (n == 0 || n == static_cast<std::size_t>(kDataFolderPathSize)) return kViewStateFileName;
+    std::string path(dataFolderPath, n);
+    if (path.back() != '\\' && path.back() != '/') path += '\\';
+    return path + kViewStateFileName;
+}
+
+}  // namespace
+
+SaverApp::SaverApp() {
+    std::snprintf(windowTitle, sizeof windowTitle, "%s", kProductName);
+    activeApp = this;
+}
+
+SaverApp::~SaverApp() {
+    if (activeApp == this) activeApp = nullptr;
+}
+
+HResult SaverApp::configure() {
+    // The settings dialogs (with parentWindow) join here.
+    return kResultOk;
+}
+
+HResult SaverApp::loadSettings() {
+    currentRunMode = runMode;
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, saverKey(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return kResultOk;
+    readScreenSettings(key);
+    RegCloseKey(key);
+    return kResultOk;
+}
+
+MessageResult SaverApp::handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
+                                      MessageLParam lParam) {
+    if (currentResources && currentResources->scene)
+        currentResources->scene->handleMessage(window, message, wParam, lParam);
+
+    const KeyMessageEffect effect = applyKeyMessage(keyState, message, wParam);
+    if (effect.interactive) ++interactiveCounter;
+    if (effect.interrupt) userInterrupt();
+
+    if (message == WM_SIZE) {
+        if (sizeMessagePostsExitSizeMove(wParam, windowMaximised))
+            PostMessageA(static_cast<HWND>(window), WM_EXITSIZEMOVE, 0, 0);
+    } else if (message == WM_EXITSIZEMOVE && windowed && mainWindow) {
+        RECT r;
+        if (GetClientRect(static_cast<HWND>(mainWindow), &r)) {
+            const ScreenRect rect{r.left, r.top, r.right, r.bottom};
+            if (rect.width() != lastResizeRect.width() || rect.height() != lastResizeRect.height()) {
+                slots[0].presentParameters.backBufferWidth = static_cast<std::uint32_t>(rect.width());
+                slots[0].presentParameters.backBufferHeight = static_cast<std::uint32_t>(rect.height());
+                if (failed(resizeDevice()))
+                    reportError(kErrResizeFailed);
+                else
+                    lastResizeRect = rect;
+            }
+        }
+    }
+    return handleSaverMessage(window, message, wParam, lParam);
+}
+
+MessageResult SaverApp::handleSaverMessage(WindowHandle window, unsigned message, MessageWParam wParam,
+                                           MessageLParam lParam) {
+    if (isUserActivity(message)) inputIdleSeconds = 0;
+    return saverMessageRules(window, message, wParam, lParam, interactiveCounter > 0);
+}
+
+void SaverApp::selectDeviceSlot(int slot) {
+    currentResources = slot >= 0 && slot < kDeviceResourcesCount ? &deviceResources[slot] : nullptr;
+}
+
+HResult SaverApp::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat) {
+    return acceptsDeviceSetting(caps.vertexShaderVersion, behaviourFlags) ? kResultOk : kResultFail;
+}
+
+HResult SaverApp::createPersistentResources() {
+    // The effect sounds (when the "Sound" setting is on) start here for the
+    // main window once the sound system exists.
+    return kResultOk;
+}
+
+HResult SaverApp::createVolatileResources() {
+    IDirect3DDevice9* d = device;
+    if (!d || !currentResources) return kResultOk;
+    // The texture helpers take the device here once they exist.
+
+    if (activeSettings)
+        camera.fieldOfView = static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree;
+    camera.aspect = backBufferAspect(slots[0].presentParameters);
+    camera.buildProjection(1, 0.5f, 550000.0f);
+    camera.buildProjection(2, 0.5f, 1750000.0f);
+
+    const Matrix identity = matrixIdentity();
+    d->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection2));
+    d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+    d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
+
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFFu);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    d->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
+
+    for (DWORD stage = 0; stage < 2; ++stage) {
+        d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        d->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        d->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
+    }
+    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
+    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_ANISOTROPIC);
+    d->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 6);
+    d->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    d->LightEnable(0, TRUE);
+
+    // The view state is read when the slot's Scene is first built, not at
+    // every reset or resize: that would snap the camera and the widgets back
+    // to the previous run's state.
+    const bool built = !currentResources->scene;
+    if (built) currentResources->scene = std::make_unique<Scene>();
+    currentResources->scene->restoreDevice(d);
+    if (built) loadViewState();
+
+    if (activeSettings) camera.setParameter(kCameraAutoChange, activeSettings->general().cameraAutoChange);
+    return kResultOk;
+}
+
+HResult SaverApp::advanceFrame() {
+    HWND main = static_cast<HWND>(mainWindow);
+    switch (showAtFrame(advanceFrameCount, main && IsZoomed(main))) {
+    case FrameShow::kNormal: ShowWindow(main, SW_SHOWNORMAL); break;
+    case FrameShow::kMaximised: ShowWindow(main, SW_SHOWMAXIMIZED); break;
+    case FrameShow::kNone: break;
+    }
+    ++advanceFrameCount;
+
+    const float dt = static_cast<float>(frameClock.tick());
+    if (currentResources && currentResources->scene) {
+        currentResources->scene->update(dt, frameClock.currentMilliseconds());
+        camera.update(dt);
+    }
+    return kResultOk;
+}
+
+HResult SaverApp::drawFrame() {
+    IDirect3DDevice9* d = device;
+    if (!d) return kResultOk;
+    d->SetRenderState(D3DRS_FILLMODE, (fillModeCounter & 1) ? D3DFILL_SOLID : D3DFILL_WIREFRAME);
+    if (FAILED(d->BeginScene())) return kResultOk;
+    Scene* scene = currentResources ? currentResources->scene.get() : nullptr;
+    // Only depth is cleared: the sky and the terrain cover the whole view.
+    // While nothing does, the colour is cleared too.
+    DWORD clear = D3DCLEAR_ZBUFFER;
+    if (!scene || !scene->coversView()) clear |= D3DCLEAR_TARGET;
+    d->Clear(0, nullptr, clear, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+    d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
+    if (scene) scene->render(d);
+    d->EndScene();
+    return kResultOk;
+}
+
+HResult SaverApp::releaseVolatileResources() {
+    if (currentResources && currentResources->scene) currentResources->scene->invalidateDevice();
+    return kResultOk;
+}
+
+HResult SaverApp::destroyPersistentResources() {
+    if (savesViewState(runMode, interactiveCounter)) saveViewState();
+    if (currentResources) currentResources->scene.reset();
+    return kResultOk;
+}
+
+HResult SaverApp::resizeDevice() {
+    if (!windowed) return kResultOk;
+    return resetWindowedDevice();
+}
+
+void SaverApp::saveViewState() {
+    std::vector<std::uint8_t> widgets;
+    if (currentResources && currentResources->scene) currentResources->scene->saveState(widgets);
+    CameraRecord record(camera);
+    std::vector<std::uint8_t> file;
+    // Records beyond the buffer are not written; the old file stays.
+    if (!encodeViewState(record, widgets.data(), widgets.size(), file)) return;
+    writeViewStateFile(viewStatePath().c_str(), file.data(), file.size());
+}
+
+void SaverApp::loadViewState() {
+    std::vector<std::uint8_t> data;
+    if (!readViewStateFile(viewStatePath().c_str(), data)) return;
+    CameraRecord record(camera);
+    const ViewStateRest rest = decodeViewState(record, data.data(), data.size());
+    if (currentResources && currentResources->scene) currentResources->scene->loadState(rest.data, rest.size);
+}

@@ -1,0 +1,51 @@
+"""/t draws the start banner: yellow text in the top-left corner of the
+window during the first seconds, drawn as glyphs (not filled blocks), and
+nothing yellow elsewhere."""
+import os
+import tempfile
+
+import winerig
+
+
+def yellow(p):
+    r, g, b = p
+    return r > 150 and g > 150 and b < 90
+
+
+def check():
+    with tempfile.TemporaryDirectory(prefix="corvanel-banner-") as data, \
+            winerig.Session("scene-banner") as s:
+        s.set_installdir(data)
+        p = s.start_saver("/t", cwd=data)
+        w = s.wait_window(timeout=60)[0]
+        left, top, right, bottom = w["rect"]
+        assert right - left >= 500 and bottom - top >= 300, w
+
+        shots = []
+
+        def banner():
+            img = s.screenshot(f"banner-{len(shots)}")
+            shots.append(img)
+            # The banner starts at (10, 10) of the client area: 29 characters
+            # of 24-point Arial, about 380 pixels wide and 30 high.
+            inside = img.count(yellow, left, top, left + 460, top + 50)
+            return (img, inside) if inside > 300 else None
+
+        img, inside = s.poll(banner, timeout=30, interval=0.5, what="yellow banner text")
+        box = 460 * 50
+        # Glyphs, not a solid yellow box: most of the box stays unlit.
+        assert inside < box * 0.5, f"{inside} of {box} pixels yellow"
+        # Text begins near (10, 10): nothing yellow in the margin above it.
+        assert img.count(yellow, left, top, left + 460, top + 6) == 0
+        # Nothing yellow away from the banner.
+        below = img.count(yellow, left, top + 80, right, bottom)
+        assert below == 0, f"{below} yellow pixels below the banner"
+
+        assert s.is_running(p), "the test window ended by itself"
+        s.key("Escape")
+        rc = s.wait_exit(p, timeout=30)
+        assert rc == 0, f"exit code {rc}"
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
