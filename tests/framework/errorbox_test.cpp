@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+
+namespace {
+
+TEST(ErrorText, TextIdPerCode)
+{
+    const std::pair<HResult, int> cases[] = {
+        {kResultFail, kStrErrorGeneric},
+        {kErrNoDirect3D, kStrErrorNoDirect3D},
+        {kErrNoCompatibleDevice, kStrErrorNoCompatibleDevice},
+        {kErrResizeFailed, kStrErrorResize},
+        {kErrDeviceObjectsFailed, kStrErrorGeneric},
+        {kErrCreateDeviceFailed, kStrErrorCreateDevice},
+        {kErrPreviewDeviceFailed, kStrErrorPreviewDevice},
+        {kResultOutOfMemory, kStrErrorOutOfMemory},
+        {kErrNoUsableDeviceKind, kStrErrorGeneric},
+        {0, kStrErrorGeneric},
+    };
+    for (auto [code, id] : cases)
+        EXPECT_EQ(errorTextId(code), id) << std::hex << code;
+}
+
+TEST(ErrorBox, StartsCentredAndBouncesOffTheEdges)
+{
+    MonitorRecord m;
+    const ScreenRect area{0, 0, 1000, 600};
+    ErrorBoxUpdate u = stepErrorBox(m, area, false, 0.0f);
+    EXPECT_TRUE(u.repaintWhole);
+    EXPECT_EQ(m.boxX, 350.0f);
+    EXPECT_EQ(m.boxY, 225.0f);
+    EXPECT_EQ(m.boxWidth, 300.0f);
+    EXPECT_EQ(m.boxHeight, 150.0f);
+    EXPECT_EQ(m.boxSpeedX, 100.0f);
+    EXPECT_EQ(m.boxSpeedY, 30.0f);
+
+    // One second: 100 px right, 30 px down; both rectangles repainted.
+    u = stepErrorBox(m, area, false, 1.0f);
+    EXPECT_TRUE(u.repaintRects);
+    EXPECT_EQ(u.oldRect.left, 350);
+    EXPECT_EQ(u.newRect.left, 450);
+    EXPECT_EQ(u.newRect.top, 255);
+    EXPECT_EQ(u.newRect.right, 750);
+
+    // A step that would pass the right edge turns round first.
+    m.boxX = 650.0f;
+    u = stepErrorBox(m, area, false, 1.0f);
+    EXPECT_EQ(m.boxSpeedX, -100.0f);
+    EXPECT_EQ(m.boxX, 550.0f);
+    // And the left edge.
+    m.boxX = 50.0f;
+    stepErrorBox(m, area, false, 1.0f);
+    EXPECT_EQ(m.boxSpeedX, 100.0f);
+    EXPECT_EQ(m.boxX, 150.0f);
+    // The bottom and the top.
+    m.boxY = 440.0f;
+    stepErrorBox(m, area, false, 1.0f);
+    EXPECT_EQ(m.boxSpeedY, -30.0f);
+    EXPECT_EQ(m.boxY, 410.0f);
+    m.boxY = 10.0f;
+    stepErrorBox(m, area, false, 1.0f);
+    EXPECT_EQ(m.boxSpeedY, 30.0f);
+    EXPECT_EQ(m.boxY, 40.0f);
+
+    // Less than a pixel: nothing to repaint.
+    u = stepErrorBox(m, area, false, 0.001f);
+    EXPECT_FALSE(u.repaintRects || u.repaintWhole);
+}
+
+TEST(ErrorBox, StaysInsideOverManySteps)
+{
+    MonitorRecord m;
+    const ScreenRect area{0, 0, 1280, 1024};
+    stepErrorBox(m, area, false, 0.0f);
+    for (int i = 0; i < 5000; ++i) {
+        stepErrorBox(m, area, false, 0.05f);
+        ASSERT_GE(m.boxX, -0.01f);
+        ASSERT_LE(m.boxX + m.boxWidth, 1280.01f);
+        ASSERT_GE(m.boxY, -0.01f);
+        ASSERT_LE(m.boxY + m.boxHeight, 1024.01f);
+    }
+}
+
+TEST(ErrorBox, PreviewFillsTheWindowAndStands)
+{
+    MonitorRecord m;
+    const ScreenRect area{0, 0, 152, 112};
+    EXPECT_TRUE(stepErrorBox(m, area, true, 0.0f).repaintWhole);
+    EXPECT_EQ(m.boxWidth, 152.0f);
+    EXPECT_EQ(m.boxHeight, 112.0f);
+    const ErrorBoxUpdate u = stepErrorBox(m, area, true, 1.0f);
+    EXPECT_FALSE(u.repaintRects || u.repaintWhole);
+    EXPECT_EQ(m.boxX, 0.0f);
+}
+
+TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox)
+{
+    SaverFrameworkState state;
+    FakeHost host;
+    lastErrorFrameTime = 0;
+    state.runMode = kModeFullScreen;
+    state.errorMode = 1;
+    state.errorCode = kErrCreateDeviceFailed;
+    state.direct3d = fakeDirect3DObject();
+    state.monitorCount = 3;
+    for (int i = 0; i < 2; ++i) {
+        state.monitors[i].window = fakeWindow(i);
+        state.monitors[i].rect = ScreenRect{i * 1000, 0, i * 1000 + 1000, 600};
+    }
+    state.slotCount = 1;
+    state.slots[0].device = fakeDevice(1);
+    state.slots[0].volatileCreated = 1;
+
+    host.clock = 5000;
+    errorFrame(state, host);
+    EXPECT_EQ(state.slotCount, 0);
+    EXPECT_EQ(host.count("releaseVolatile"), 1);
+    EXPECT_EQ(host.count("releaseDirect3D"), 1);
+    EXPECT_STREQ(state.errorText, "text 3103");
+    EXPECT_EQ(host.count("invalidate all"), 2);   // the third monitor has no window
+    EXPECT_EQ(state.monitors[2].boxWidth, 0.0f);
+
+    host.log.clear();
+    host.clock = 5500;   // half a second later: 50 px
+    errorFrame(state, host);
+    EXPECT_EQ(host.count("errorText"), 0);
+    EXPECT_EQ(host.count("releaseVolatile"), 0);
+    EXPECT_EQ(host.count("invalidate rect"), 4);
+    EXPECT_EQ(state.monitors[1].boxX, 400.0f);
+}
+
+}  // namespace
