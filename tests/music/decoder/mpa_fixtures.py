@@ -69,6 +69,13 @@ def signal(kind, rate, seconds, channels, seed=1):
         elif kind == "tones":
             l = 0.3 * math.sin(2 * math.pi * 440 * t) + 0.2 * math.sin(2 * math.pi * 3150 * t)
             r = 0.3 * math.sin(2 * math.pi * 660 * t) + 0.15 * math.sin(2 * math.pi * 5000 * t)
+        elif kind == "low":
+            l = 0.3 * math.sin(2 * math.pi * 440 * t) + 0.2 * math.sin(2 * math.pi * 1900 * t)
+            r = 0.3 * math.sin(2 * math.pi * 710 * t) + 0.15 * math.sin(2 * math.pi * 2600 * t)
+        elif kind == "loud":
+            # a full-scale square: the decoded overshoot passes 32767
+            l = 1.0 if math.sin(2 * math.pi * 220 * t) >= 0 else -1.0
+            r = -l
         elif kind == "noise":
             l = rnd.uniform(-0.3, 0.3)
             r = 0.6 * l + rnd.uniform(-0.12, 0.12)
