@@ -1,0 +1,80 @@
+"""A resize of the test window resets the device and restores the scene, but
+does not read "Fennick.ini" again: the camera flown before the resize is not
+snapped back to the saved view, and the banner is drawn again on the new
+device."""
+import math
+import os
+import struct
+import subprocess
+import tempfile
+import time
+
+import winerig
+
+# Camera record: 4-byte length, "$savecamera$\0", then the 1328-byte image
+# whose view orientation matrix starts at image offset 320.
+IMAGE = 4 + 13
+EYE = IMAGE + 320 + 48
+
+
+def eye(folder):
+    with open(os.path.join(folder, "Fennick.ini"), "rb") as f:
+        data = f.read()
+    assert struct.unpack_from("<i", data, 0)[0] == 1345, "no camera record"
+    return struct.unpack_from("<3f", data, EYE)
+
+
+def yellow(p):
+    r, g, b = p
+    return r > 150 and g > 150 and b < 90
+
+
+def check():
+    with tempfile.TemporaryDirectory(prefix="corvanel-resize-") as folder, \
+            winerig.Session("saverapp-resize") as s:
+        s.set_installdir(folder)
+        # A first run leaves the saved view.
+        p = s.start_saver("/t", cwd=folder)
+        s.wait_window(timeout=60)
+        time.sleep(1.0)
+        s.key("Escape")
+        assert s.wait_exit(p, timeout=30) == 0
+        saved = eye(folder)
+
+        p = s.start_saver("/t", cwd=folder)
+        s.wait_window(timeout=60)
+        time.sleep(1.5)
+        # Fly forward for a while, then resize the window.
+        s.key_down("Up")
+        time.sleep(3.0)
+        s.key_up("Up")
+        ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
+                             text=True, timeout=30).stdout.split()
+        assert ids, "no X window of the saver"
+        for i in ids:
+            s.xdotool("windowsize", i, "700", "500")
+
+        def resized():
+            ws = [w for w in s.windows() if w["visible"]]
+            return ws if ws and ws[0]["rect"][2] - ws[0]["rect"][0] == 700 else None
+        w = s.poll(resized, timeout=20, interval=0.3, what="the resized window")[0]
+        left, top = w["rect"][0], w["rect"][1]
+
+        def banner():
+            img = s.screenshot("after-resize")
+            return img.count(yellow, left, top, left + 460, top + 50) > 300 or None
+        s.poll(banner, timeout=10, interval=0.5, what="the banner on the reset device")
+        assert s.is_running(p), "the saver ended at the resize"
+        s.key("Escape")
+        assert s.wait_exit(p, timeout=30) == 0
+
+        flown = eye(folder)
+        moved = math.hypot(flown[0] - saved[0], flown[2] - saved[2])
+        winerig.log("saved", saved, "final", flown, "moved", round(moved, 1))
+        # About 3 s of Up reach some 150 m, and the glide after it more; a
+        # view re-read at the resize would leave only the glide after it.
+        assert moved > 120, f"camera only {moved:.1f} m from the saved view: the resize re-read it"
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
