@@ -1,0 +1,125 @@
+"""Builds the demo data folder from generated content only, with our own tools.
+
+make_demo_data.py --bin DIR --out DIR
+
+DIR for --bin holds the tools (imagewriter, packwriter, configwriter; ".exe"
+ones run under the Wine runner). The folder gets "pack.dat" (procedural
+images and the help text) and, when the config writer exists, "config.ini".
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE_RUN = os.path.join(HERE, "..", "..", "tests", "rig", "wine-run")
+
+README = """Corvanel screen saver - keys
+
+F1          open or close this help; makes a running saver interactive
+Escape      end the saver
+Arrow keys  fly the camera in the free view (or steer the aircraft you control)
+Shift       with the camera keys: move fast
+Ctrl        with the camera keys: move slowly
+Insert/Delete       move sideways
+Home/End            down / up (in a follow view: nearer / farther)
+Page Up/Page Down   pitch
+L / R               roll
+= and -     camera speed in the free view; throttle of the followed aircraft
++ and _     throttle of the followed aircraft
+Z / X       yaw of the aircraft you control
+A           take or give back control of the followed aircraft
+S           engine sound on or off
+Tab         follow the next aircraft
+C           next camera view
+F           switch between the free view and the last follow view
+M           solid or wireframe drawing
+D           show or hide the gauges
+
+In full-screen mode any key, click or mouse movement ends the saver until F1
+has made it interactive.
+"""
+
+# (name in the archive, pattern, size, format, extra options)
+IMAGES = [
+    ("land200.jpg", "water", "512x512", "jpg", []),
+    ("land201.jpg", "grass", "512x512", "jpg", []),
+    ("land202.jpg", "earth", "512x512", "jpg", []),
+    ("land203.jpg", "rock", "512x512", "jpg", []),
+    ("land204.jpg", "forest", "512x512", "jpg", []),
+    ("land205.jpg", "meadow", "512x512", "jpg", []),
+    ("land206.jpg", "town", "512x512", "jpg", []),
+    ("land207.jpg", "snow", "512x512", "jpg", []),
+    ("landtex_s6.jpg", "detail", "256x256", "jpg-grey", []),
+    ("tree2x2.tga", "trees", "256x256", "tga", []),
+    ("building.jpg", "building", "256x256", "jpg", []),
+    ("clouds.bmp", "clouds", "256x256", "bmp", []),
+    ("button.jpg", "buttons", "256x256", "jpg", ["--quality", "95"]),
+    ("r_fire02.bmp", "fire", "64x64", "bmp", []),
+    ("trailfog.bmp", "smoke", "64x64", "bmp", []),
+]
+
+
+def tool(bin_dir, name):
+    """The command that runs one of our tools, or None when it is not built."""
+    native = os.path.join(bin_dir, name)
+    if os.path.isfile(native) and os.access(native, os.X_OK):
+        return [native]
+    exe = native + ".exe"
+    if os.path.isfile(exe):
+        return [WINE_RUN, exe]
+    return None
+
+
+def run(cmd, cwd, env):
+    r = subprocess.run(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                       timeout=600)
+    if r.returncode != 0:
+        sys.stderr.write(r.stdout + r.stderr)
+        raise SystemExit(f"make_demo_data: {os.path.basename(cmd[-1] if cmd else '?')} failed: {' '.join(cmd)}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+    bin_dir = os.path.abspath(a.bin)
+    out = os.path.abspath(a.out)
+    env = dict(os.environ)
+    env.setdefault("CORVANEL_BUILD", os.path.dirname(bin_dir))
+
+    imagewriter = tool(bin_dir, "imagewriter")
+    packwriter = tool(bin_dir, "packwriter")
+    if not imagewriter or not packwriter:
+        raise SystemExit("make_demo_data: imagewriter and packwriter must be built first")
+
+    work = out + ".work"
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    os.makedirs(out, exist_ok=True)
+
+    # One image-writer run writes every picture (each -o ends one picture).
+    cmd = list(imagewriter)
+    for seed, (name, pattern, size, fmt, extra) in enumerate(IMAGES, start=1):
+        cmd += ["--pattern", pattern, "--size", size, "--format", fmt, "--seed", str(seed), "--quality", "90"]
+        cmd += extra + ["-o", name]
+    run(cmd, work, env)
+    with open(os.path.join(work, "readme.txt"), "w", newline="\r\n") as f:
+        f.write(README)
+
+    names = [name for name, *_ in IMAGES] + ["readme.txt"]
+    run(packwriter + ["-o", "pack.dat"] + names, work, env)
+    os.replace(os.path.join(work, "pack.dat"), os.path.join(out, "pack.dat"))
+
+    configwriter = tool(bin_dir, "configwriter")
+    if configwriter:
+        run(configwriter + ["--defaults", "config.ini"], work, env)
+        os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
