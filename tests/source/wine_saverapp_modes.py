@@ -5,31 +5,17 @@
 - /t: keys do not end it, Escape does, and the view state is written; the
   next run reads it back without damage and writes it again."""
 import os
-import struct
 import tempfile
 import time
 
 import winerig
-
-RECORD_TOTAL = 1345
-TAG = b"$savecamera$\0"
-
-
-def view_state(folder):
-    path = os.path.join(folder, "Fennick.ini")
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as f:
-        return f.read()
+from saverapp_winecheck import VIEW_STATE, check_camera_record, read_view_state as view_state
 
 
 def assert_view_state(folder, what):
     data = view_state(folder)
-    assert data is not None, f"no Fennick.ini after {what}"
-    total = struct.unpack_from("<i", data, 0)[0]
-    assert total == RECORD_TOTAL, f"{what}: first record {total} bytes"
-    assert data[4:4 + len(TAG)] == TAG, f"{what}: first tag {data[4:17]!r}"
-    assert not os.path.exists(os.path.join(folder, "Fennick.ini.new")), f"{what}: temporary file left"
+    check_camera_record(data, what)
+    assert not os.path.exists(os.path.join(folder, VIEW_STATE + ".new")), f"{what}: temporary file left"
     return data
 
 
@@ -87,7 +73,7 @@ def test_window(s, folder):
     assert s.wait_exit(p, timeout=30) == 0
     first = assert_view_state(folder, "a /t run")
     # Damage the file: the next run keeps its defaults and writes a good one.
-    with open(os.path.join(folder, "Fennick.ini"), "wb") as f:
+    with open(os.path.join(folder, VIEW_STATE), "wb") as f:
         f.write(first[:700])
     p, w = start(s, folder, "/t")
     s.key("Escape")

@@ -3,30 +3,18 @@ does not read "Fennick.ini" again: the camera flown before the resize is not
 snapped back to the saved view, and the banner is drawn again on the new
 device."""
 import math
-import os
-import struct
 import subprocess
 import tempfile
 import time
 
 import winerig
-
-# Camera record: 4-byte length, "$savecamera$\0", then the 1328-byte image
-# whose view orientation matrix starts at image offset 320.
-IMAGE = 4 + 13
-EYE = IMAGE + 320 + 48
+from saverapp_winecheck import banner_yellow as yellow, check_camera_record, read_view_state, saved_eye
 
 
-def eye(folder):
-    with open(os.path.join(folder, "Fennick.ini"), "rb") as f:
-        data = f.read()
-    assert struct.unpack_from("<i", data, 0)[0] == 1345, "no camera record"
-    return struct.unpack_from("<3f", data, EYE)
-
-
-def yellow(p):
-    r, g, b = p
-    return r > 150 and g > 150 and b < 90
+def eye(folder, what):
+    data = read_view_state(folder)
+    check_camera_record(data, what)
+    return saved_eye(data)
 
 
 def check():
@@ -39,7 +27,7 @@ def check():
         time.sleep(1.0)
         s.key("Escape")
         assert s.wait_exit(p, timeout=30) == 0
-        saved = eye(folder)
+        saved = eye(folder, "the first run")
 
         p = s.start_saver("/t", cwd=folder)
         s.wait_window(timeout=60)
@@ -68,7 +56,7 @@ def check():
         s.key("Escape")
         assert s.wait_exit(p, timeout=30) == 0
 
-        flown = eye(folder)
+        flown = eye(folder, "the run with the resize")
         moved = math.hypot(flown[0] - saved[0], flown[2] - saved[2])
         winerig.log("saved", saved, "final", flown, "moved", round(moved, 1))
         # About 3 s of Up reach some 150 m, and the glide after it more; a

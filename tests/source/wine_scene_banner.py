@@ -1,15 +1,10 @@
 """/t draws the start banner: yellow text in the top-left corner of the
 window during the first seconds, drawn as glyphs (not filled blocks), and
 nothing yellow elsewhere."""
-import os
 import tempfile
 
 import winerig
-
-
-def yellow(p):
-    r, g, b = p
-    return r > 150 and g > 150 and b < 90
+from saverapp_winecheck import banner_yellow as yellow
 
 
 def check():
