@@ -11,8 +11,10 @@
 #include "coms/frameclock.h"
 #include "coms/keystate.h"
 #include "coms/shared.h"
+#include "coms/textures_win32.h"
 #include "framework/frameworkrules.h"
 #include "source/config.h"
+#include "source/configdialog_win32.h"
 #include "source/saverapp_rules.h"
 #include "source/saverapp_viewstate.h"
 #include "source/scene.h"
@@ -41,14 +43,26 @@ std::string viewStatePath() {
 SaverApp::SaverApp() {
     std::snprintf(windowTitle, sizeof windowTitle, "%s", kProductName);
     activeApp = this;
+    // The settings dialogs reach the display settings and the per-screen
+    // registry values through the application.
+    openDisplaySettingsHook = [](HWND owner) {
+        if (activeApp) activeApp->showDisplaySettings(owner);
+    };
+    writeScreenSettingsHook = [](HKEY key) {
+        if (activeApp) activeApp->writeScreenSettings(key);
+    };
 }
 
 SaverApp::~SaverApp() {
-    if (activeApp == this) activeApp = nullptr;
+    if (activeApp == this) {
+        activeApp = nullptr;
+        openDisplaySettingsHook = nullptr;
+        writeScreenSettingsHook = nullptr;
+    }
 }
 
 HResult SaverApp::configure() {
-    // The settings dialogs (with parentWindow) join here.
+    showSettingsDialogs(static_cast<HWND>(parentWindow));
     return kResultOk;
 }
 
@@ -115,7 +129,7 @@ HResult SaverApp::createPersistentResources() {
 HResult SaverApp::createVolatileResources() {
     IDirect3DDevice9* d = device;
     if (!d || !currentResources) return kResultOk;
-    // The texture helpers take the device here once they exist.
+    setGlobalDevice(d);
 
     if (activeSettings)
         camera.fieldOfView = static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree;

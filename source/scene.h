@@ -12,6 +12,7 @@
 
 struct IDirect3DDevice9;
 class GlyphAtlasFont;
+class TextureRegistry;
 class ViewFrustum;
 
 class Scene {
@@ -37,6 +38,7 @@ public:
     bool coversView() const;
 
     float frameTime = 0;
+    std::unique_ptr<TextureRegistry> textures;   // also the global registry
     std::unique_ptr<GlyphAtlasFont> font;
     std::unique_ptr<ViewFrustum> frustum;   // none until the first restore
     StartPoint startPoint;

@@ -6,6 +6,7 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/mousestate.h"
 #include "coms/shared.h"
+#include "coms/textureregistry_win32.h"
 #include "coms/viewfrustum.h"
 #include "source/camera.h"
 #include "source/config.h"
@@ -15,7 +16,7 @@
 // is skipped while it does not exist.
 
 Scene::Scene() {
-    // The texture registry is built first here, once it exists.
+    textures = std::make_unique<TextureRegistry>();
     font = std::make_unique<GlyphAtlasFont>("Arial", 24, 700, 0);
     const int first = crtRand();
     const int second = crtRand();
@@ -31,7 +32,7 @@ Scene::~Scene() {
 }
 
 int Scene::restoreDevice(IDirect3DDevice9* device) {
-    // Texture registry: loadAll joins here.
+    if (textures) textures->loadAll(device);
     if (font) font->restoreDevice(device);
     // Terrain manager: restoreDevice joins here.
     if (!frustum) {
@@ -45,7 +46,7 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
 }
 
 int Scene::invalidateDevice() {
-    // Texture registry: releaseAll joins here.
+    if (textures) textures->releaseAll();
     if (font) font->invalidateDevice();
     // Terrain manager: invalidateDevice joins here.
     frustum.reset();   // the next restore builds one for the new viewport

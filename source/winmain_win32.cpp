@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "coms/crtrandom.h"
 #include "coms/packarchive.h"
 #include "coms/shared.h"
+#include "source/configdialog_win32.h"
 #include "source/saverapp.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
@@ -19,9 +21,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize))
         dataFolderPath[0] = '\0';
 
-    // TODO(lead): construct the settings here and load them:
-    //     Settings settings;
-    //     settings.load();
+    // The settings make the data folder current and read "config.ini".
+    const std::unique_ptr<Settings> settings(createSystemSettings());
+    settings->load();
 
     // The application object publishes activeSaver and activeApp.
     SaverApp saver;
@@ -32,7 +34,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     saver.create(instance);
 
-    // TODO(lead): settings.applyRunMode();
+    settings->applyRunMode();
 
     const int result = saver.run();
 
