@@ -89,6 +89,9 @@ def main():
     out = os.path.abspath(a.out)
     env = dict(os.environ)
     env.setdefault("CORVANEL_BUILD", os.path.dirname(bin_dir))
+    # Windows tools run in a prefix of their own, whose server is ended
+    # afterwards without touching the one the tests use.
+    env["CORVANEL_PREFIX_NAME"] = "wineprefix-tools"
 
     imagewriter = tool(bin_dir, "imagewriter")
     packwriter = tool(bin_dir, "packwriter")
@@ -118,6 +121,8 @@ def main():
         run(configwriter + ["--defaults", "config.ini"], work, env)
         os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
     shutil.rmtree(work, ignore_errors=True)
+    if imagewriter[0] == WINE_RUN:
+        subprocess.run([WINE_RUN, "--stop"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     return 0
 
 
