@@ -6,13 +6,14 @@
 
 // Most-significant-bit-first reader over a byte range. Bytes at and past
 // `limit` read as zero without being touched, so a damaged length can make
-// a reader run past its data but never past its buffer.
+// a reader run past its data but never past its buffer. The unread bits sit
+// at the top of a 64-bit cache; whole bytes are counted in `held`.
 struct MpaBitReader {
     const uint8_t* base;
     int32_t pos;        // next byte to load
     int32_t start;      // where the reader started
     int32_t limit;      // bytes that may be read
-    uint32_t bits;      // loaded, unread bits in the low end
+    uint64_t cache;
     int32_t held;
     int32_t endMark;    // Layer III: reading past this byte is an overrun
 
@@ -21,44 +22,56 @@ struct MpaBitReader {
         pos = at;
         start = at;
         limit = length;
-        bits = 0;
+        cache = 0;
         held = 0;
         endMark = length;
     }
     inline void fill() {
-        while (held <= 24) {
-            const uint32_t b = (pos >= 0 && pos < limit) ? base[pos] : 0u;
+        if (pos >= 0 && pos + 8 <= limit) {
+            uint64_t v = 0;
+            for (int i = 0; i < 8; ++i) v = (v << 8) | base[pos + i];
+            cache |= v >> held;
+            const int bytes = (63 - held) >> 3;
+            pos += bytes;
+            held += bytes * 8;
+            return;
+        }
+        while (held <= 56) {
+            const uint64_t b = (pos >= 0 && pos < limit) ? base[pos] : 0u;
             ++pos;
-            bits = (bits << 8) | b;
+            cache |= b << (56 - held);
             held += 8;
         }
     }
-    inline uint32_t peek(int n) {
-        if (n <= 0) return 0;
+    inline uint32_t peek(int n) {   // n from 1 to 32
         if (held < n) fill();
-        return (bits >> (held - n)) & ((1u << n) - 1u);
+        return static_cast<uint32_t>(cache >> (64 - n));
     }
-    inline void skip(int n) { held -= n; }   // after a peek of at least n
+    inline void skip(int n) {       // after a peek of at least n
+        cache <<= n;
+        held -= n;
+    }
     inline uint32_t get(int n) {
         if (n <= 0) return 0;
-        if (held < n) fill();
-        held -= n;
-        return (bits >> held) & ((1u << n) - 1u);
+        const uint32_t v = peek(n);
+        skip(n);
+        return v;
     }
     // Layer II: may skip far beyond what is held.
     void skipBits(int32_t n) {
         if (n > held) {
             n -= held;
             pos += n / 8;
-            bits = 0;
+            cache = 0;
             held = 0;
-            if (n % 8) get(n % 8);
+            get(n % 8);
         } else {
-            held -= n;
+            skip(n);
         }
     }
     int32_t consumed() const { return (pos - start) * 8 - held; }
-    bool overran() const { return pos > endMark; }
+    // Past the end mark as a reader that holds at most 32 bits would be.
+    bool overran() const { return ((start * 8 + consumed() + 32) >> 3) > endMark; }
 };
 
 // Stream set-up shared by the layers (filled by mpa_decode_init).

@@ -19,7 +19,7 @@ float aliasCs[8], aliasCa[8];
 float intensityMpeg1[2][8][2];          // [mid/side][position] = (left, right)
 float intensityLsf[2][2][63][2];        // [intensity_scale][mid/side][2^s - 1 + position]
 float imdctWindow[4][36];
-float cos36[18][18];
+float cos36[18][20];   // [k][m], padded for whole vectors
 float cos12[6][6];
 
 inline float dequantise(int32_t x, float factor) {
@@ -185,13 +185,14 @@ void aliasReduce(int gr, int ch) {
 }
 
 // 36-point IMDCT of 18 values through an 18-point DCT-IV and its symmetry.
+// The kernel is summed as an outer product so that the loop over m vectorises.
 inline void imdct36(const float* in, float* z, const float* window) {
-    float d[18];
-    for (int m = 0; m < 18; ++m) {
-        const float* c = cos36[m];
-        float acc = 0.0f;
-        for (int k = 0; k < 18; ++k) acc += in[k] * c[k];
-        d[m] = acc;
+    float d[20] = {};
+    for (int k = 0; k < 18; ++k) {
+        const float v = in[k];
+        if (v == 0.0f) continue;
+        const float* c = cos36[k];
+        for (int m = 0; m < 20; ++m) d[m] += v * c[m];
     }
     for (int i = 0; i < 9; ++i) z[i] = d[i + 9] * window[i];
     for (int i = 9; i < 27; ++i) z[i] = -d[26 - i] * window[i];
@@ -415,7 +416,7 @@ void mpa_layer3_tables_start() {
         imdctWindow[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12.0 * (i + 0.5))) : 0.0f;
     }
     for (int m = 0; m < 18; ++m) {
-        for (int k = 0; k < 18; ++k) cos36[m][k] = static_cast<float>(std::cos(pi / 72.0 * (2 * m + 1) * (2 * k + 1)));
+        for (int k = 0; k < 18; ++k) cos36[k][m] = static_cast<float>(std::cos(pi / 72.0 * (2 * m + 1) * (2 * k + 1)));
     }
     for (int m = 0; m < 6; ++m) {
         for (int k = 0; k < 6; ++k) cos12[m][k] = static_cast<float>(std::cos(pi / 24.0 * (2 * m + 1) * (2 * k + 1)));

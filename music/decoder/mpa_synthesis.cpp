@@ -16,8 +16,10 @@ const uint8_t* mpa_tap_frame_start = nullptr;
 namespace {
 
 // History rings: 16 time slots of M transform outputs per channel. The
-// 64-value vector of the standard follows from these 32 by symmetry.
-float rings[2][512];
+// 64-value vector of the standard follows from these 32 by symmetry. Each
+// slot also keeps its low half reversed, so the window sums read forward.
+constexpr int kSlotStride = 48;
+float rings[2][16 * kSlotStride];
 int ringSlot[2];
 
 // Butterfly coefficients 0.5 / cos((2k + 1) pi / (4 N)) for N = 16, 8, 4, 2, 1.
@@ -98,22 +100,25 @@ template <int M> inline void synthSlot(int channel, const float* S, float* y) {
     constexpr int H = M / 2;
     float* ring = rings[channel];
     const int slot = ringSlot[channel];
-    Dct<M>::run(S, ring + slot * M);
+    float* X = ring + slot * kSlotStride;
+    Dct<M>::run(S, X);
+    for (int j = 0; j < H; ++j) X[M + j] = X[H - j];
     const Window& w = windows[r];
     float acc1[H] = {}, acc2[H] = {};
     float first = 0.0f, middle = 0.0f;
     for (int i = 0; i < 8; ++i) {
-        const float* A = ring + ((slot + 2 * i) & 15) * M;
-        const float* B = ring + ((slot + 2 * i + 1) & 15) * M;
+        const float* A = ring + ((slot + 2 * i) & 15) * kSlotStride;
+        const float* B = ring + ((slot + 2 * i + 1) & 15) * kSlotStride;
         first += w.first[0][i] * A[H] + w.first[1][i] * B[H];
         middle += w.middle[i] * B[0];
         const float* p = w.p[i];
         const float* q = w.q[i];
         const float* rr = w.r[i];
         const float* s = w.s[i];
-        for (int j = 1; j < H; ++j) {
+        // j = 0 has zero weights: the loop runs over whole vectors.
+        for (int j = 0; j < H; ++j) {
             const float a = A[H + j];
-            const float b = B[H - j];
+            const float b = B[M + j];   // B[H - j]
             acc1[j] += p[j] * a + q[j] * b;
             acc2[j] += rr[j] * a + s[j] * b;
         }
@@ -247,11 +252,12 @@ MpaLayer3Output mpa_select_layer3_output(int eightBit, int reduction, int twoCha
 }
 
 void mpa_record_spectrum(const float* rows, int channel) {
-    float* slot = mpa_spectrum_ring[mpa_spectrum_index] + (channel ? 32 : 0);
-    for (int s = 0; s < 32; ++s) slot[s] = 0.0f;
+    float sums[32] = {};
     for (int t = 0; t < 18; ++t) {
-        for (int s = 0; s < 32; ++s) slot[s] += std::fabs(rows[t * 32 + s]);
+        for (int s = 0; s < 32; ++s) sums[s] += std::fabs(rows[t * 32 + s]);
     }
+    float* slot = mpa_spectrum_ring[mpa_spectrum_index] + (channel ? 32 : 0);
+    for (int s = 0; s < 32; ++s) slot[s] = sums[s];
     if (channel) {
         const int next = mpa_spectrum_index + 1;
         mpa_spectrum_index = next >= 512 ? 0 : next;

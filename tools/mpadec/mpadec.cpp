@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> wav(44);
     std::vector<float> floats;
+    wav.reserve(44 + (data.size() / (frameSize > 0 ? frameSize : 1) + 2) * info.outputValues * 2);
     static uint8_t out[kMpaMaxOutputBytes];
     static float tap[2304];
     if (floatPath) mpa_synthesis_tap = tap;
