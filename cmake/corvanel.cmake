@@ -219,7 +219,9 @@ function(cv_tests)
       endif()
     endif()
     if(win AND WIN32)
-      add_executable(wintest_${n} ${win})
+      # The folder's own resources (dialog templates) go into its Windows-side tests.
+      file(GLOB winrc CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${rel}/*.rc")
+      add_executable(wintest_${n} ${win} ${winrc})
       target_link_libraries(wintest_${n} PRIVATE ${winlibs} ${libs} gtest_main ${CV_PLATFORM_LIBS})
       target_compile_definitions(wintest_${n} PRIVATE CORVANEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANEL_BUILD_DIR="${CMAKE_BINARY_DIR}")
       add_test(NAME wintest_${n} COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/xrun.py"
