@@ -4,12 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "coms/bytestream.h"
 #include "coms/images.h"
 
 namespace {
-
-uint32_t le16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
 
 int coloursForBits(int bits) {
     switch (bits) {
@@ -23,31 +21,46 @@ int coloursForBits(int bits) {
 }  // namespace
 
 bool parseBmpLayout(const unsigned char* bytes, int size, BmpLayout& l) {
-    if (!bytes || size < 14 + 12 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    ByteReader in(bytes, size < 0 ? 0 : size_t(size));
+    uint8_t b0 = 0, b1 = 0;
+    in.readU8(b0);
+    in.readU8(b1);
+    in.skip(8);  // file size, reserved words
+    l.bitsOffset = in.i32();
+    const uint32_t headerSize = in.u32();
+    if (!in.ok() || b0 != 'B' || b1 != 'M') return false;
     const int64_t total = size;
-    l.bitsOffset = int(le32(bytes + 10));
-    const uint32_t headerSize = le32(bytes + 14);
     if (headerSize == 12) {
-        l.width = int(le16(bytes + 18));
-        l.height = int(le16(bytes + 20));
-        l.bitCount = int(le16(bytes + 24));
+        uint16_t w = 0, h = 0, planes = 0, bits = 0;
+        in.readU16(w);
+        in.readU16(h);
+        in.readU16(planes);
+        in.readU16(bits);
+        l.width = w;
+        l.height = h;
+        l.bitCount = bits;
         l.compression = 0;
         l.colourCount = coloursForBits(l.bitCount);
         l.paletteEntrySize = 3;
         l.imageSize = 0;
-    } else if (headerSize == 40 && total >= 14 + 40) {
-        l.width = int(le32(bytes + 18));
-        l.height = int(le32(bytes + 22));
-        l.bitCount = int(le16(bytes + 28));
-        l.compression = int(le32(bytes + 30));
-        l.imageSize = int(le32(bytes + 34));
-        const uint32_t used = le32(bytes + 46);
+    } else if (headerSize == 40) {
+        uint16_t planes = 0, bits = 0;
+        l.width = in.i32();
+        l.height = in.i32();
+        in.readU16(planes);
+        in.readU16(bits);
+        l.bitCount = bits;
+        l.compression = in.i32();
+        l.imageSize = in.i32();
+        in.skip(8);  // resolution
+        const uint32_t used = in.u32();
         if (used > 256) return false;
         l.colourCount = used ? int(used) : coloursForBits(l.bitCount);
         l.paletteEntrySize = 4;
     } else {
         return false;
     }
+    if (!in.ok()) return false;
     l.headerSize = int(headerSize);
     l.paletteOffset = 14 + l.headerSize;
 
@@ -61,7 +74,7 @@ bool parseBmpLayout(const unsigned char* bytes, int size, BmpLayout& l) {
     if (l.compression == 0) {
         const int64_t stride = (int64_t(b) * l.width + 31) / 32 * 4;
         if (l.bitsOffset + stride * l.height > total) return false;
-        if (l.imageSize == 0) l.imageSize = int((int64_t(b) * l.width + 7) / 8 * l.height);
+        if (l.imageSize <= 0) l.imageSize = int((int64_t(b) * l.width + 7) / 8 * l.height);
     } else if (l.imageSize <= 0 || l.bitsOffset + int64_t(l.imageSize) > total) {
         return false;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "coms/bytestream.h"
 #include "coms/packarchive.h"
 
 namespace {
@@ -19,11 +20,18 @@ bool extensionIs(const char* ext, const char* want) {
 }  // namespace
 
 int decodeTga(const unsigned char* bytes, int size, unsigned char** pixels, unsigned* width, unsigned* height) {
-    if (!bytes || size < 18 || bytes[2] != 2 || bytes[16] != 32) return 0;
-    const unsigned w = unsigned(bytes[12]) | unsigned(bytes[13]) << 8;
-    const unsigned h = unsigned(bytes[14]) | unsigned(bytes[15]) << 8;
+    ByteReader in(bytes, size < 0 ? 0 : size_t(size));
+    uint8_t type = 0, bits = 0;
+    uint16_t w = 0, h = 0;
+    in.skip(2);
+    in.readU8(type);
+    in.skip(9);
+    in.readU16(w);
+    in.readU16(h);
+    in.readU8(bits);
+    in.skip(1);  // the 18-byte header ends here: no identification field, no colour map
     const size_t count = size_t(4) * w * h;
-    if (w == 0 || h == 0 || count > size_t(size) - 18) return 0;
+    if (!in.ok() || type != 2 || bits != 32 || w == 0 || h == 0 || count > in.remaining()) return 0;
     unsigned char* out = new (std::nothrow) unsigned char[count];
     if (!out) return 0;
     std::memcpy(out, bytes + 18, count);

@@ -3,57 +3,57 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "coms/bytestream.h"
 #include "coms/jpegsource.h"
 
 namespace {
 
-void put16(std::vector<unsigned char>& v, size_t at, uint32_t x) {
-    v[at] = uint8_t(x);
-    v[at + 1] = uint8_t(x >> 8);
-}
-
-void put32(std::vector<unsigned char>& v, size_t at, uint32_t x) {
-    put16(v, at, x);
-    put16(v, at + 2, x >> 16);
-}
-
-// File header and the 12- or 40-byte bitmap header; returns the bits offset.
+// File header and the 12- or 40-byte bitmap header, the palette space
+// zeroed and the pixel bits zeroed; returns the bits offset.
 size_t bmpHeaders(std::vector<unsigned char>& v, int width, int height, int bits, int colours, bool core,
                   size_t imageBytes) {
     const size_t headerSize = core ? 12 : 40;
     const size_t bitsOffset = 14 + headerSize + size_t(colours) * (core ? 3 : 4);
-    v.assign(bitsOffset + imageBytes, 0);
-    v[0] = 'B';
-    v[1] = 'M';
-    put32(v, 2, uint32_t(v.size()));
-    put32(v, 10, uint32_t(bitsOffset));
-    put32(v, 14, uint32_t(headerSize));
+    v.clear();
+    ByteWriter w(v);
+    w.writeBytes("BM", 2);
+    w.writeU32(uint32_t(bitsOffset + imageBytes));
+    w.writeZeros(4);
+    w.writeU32(uint32_t(bitsOffset));
+    w.writeU32(uint32_t(headerSize));
     if (core) {
-        put16(v, 18, uint32_t(width));
-        put16(v, 20, uint32_t(height));
-        put16(v, 22, 1);
-        put16(v, 24, uint32_t(bits));
+        w.writeU16(uint16_t(width));
+        w.writeU16(uint16_t(height));
+        w.writeU16(1);
+        w.writeU16(uint16_t(bits));
     } else {
-        put32(v, 18, uint32_t(width));
-        put32(v, 22, uint32_t(height));
-        put16(v, 26, 1);
-        put16(v, 28, uint32_t(bits));
-        put32(v, 34, uint32_t(imageBytes));
-        put32(v, 46, uint32_t(colours));
+        w.writeI32(width);
+        w.writeI32(height);
+        w.writeU16(1);
+        w.writeU16(uint16_t(bits));
+        w.writeU32(0);  // uncompressed
+        w.writeU32(uint32_t(imageBytes));
+        w.writeZeros(8);  // resolution
+        w.writeU32(uint32_t(colours));
+        w.writeU32(0);
     }
+    w.writeZeros(bitsOffset + imageBytes - w.written());
     return bitsOffset;
 }
 
 }  // namespace
 
 std::vector<unsigned char> encodeTga(int width, int height, const unsigned char* bgra, bool bottomUp) {
-    std::vector<unsigned char> v(18 + size_t(4) * width * height, 0);
-    v[2] = 2;
-    put16(v, 12, uint32_t(width));
-    put16(v, 14, uint32_t(height));
-    v[16] = 32;
-    v[17] = uint8_t(8 | (bottomUp ? 0 : 0x20));  // 8 alpha bits; bit 5 = top row first
-    for (size_t i = 0; i < size_t(4) * width * height; ++i) v[18 + i] = bgra[i];
+    std::vector<unsigned char> v;
+    ByteWriter w(v);
+    w.writeZeros(2);
+    w.writeU8(2);  // uncompressed true colour
+    w.writeZeros(9);
+    w.writeU16(uint16_t(width));
+    w.writeU16(uint16_t(height));
+    w.writeU8(32);
+    w.writeU8(uint8_t(8 | (bottomUp ? 0 : 0x20)));  // 8 alpha bits; bit 5 = top row first
+    w.writeBytes(bgra, size_t(4) * width * height);
     return v;
 }
 

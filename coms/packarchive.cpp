@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "coms/bytestream.h"
+
 const unsigned char kPackSignature[kPackSignatureSize] = {
     0xdc, 0x8a, 0x67, 0x15, 0x55, 0x78, 0x56, 0x22, 0xaa, 0x6d, 0x35, 0xf3,
     0x59, 0x34, 0xa2, 0xee, 0x0c, 0x3b, 0x45, 0x41, 0x1a, 0xa8, 0x6c, 0x16,
@@ -16,10 +18,6 @@ ArchiveFallbackHook archiveFallbackHook = nullptr;
 PackArchive* packArchive = nullptr;
 
 namespace {
-
-int32_t readLe32(const unsigned char* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 long fileSize(std::FILE* f) {
     if (std::fseek(f, 0, SEEK_END) != 0) return -1;
@@ -121,20 +119,23 @@ int PackArchive::open(const char* path) {
 
     // Every count, offset, size and name is checked against the file: a
     // damaged archive is no archive.
-    bool sound = got == block.size() && got >= size_t(kPackHeaderSize);
-    int count = sound ? readLe32(&block[32]) : 0;
-    sound = sound && count >= 0 && count <= kPackMaxEntries &&
-            size_t(kPackHeaderSize) + size_t(count) * kPackEntrySize <= got;
+    ByteReader in(block.data(), got == block.size() ? got : 0);
+    in.skip(28);
+    const int32_t reserved28 = in.i32();
+    const int32_t count = in.i32();
+    const int32_t reserved36 = in.i32();
+    const int32_t reserved40 = in.i32();
+    bool sound = in.ok() && count >= 0 && count <= kPackMaxEntries && size_t(count) * kPackEntrySize <= in.remaining();
     const long dataStart = start + kPackHeaderSize + long(count) * kPackEntrySize;
     const int64_t dataSize = total - dataStart;
     std::unique_ptr<PackEntry[]> entries(new PackEntry[sound && count > 0 ? count : 1]);
     for (int i = 0; sound && i < count; ++i) {
-        const unsigned char* e = &block[size_t(kPackHeaderSize) + size_t(i) * kPackEntrySize];
         PackEntry& entry = entries[i];
-        std::memcpy(entry.name, e, kPackEntryNameSize);
-        entry.offset = readLe32(e + 72);
-        entry.size = readLe32(e + 76);
-        sound = std::memchr(entry.name, 0, kPackEntryNameSize) != nullptr && entry.offset >= 0 &&
+        in.readBytes(entry.name, kPackEntryNameSize);
+        entry.offset = in.i32();
+        entry.size = in.i32();
+        in.skip(16);
+        sound = in.ok() && std::memchr(entry.name, 0, kPackEntryNameSize) != nullptr && entry.offset >= 0 &&
                 entry.size >= 0 && int64_t(entry.offset) + entry.size <= dataSize;
     }
     if (!sound) {
@@ -148,9 +149,9 @@ int PackArchive::open(const char* path) {
     entries_ = entries.release();
     count_ = count;
     dataStart_ = dataStart;
-    reserved28_ = readLe32(&block[28]);
-    reserved36_[0] = readLe32(&block[36]);
-    reserved36_[1] = readLe32(&block[40]);
+    reserved28_ = reserved28;
+    reserved36_[0] = reserved36;
+    reserved36_[1] = reserved40;
     return count_;
 }
 

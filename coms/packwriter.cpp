@@ -3,18 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "coms/bytestream.h"
 #include "coms/packarchive.h"
-
-namespace {
-
-void putLe32(std::vector<unsigned char>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-    out[at + 2] = uint8_t(v >> 16);
-    out[at + 3] = uint8_t(v >> 24);
-}
-
-}  // namespace
 
 bool buildPackArchive(const std::vector<PackFile>& files, std::vector<unsigned char>& out) {
     if (files.size() > size_t(kPackMaxEntries)) return false;
@@ -25,17 +15,21 @@ bool buildPackArchive(const std::vector<PackFile>& files, std::vector<unsigned c
         dataSize += f.bytes.size();
         if (dataSize > 0x7fffffffu - directoryEnd) return false;
     }
-    out.assign(directoryEnd, 0);
-    std::memcpy(out.data(), kPackSignature, kPackSignatureSize);
-    putLe32(out, 32, uint32_t(files.size()));
+    out.clear();
+    ByteWriter w(out);
+    w.writeBytes(kPackSignature, kPackSignatureSize);
+    w.writeZeros(8);  // reserved words
+    w.writeI32(int32_t(files.size()));
+    w.writeZeros(8);
     uint32_t offset = 0;
-    for (size_t i = 0; i < files.size(); ++i) {
-        const size_t e = size_t(kPackHeaderSize) + i * kPackEntrySize;
-        std::memcpy(&out[e], files[i].name.data(), files[i].name.size());
-        putLe32(out, e + 72, offset);
-        putLe32(out, e + 76, uint32_t(files[i].bytes.size()));
-        offset += uint32_t(files[i].bytes.size());
+    for (const PackFile& f : files) {
+        w.writeBytes(f.name.data(), f.name.size());
+        w.writeZeros(size_t(kPackEntryNameSize) - f.name.size());
+        w.writeU32(offset);
+        w.writeU32(uint32_t(f.bytes.size()));
+        w.writeZeros(16);
+        offset += uint32_t(f.bytes.size());
     }
-    for (const PackFile& f : files) out.insert(out.end(), f.bytes.begin(), f.bytes.end());
-    return true;
+    for (const PackFile& f : files) w.writeBytes(f.bytes.data(), f.bytes.size());
+    return w.ok();
 }
