@@ -151,7 +151,8 @@ bool D3d9Api::deviceCaps(int adapter, DeviceType type, DeviceCaps& caps)
     D3DCAPS9 c = {};
     if (FAILED(direct3d_->GetDeviceCaps(adapter, toD3d(type), &c)))
         return false;
-    caps.deviceType = static_cast<DeviceType>(c.DeviceType);
+    // The kind asked for (Wine reports its software kind as a hardware one).
+    caps.deviceType = type;
     caps.adapterOrdinal = c.AdapterOrdinal;
     caps.devCaps = c.DevCaps;
     caps.vertexShaderVersion = c.VertexShaderVersion;
