@@ -56,17 +56,20 @@ protected:
                 p[1] = uint8_t(y < 128 ? 0 : 100);
                 p[2] = uint8_t(y < 128 ? (y < 64 ? 255 : 0) : 200);
             }
+        // Twice as wide: 32 tiles, more than the 8 textures.
+        std::vector<unsigned char> wide(512 * 512 * 3, 200);
         std::vector<unsigned char> pack;
         ASSERT_TRUE(buildPackArchive({{"quad.tga", encodeTga(2, 2, bgra)},
                                       {"halves.tga", encodeTga(4, 4, halves.data())},
                                       {"keyed.bmp", encodeBmpPalette(2, 2, 8, indices, palette, 4)},
                                       {"mask.jpg", encodeJpeg(16, 16, 1, grey.data(), 100)},
-                                      {"clouds.bmp", encodeBmp24(256, 256, clouds.data())}},
+                                      {"clouds.bmp", encodeBmp24(256, 256, clouds.data())},
+                                      {"wide.bmp", encodeBmp24(512, 512, wide.data())}},
                                      pack));
         std::ofstream(dir_ / "pack.dat", std::ios::binary)
             .write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
         archive_ = new PackArchive;
-        ASSERT_EQ(archive_->open("pack.dat"), 5);
+        ASSERT_EQ(archive_->open("pack.dat"), 6);
         packArchive = archive_;
     }
     static void TearDownTestSuite() {
@@ -159,6 +162,7 @@ protected:
         return pixels;
     }
 
+public:
     static void expectColour(uint32_t got, uint32_t want, int tolerance, const char* what) {
         for (int shift = 0; shift < 24; shift += 8) {
             const int g = int(got >> shift & 0xFF), w = int(want >> shift & 0xFF);
@@ -166,6 +170,7 @@ protected:
         }
     }
 
+protected:
     static std::filesystem::path dir_;
     static std::filesystem::path previous_;
     static PackArchive* archive_;
@@ -181,15 +186,22 @@ PackArchive* DeviceTest::archive_ = nullptr;
 
 uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + x]; }
 
+// The centres of the four quadrants of a full-frame draw of a 2 x 2 texture.
+void expectQuadrants(const std::vector<uint32_t>& p, const uint32_t (&want)[4], const int (&tolerance)[4],
+                     const char* what) {
+    static const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        DeviceTest::expectColour(at(p, centres[i][0], centres[i][1]), want[i], tolerance[i], what);
+    }
+}
+
 TEST_F(DeviceTest, TgaTextureLandsTopRowFirst) {
     IDirect3DTexture9* t = nullptr;
     loadTexture("pack\\QUAD.TGA", &t, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
     ASSERT_NE(t, nullptr);
-    const auto p = draw(t, 0x000000);
-    expectColour(at(p, 16, 16), 0xFF0000, 2, "top left red");
-    expectColour(at(p, 48, 16), 0x808080, 3, "top right white at half alpha");
-    expectColour(at(p, 16, 48), 0x00FF00, 2, "bottom left green");
-    expectColour(at(p, 48, 48), 0x0000FF, 2, "bottom right blue");
+    // Red, white at half alpha; green, blue.
+    expectQuadrants(draw(t, 0x000000), {0xFF0000, 0x808080, 0x00FF00, 0x0000FF}, {2, 3, 2, 2}, "tga rows");
     t->Release();
 }
 
@@ -218,11 +230,8 @@ TEST_F(DeviceTest, PaletteBmpBecomes4444WithKeyTransparent) {
     D3DSURFACE_DESC desc;
     ASSERT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
     EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
-    const auto p = draw(t, 0x4080C0);
-    expectColour(at(p, 16, 16), 0xFF0000, 20, "index 0 red, top left");
-    expectColour(at(p, 48, 16), 0x00FF00, 20, "index 1 green");
-    expectColour(at(p, 16, 48), 0x4080C0, 0, "key colour shows the clear colour");
-    expectColour(at(p, 48, 48), 0x0000FF, 20, "index 2 blue");
+    // Indices 0 (red), 1 (green) on top; the key shows the clear colour; 2 (blue).
+    expectQuadrants(draw(t, 0x4080C0), {0xFF0000, 0x00FF00, 0x4080C0, 0x0000FF}, {20, 20, 0, 20}, "palette bmp");
     t->Release();
 }
 
@@ -244,6 +253,14 @@ TEST_F(DeviceTest, AlphaTextureAndCloudTiles) {
         const uint32_t red = uint32_t(40 + (i % 4) * 50);
         expectColour(at(c, 32, 32), i < 4 ? (red << 16 | 100 << 8 | 200) : 0, 1, "cloud tile");
         clouds[i]->Release();
+    }
+
+    IDirect3DTexture9* guarded[9];
+    guarded[8] = reinterpret_cast<IDirect3DTexture9*>(&guarded);
+    loadTiledTextures("wide.bmp", 1, D3DFMT_A8R8G8B8, guarded, D3DPOOL_DEFAULT);
+    EXPECT_EQ(guarded[8], reinterpret_cast<IDirect3DTexture9*>(&guarded)) << "no tile beyond the 8 textures";
+    for (int i = 0; i < 8; ++i) {
+        if (guarded[i]) guarded[i]->Release();
     }
 }
 
