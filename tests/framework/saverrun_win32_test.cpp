@@ -119,9 +119,11 @@ public:
     int frames = 0;
     RECT client = {};
     std::uint32_t backBufferWidth = 0, backBufferHeight = 0;
+    DeviceType deviceType = kDeviceReference;
 
     HResult createVolatileResources() override
     {
+        deviceType = slots[0].deviceType;
         GetClientRect(static_cast<HWND>(mainWindow), &client);
         backBufferWidth = slots[0].presentParameters.backBufferWidth;
         backBufferHeight = slots[0].presentParameters.backBufferHeight;
@@ -145,6 +147,7 @@ TEST(SaverChild, DISABLED_PresentsFrames)
     std::printf("frames %d, client %ldx%ld, back buffer %ux%u\n", saver.frames, saver.client.right,
                 saver.client.bottom, saver.backBufferWidth, saver.backBufferHeight);
     EXPECT_GT(saver.frames, 10);
+    EXPECT_EQ(saver.deviceType, kDeviceHardware);
     EXPECT_GT(saver.client.right, 0);
     EXPECT_EQ(saver.backBufferWidth, static_cast<std::uint32_t>(saver.client.right));
     EXPECT_EQ(saver.backBufferHeight, static_cast<std::uint32_t>(saver.client.bottom));

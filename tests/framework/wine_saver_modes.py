@@ -82,6 +82,12 @@ def check_preview(s):
     childrun.run_child(s, "/c", "PreviewEndsWithItsParent")
 
 
+def check_password_change(s):
+    # Without "PwdChangePasswordA" (Wine's MPR has none) the mode just ends.
+    p = s.start_saver("/a", "1234")
+    assert s.wait_exit(p, timeout=30) == 0
+
+
 def main():
     with winerig.Session("framework-modes") as s:
         check_test_window(s)
@@ -89,6 +95,7 @@ def main():
         check_full_screen_ends_on_a_key(s, "/x")
         check_full_screen_ends_on_mouse_moves(s)
         check_preview(s)
+        check_password_change(s)
 
 
 if __name__ == "__main__":
