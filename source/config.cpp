@@ -8,7 +8,12 @@
 
 Settings* activeSettings = nullptr;
 
-bool SettingsHost::replaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool SettingsHost::replaceFile(const char* from, const char* to) {
+    if (std::rename(from, to) == 0) return true;
+    // The C runtime of Windows does not rename over a file; the system host
+    // replaces in one step, this fallback (for the tools) in two.
+    return std::remove(to) == 0 && std::rename(from, to) == 0;
+}
 
 Settings::Settings(SettingsHost* host, const DirectoryLister* lister, RandomSource* random)
     : SettingsRecord(kImageSize, "$saveconfig$"), host(host ? host : &defaultHost) {

@@ -199,6 +199,14 @@ TEST(ConfigFile, SaveIsAtomicAndReportsFailure) {
     EXPECT_EQ(back.mp3List().files.entryCount(), 600);
     EXPECT_EQ(back.mp3List().files.entry(599), s.mp3List().files.entry(599));
 
+    s.general().seaLevel = 3;
+    ASSERT_TRUE(s.saveFile(path));  // over the existing file
+    Settings replaced;
+    replaced.loadFile(path);
+    EXPECT_EQ(replaced.general().seaLevel, 3);
+    s.general().seaLevel = 0;
+    ASSERT_TRUE(s.saveFile(path));
+
     EXPECT_FALSE(s.saveFile(dir.file("missing/config.ini")));
     // A replace that fails keeps the old file.
     class RefusingHost : public SettingsHost {
