@@ -12,7 +12,8 @@ constexpr size_t kSourceBlock = 4096;
 
 struct MemorySource {
     jpeg_source_mgr pub;
-    MemoryFileRecord* record;
+    MemoryFileRecord* record;  // a memory source, or null for the stream
+    std::FILE* stream;
     JOCTET* buffer;
     boolean startOfFile;
 };
@@ -25,7 +26,9 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
     MemorySource* src = reinterpret_cast<MemorySource*>(cinfo->src);
     MemoryFileRecord* r = src->record;
     size_t n = 0;
-    if (r->position < r->size) {
+    if (!r) {
+        n = std::fread(src->buffer, 1, kSourceBlock, src->stream);
+    } else if (r->position < r->size) {
         n = r->size - r->position;
         if (n > kSourceBlock) n = kSourceBlock;
         std::memcpy(src->buffer, r->data + r->position, n);
@@ -65,7 +68,9 @@ void jpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
 
-void jpeg_stdio_src(j_decompress_ptr cinfo, MemoryFileRecord* source) {
+namespace {
+
+void installSource(j_decompress_ptr cinfo, MemoryFileRecord* record, std::FILE* stream) {
     if (cinfo->src == nullptr) {
         MemorySource* src = static_cast<MemorySource*>(
             (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(MemorySource)));
@@ -79,10 +84,17 @@ void jpeg_stdio_src(j_decompress_ptr cinfo, MemoryFileRecord* source) {
     src->pub.skip_input_data = skipInputData;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = termSource;
-    src->record = source;
+    src->record = record;
+    src->stream = stream;
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
 }
+
+}  // namespace
+
+void jpeg_stdio_src(j_decompress_ptr cinfo, MemoryFileRecord* source) { installSource(cinfo, source, nullptr); }
+
+void jpegStreamSource(j_decompress_ptr cinfo, std::FILE* stream) { installSource(cinfo, nullptr, stream); }
 
 int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width, unsigned* height) {
     if (!record || record->tag != kMemoryFileTag) return 1;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "coms/imagewriter.h"
+#include "coms/jpegsource.h"
+
+#include <jerror.h>
 #include "coms/packarchive.h"
 #include "coms/packwriter.h"
 #include "tests/coms/scratchdir.h"
@@ -272,6 +275,55 @@ TEST_F(ImagesTest, BmpHeadersCheckedAgainstTheData) {
         EXPECT_EQ(pixels, nullptr);
         EXPECT_EQ(hint, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the header through the source with the jumping error exit;
+// returns false when libjpeg reported an error.
+bool readHeader(jpeg_decompress_struct& cinfo, JpegErrorManager& err) {
+    if (setjmp(err.jump)) return false;
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_abort_decompress(&cinfo);  // ready for the next source
+    return true;
+}
+
+TEST_F(ImagesTest, SourceReadsMemoryAndStreamsIn4096ByteBlocks) {
+    std::vector<unsigned char> noise(size_t(3) * 256 * 256);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+    std::vector<unsigned char> file = encodeJpeg(256, 256, 3, noise.data(), 98);
+    ASSERT_GT(file.size(), 3 * 4096u);
+
+    jpeg_decompress_struct cinfo;
+    JpegErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = jpegErrorExit;
+    jpeg_create_decompress(&cinfo);
+    MemoryFileRecord record{file.data(), 0, unsigned(file.size()), kMemoryFileTag};
+    jpeg_stdio_src(&cinfo, &record);
+    ASSERT_TRUE(readHeader(cinfo, err));
+    EXPECT_EQ(cinfo.image_width, 256u);
+    EXPECT_EQ(record.position, 4096u) << "the header needs one block";
+
+    writeFile("big.jpg", file);
+    std::FILE* f = std::fopen("big.jpg", "rb");
+    ASSERT_NE(f, nullptr);
+    jpegStreamSource(&cinfo, f);  // the same manager, now over a stream
+    ASSERT_TRUE(readHeader(cinfo, err));
+    EXPECT_EQ(cinfo.image_height, 256u);
+    EXPECT_EQ(std::ftell(f), 4096L);
+    std::fclose(f);
+
+    writeFile("empty.jpg", std::string());
+    f = std::fopen("empty.jpg", "rb");
+    ASSERT_NE(f, nullptr);
+    jpegStreamSource(&cinfo, f);
+    EXPECT_FALSE(readHeader(cinfo, err)) << "Empty input file";
+    EXPECT_EQ(cinfo.err->msg_code, JERR_INPUT_EMPTY);
+    std::fclose(f);
+    jpeg_destroy_decompress(&cinfo);
 }
 
 }  // namespace
