@@ -202,6 +202,11 @@ bool StringList::readBlock(ByteReader& in, int32_t& consumed) {
     return true;
 }
 
+bool StringList::blockFits(ByteReader in, int32_t& length) {
+    StringList probe;
+    return probe.readBlock(in, length);
+}
+
 void StringList::scan(const DirectoryLister* lister, const std::string& folder,
                       const std::string& pattern, int kind) {
     choices.clear();

@@ -97,6 +97,9 @@ public:
     // Replaces the entries by the block's strings. False (nothing changed)
     // when the block does not fit in what remains.
     bool readBlock(ByteReader& in, int32_t& consumed);
+    // Whether a block that readBlock accepts starts at the reader's position
+    // (the reader is a copy: nothing moves); length receives its size.
+    static bool blockFits(ByteReader in, int32_t& length);
 
     // Choices.
     int choiceCount() const { return static_cast<int>(choices.size()); }

@@ -24,10 +24,8 @@ int AircraftSettings::restorePayload(ByteReader& in, int32_t& consumed) {
     const int32_t storedLength = image.i32();
     image.skip(4);
     if (!image.ok()) return kRecordDamaged;
-    ByteReader probe = image;
-    StringList check;
     int32_t block = 0;
-    if (!check.readBlock(probe, block)) return kRecordDamaged;
+    if (!StringList::blockFits(image, block)) return kRecordDamaged;
     aircraft.readBlock(image, block);
     trail = storedTrail;
     length = storedLength;

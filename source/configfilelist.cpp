@@ -39,10 +39,10 @@ int Mp3ListSettings::restorePayload(ByteReader& in, int32_t& consumed) {
     for (int32_t& i : indices) i = image.i32();
     image.skip(8);
     if (!image.ok()) return kRecordDamaged;
-    ByteReader probe = image;
-    StringList check;
     int32_t fileBlock = 0, directoryBlock = 0;
-    if (!check.readBlock(probe, fileBlock) || !check.readBlock(probe, directoryBlock)) return kRecordDamaged;
+    if (!StringList::blockFits(image, fileBlock)) return kRecordDamaged;
+    ByteReader second(image.current() + fileBlock, image.remaining() - size_t(fileBlock));
+    if (!StringList::blockFits(second, directoryBlock)) return kRecordDamaged;
 
     files.readBlock(image, fileBlock);
     directories.readBlock(image, directoryBlock);

@@ -44,10 +44,8 @@ int GeneralSettings::restorePayload(ByteReader& in, int32_t& consumed) {
     image.readBytes(map, sizeof map);
     image.skip(4);
     if (!image.ok()) return kRecordDamaged;
-    ByteReader probe = image;
-    StringList check;
     int32_t block = 0;
-    if (!check.readBlock(probe, block)) return kRecordDamaged;
+    if (!StringList::blockFits(image, block)) return kRecordDamaged;
 
     maps.readBlock(image, block);
     int32_t* targets[] = {&terrainQuality, &fieldOfView, &cloudAmount, &treeAmount, &buildingAmount,
