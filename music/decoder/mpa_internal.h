@@ -74,6 +74,16 @@ struct MpaBitReader {
     bool overran() const { return ((start * 8 + consumed() + 32) >> 3) > endMark; }
 };
 
+// Four floats in one register (GCC and Clang vector extension) for the
+// inner sums of the filter banks; loads and stores go through memcpy.
+typedef float MpaVec4 __attribute__((vector_size(16)));
+inline MpaVec4 mpa_load4(const float* p) {
+    MpaVec4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void mpa_store4(float* p, MpaVec4 v) { __builtin_memcpy(p, &v, sizeof v); }
+
 // Stream set-up shared by the layers (filled by mpa_decode_init).
 struct MpaStream {
     int32_t layerCode;

@@ -187,13 +187,24 @@ void aliasReduce(int gr, int ch) {
 // 36-point IMDCT of 18 values through an 18-point DCT-IV and its symmetry.
 // The kernel is summed as an outer product so that the loop over m vectorises.
 inline void imdct36(const float* in, float* z, const float* window) {
-    float d[20] = {};
+    MpaVec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
     for (int k = 0; k < 18; ++k) {
         const float v = in[k];
         if (v == 0.0f) continue;
+        const MpaVec4 vk = {v, v, v, v};
         const float* c = cos36[k];
-        for (int m = 0; m < 20; ++m) d[m] += v * c[m];
+        a0 += vk * mpa_load4(c);
+        a1 += vk * mpa_load4(c + 4);
+        a2 += vk * mpa_load4(c + 8);
+        a3 += vk * mpa_load4(c + 12);
+        a4 += vk * mpa_load4(c + 16);
     }
+    float d[20];
+    mpa_store4(d, a0);
+    mpa_store4(d + 4, a1);
+    mpa_store4(d + 8, a2);
+    mpa_store4(d + 12, a3);
+    mpa_store4(d + 16, a4);
     for (int i = 0; i < 9; ++i) z[i] = d[i + 9] * window[i];
     for (int i = 9; i < 27; ++i) z[i] = -d[26 - i] * window[i];
     for (int i = 27; i < 36; ++i) z[i] = -d[i - 27] * window[i];
@@ -241,13 +252,10 @@ int hybrid(int gr, int ch, bool add, int forceLongCount = -1) {
     float z[36];
     int sb = 0;
     auto emit = [&](int band, const float* first18, const float* overlap) {
-        for (int t = 0; t < 18; ++t) {
-            const float v = first18[t] + overlap[t];
-            if (add) {
-                s.rows[t][band] += v;
-            } else {
-                s.rows[t][band] = v;
-            }
+        if (add) {
+            for (int t = 0; t < 18; ++t) s.rows[t][band] += first18[t] + overlap[t];
+        } else {
+            for (int t = 0; t < 18; ++t) s.rows[t][band] = first18[t] + overlap[t];
         }
     };
     for (; sb < sbLong; ++sb) {

@@ -45,7 +45,7 @@ template <> const float* dctCoef<2>() { return dctCoef2; }
 // X[j] = sum_k x[k] cos(j (2k + 1) pi / (2 N)), split into halves of sums
 // and scaled differences until single values remain.
 template <int N> struct Dct {
-    static inline void run(const float* x, float* X) {
+    __attribute__((always_inline)) static inline void run(const float* x, float* X) {
         constexpr int H = N / 2;
         const float* c = dctCoef<N>();
         float a[H], b[H], A[H], B[H];
@@ -64,7 +64,7 @@ template <int N> struct Dct {
     }
 };
 template <> struct Dct<1> {
-    static inline void run(const float* x, float* X) { X[0] = x[0]; }
+    __attribute__((always_inline)) static inline void run(const float* x, float* X) { X[0] = x[0]; }
 };
 
 void buildCoefficients() {
@@ -104,30 +104,34 @@ template <int M> inline void synthSlot(int channel, const float* S, float* y) {
     Dct<M>::run(S, X);
     for (int j = 0; j < H; ++j) X[M + j] = X[H - j];
     const Window& w = windows[r];
-    float acc1[H] = {}, acc2[H] = {};
+    constexpr int V = H / 4;   // vectors per half
+    MpaVec4 acc1[V], acc2[V];
+    for (int v = 0; v < V; ++v) acc1[v] = acc2[v] = MpaVec4{};
     float first = 0.0f, middle = 0.0f;
     for (int i = 0; i < 8; ++i) {
         const float* A = ring + ((slot + 2 * i) & 15) * kSlotStride;
         const float* B = ring + ((slot + 2 * i + 1) & 15) * kSlotStride;
         first += w.first[0][i] * A[H] + w.first[1][i] * B[H];
         middle += w.middle[i] * B[0];
-        const float* p = w.p[i];
-        const float* q = w.q[i];
-        const float* rr = w.r[i];
-        const float* s = w.s[i];
-        // j = 0 has zero weights: the loop runs over whole vectors.
-        for (int j = 0; j < H; ++j) {
-            const float a = A[H + j];
-            const float b = B[M + j];   // B[H - j]
-            acc1[j] += p[j] * a + q[j] * b;
-            acc2[j] += rr[j] * a + s[j] * b;
+        // j = 0 has zero weights: the sums run over whole vectors;
+        // B[M + j] holds B[H - j].
+        for (int v = 0; v < V; ++v) {
+            const MpaVec4 a = mpa_load4(A + H + 4 * v);
+            const MpaVec4 b = mpa_load4(B + M + 4 * v);
+            acc1[v] += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
+            acc2[v] += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
         }
+    }
+    float s1[H], s2[H];
+    for (int v = 0; v < V; ++v) {
+        mpa_store4(s1 + 4 * v, acc1[v]);
+        mpa_store4(s2 + 4 * v, acc2[v]);
     }
     y[0] = first;
     y[H] = middle;
     for (int j = 1; j < H; ++j) {
-        y[j] = acc1[j];
-        y[M - j] = acc2[j];
+        y[j] = s1[j];
+        y[M - j] = s2[j];
     }
 }
 
@@ -135,8 +139,8 @@ inline void advance(int channel) { ringSlot[channel] = (ringSlot[channel] - 1) &
 
 // Truncation toward zero, then the 16-bit range.
 inline int toPcm(float v) {
-    if (v >= 32767.0f) return 32767;
-    if (v <= -32768.0f) return -32768;
+    v = v > 32767.0f ? 32767.0f : v;
+    v = v < -32768.0f ? -32768.0f : v;
     return static_cast<int>(v);
 }
 
@@ -146,16 +150,24 @@ inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
         const int base = static_cast<int>((out - mpa_tap_frame_start) / (Eight ? 1 : 2));
         for (int j = 0; j < n; ++j) mpa_synthesis_tap[base + index + j * stride] = y[j];
     }
-    for (int j = 0; j < n; ++j) {
-        const int v = toPcm(y[j]);
-        const int at = index + j * stride;
-        if (Eight) {
-            out[at] = static_cast<uint8_t>((v >> 8) ^ 0x80);
-        } else {
-            out[2 * at] = static_cast<uint8_t>(v & 0xFF);
-            out[2 * at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-        }
+    int pcm[32];
+    for (int j = 0; j < n; ++j) pcm[j] = toPcm(y[j]);
+    if (Eight) {
+        for (int j = 0; j < n; ++j) out[index + j * stride] = static_cast<uint8_t>((pcm[j] >> 8) ^ 0x80);
+        return;
     }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (int j = 0; j < n; ++j) {
+        const int16_t v = static_cast<int16_t>(pcm[j]);
+        __builtin_memcpy(out + 2 * (index + j * stride), &v, 2);
+    }
+#else
+    for (int j = 0; j < n; ++j) {
+        const int at = index + j * stride;
+        out[2 * at] = static_cast<uint8_t>(pcm[j] & 0xFF);
+        out[2 * at + 1] = static_cast<uint8_t>((pcm[j] >> 8) & 0xFF);
+    }
+#endif
 }
 
 // Only the full-rate transform of consecutive samples applies the gains.
