@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,32 @@ TEST_F(SettingsDialogs, LoadTakesTheDataFolderFromInstallDir) {
     EXPECT_EQ(lstrcmpiA(current, folder.c_str()), 0) << current;
     EXPECT_STREQ(dataFolderPath, folder.c_str());
     EXPECT_EQ(activeSettings, settings);
+
+    // A "config.ini" there is read by the next load.
+    settings->general().seaLevel = 33;
+    ASSERT_TRUE(settings->save());
+    {
+        std::unique_ptr<Settings> next(createSystemSettings());
+        next->load();
+        EXPECT_EQ(next->general().seaLevel, 33);
+    }
+
+    // An "installdir" longer than the path buffer is refused: the folder stays.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    const std::string tooLong = "C:\\" + std::string(300, 'x');
+    RegSetValueExA(key, "installdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(tooLong.c_str()),
+                   DWORD(tooLong.size() + 1));
+    RegCloseKey(key);
+    SetCurrentDirectoryA(startFolder);
+    std::unique_ptr<Settings> refused(createSystemSettings());
+    refused->load();
+    GetCurrentDirectoryA(MAX_PATH, current);
+    EXPECT_EQ(lstrcmpiA(current, startFolder), 0) << current;
+    EXPECT_STREQ(dataFolderPath, folder.c_str());
+    EXPECT_EQ(refused->general().seaLevel, 0);
+    refused.reset();
+    activeSettings = settings;
 }
 
 TEST_F(SettingsDialogs, GeneralPageStoresItsControls) {
