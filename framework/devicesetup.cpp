@@ -19,6 +19,19 @@ bool validAdapter(const SaverFrameworkState& state, int a)
     return a >= 0 && a < state.adapterCount && state.adapters[a] && state.adapters[a]->kindCount > 0;
 }
 
+// The slot's adapter and the kind that pick chooses on it.
+HResult slotKind(const SaverFrameworkState& state, const DeviceSlot& slot,
+                 int (*pick)(const SaverFrameworkState&, const AdapterRecord&), AdapterRecord*& adapter, int& kind)
+{
+    if (!validAdapter(state, slot.adapterOrdinal))
+        return kResultFail;
+    adapter = state.adapters[slot.adapterOrdinal];
+    kind = pick(state, *adapter);
+    if (kind < 0 || adapter->kinds[kind].modeCount == 0)
+        return kErrNoUsableDeviceKind;
+    return kResultOk;
+}
+
 int addSlot(SaverFrameworkState& state, int adapter, int monitor)
 {
     const int index = state.slotCount++;
@@ -92,22 +105,8 @@ HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host)
     else
         setupWindowed(state, host);
     host.refreshMonitorRects(state);
-    if (!state.errorMode) {
-        for (int i = 0; i < state.slotCount; ++i) {
-            DeviceSlot& slot = state.slots[i];
-            selectSlot(state, host, i);
-            if (failed(host.createPersistentResources())) {
-                enterErrorMode(state, kErrDeviceObjectsFailed);
-                break;
-            }
-            slot.persistentCreated = 1;
-            if (failed(host.createVolatileResources())) {
-                enterErrorMode(state, kErrDeviceObjectsFailed);
-                break;
-            }
-            slot.volatileCreated = 1;
-        }
-    }
+    for (int i = 0; i < state.slotCount && !state.errorMode; ++i)
+        createSlotResources(state, host, i);
     state.mouseMoveCounter = 0;
     return kResultOk;
 }
@@ -115,15 +114,13 @@ HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host)
 HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
 {
     DeviceSlot& slot = state.slots[slotIndex];
-    if (!validAdapter(state, slot.adapterOrdinal))
-        return kResultFail;
-    AdapterRecord& adapter = *state.adapters[slot.adapterOrdinal];
-    const int k = fullScreenKindIndex(state, adapter);
-    if (k < 0)
-        return kErrNoUsableDeviceKind;
+    AdapterRecord* a = nullptr;
+    int k = -1;
+    const HResult found = slotKind(state, slot, fullScreenKindIndex, a, k);
+    if (failed(found))
+        return found;
+    AdapterRecord& adapter = *a;
     DeviceKindRecord& kind = adapter.kinds[k];
-    if (kind.modeCount == 0)
-        return kErrNoUsableDeviceKind;
     kind.chosenMode = fullScreenModeIndex(adapter, kind);
     for (;;) {
         const ModeEntry& mode = kind.modes[kind.chosenMode];
@@ -152,12 +149,12 @@ HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, 
 HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
 {
     DeviceSlot& slot = state.slots[slotIndex];
-    if (!validAdapter(state, slot.adapterOrdinal))
-        return kResultFail;
-    AdapterRecord& adapter = *state.adapters[slot.adapterOrdinal];
-    const int k = windowedKindIndex(state, adapter);
-    if (k < 0)
-        return kErrNoUsableDeviceKind;
+    AdapterRecord* a = nullptr;
+    int k = -1;
+    const HResult found = slotKind(state, slot, windowedKindIndex, a, k);
+    if (failed(found))
+        return found;
+    AdapterRecord& adapter = *a;
     adapter.windowedKind = k;
     WindowedFormat format;
     if (failed(chooseWindowedFormat(state, host.direct3dApi(), host, slot.adapterOrdinal, format)))
@@ -217,24 +214,46 @@ int renderFrame(SaverFrameworkState& state, FrameworkHost& host)
     return 0;
 }
 
+bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
+{
+    DeviceSlot& slot = state.slots[slotIndex];
+    selectSlot(state, host, slotIndex);
+    if (failed(host.createPersistentResources())) {
+        enterErrorMode(state, kErrDeviceObjectsFailed);
+        return false;
+    }
+    slot.persistentCreated = 1;
+    if (failed(host.createVolatileResources())) {
+        enterErrorMode(state, kErrDeviceObjectsFailed);
+        return false;
+    }
+    slot.volatileCreated = 1;
+    return true;
+}
+
+void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
+{
+    DeviceSlot& slot = state.slots[slotIndex];
+    selectSlot(state, host, slotIndex);
+    if (slot.volatileCreated) {
+        host.releaseVolatileResources();
+        slot.volatileCreated = 0;
+    }
+    if (slot.persistentCreated) {
+        host.destroyPersistentResources();
+        slot.persistentCreated = 0;
+    }
+    if (slot.device) {
+        host.releaseDevice(slot);
+        slot.device = nullptr;
+    }
+    state.device = nullptr;
+}
+
 void releaseDevices(SaverFrameworkState& state, FrameworkHost& host)
 {
-    for (int i = 0; i < state.slotCount; ++i) {
-        DeviceSlot& slot = state.slots[i];
-        selectSlot(state, host, i);
-        if (slot.volatileCreated) {
-            host.releaseVolatileResources();
-            slot.volatileCreated = 0;
-        }
-        if (slot.persistentCreated) {
-            host.destroyPersistentResources();
-            slot.persistentCreated = 0;
-        }
-        if (slot.device) {
-            host.releaseDevice(slot);
-            slot.device = nullptr;
-        }
-    }
+    for (int i = 0; i < state.slotCount; ++i)
+        releaseSlot(state, host, i);
     state.slotCount = 0;
     state.device = nullptr;
     host.releaseDirect3D(state);

@@ -43,44 +43,19 @@ namespace {
 
 void releaseSlotsForPassword(SaverFrameworkState& state, FrameworkHost& host)
 {
-    for (int i = 0; i < state.slotCount; ++i) {
-        DeviceSlot& slot = state.slots[i];
-        selectSlot(state, host, i);
-        if (slot.volatileCreated) {
-            host.releaseVolatileResources();
-            slot.volatileCreated = 0;
-        }
-        if (slot.persistentCreated) {
-            host.destroyPersistentResources();
-            slot.persistentCreated = 0;
-        }
-        if (slot.device) {
-            host.releaseDevice(slot);
-            slot.device = nullptr;
-        }
-    }
-    state.device = nullptr;
+    for (int i = 0; i < state.slotCount; ++i)
+        releaseSlot(state, host, i);
 }
 
 void recreateSlotsAfterPassword(SaverFrameworkState& state, FrameworkHost& host)
 {
     for (int i = 0; i < state.slotCount; ++i) {
-        DeviceSlot& slot = state.slots[i];
-        if (failed(host.createDevice(state, slot))) {
+        if (failed(host.createDevice(state, state.slots[i]))) {
             enterErrorMode(state, kErrCreateDeviceFailed);
             return;
         }
-        selectSlot(state, host, i);
-        if (failed(host.createPersistentResources())) {
-            enterErrorMode(state, kErrDeviceObjectsFailed);
+        if (!createSlotResources(state, host, i))
             return;
-        }
-        slot.persistentCreated = 1;
-        if (failed(host.createVolatileResources())) {
-            enterErrorMode(state, kErrDeviceObjectsFailed);
-            return;
-        }
-        slot.volatileCreated = 1;
     }
 }
 

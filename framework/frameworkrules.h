@@ -182,6 +182,11 @@ HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, 
 HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slot);
 int renderFrame(SaverFrameworkState& state, FrameworkHost& host);
 void releaseDevices(SaverFrameworkState& state, FrameworkHost& host);
+// createPersistentResources then createVolatileResources for one slot,
+// noting each success; a failure enters the error mode.
+bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int slot);
+// Undoes the slot's resources as far as its flags say and releases its device.
+void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slot);
 HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host);
 
 void enterErrorMode(SaverFrameworkState& state, HResult code);

@@ -155,6 +155,20 @@ LRESULT CALLBACK saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     return activeSaver->handleMessage(window, message, wParam, lParam);
 }
 
+// The one window of preview and test: the main window and monitor 0's.
+void adoptWindow(SaverFrameworkState& state, HWND window)
+{
+    if (!window)
+        return;
+    state.mainWindow = window;
+    if (state.monitorCount == 0)
+        state.monitorCount = 1;
+    state.monitors[0].window = window;
+    RECT r;
+    GetClientRect(window, &r);
+    state.windowClientRect = toScreenRect(r);
+}
+
 bool windowCarriesDevice(const SaverFrameworkState& state, HWND window)
 {
     for (int i = 0; i < state.slotCount; ++i)
@@ -618,16 +632,8 @@ HResult SaverFramework::createSaverWindows()
             return kResultFail;
         RECT r;
         GetClientRect(parent, &r);
-        HWND w = CreateWindowA(kWindowClass, windowTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
-                               r.bottom - r.top, parent, nullptr, module, nullptr);
-        if (w) {
-            mainWindow = w;
-            if (monitorCount == 0)
-                monitorCount = 1;
-            monitors[0].window = w;
-            GetClientRect(w, &r);
-            windowClientRect = toScreenRect(r);
-        }
+        adoptWindow(*this, CreateWindowA(kWindowClass, windowTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
+                                         r.bottom - r.top, parent, nullptr, module, nullptr));
     } else if (runMode == kModeFullScreen) {
         for (int i = 0; i < monitorCount; ++i) {
             MonitorRecord& m = monitors[i];
@@ -647,15 +653,9 @@ HResult SaverFramework::createSaverWindows()
         AdjustWindowRect(&r, WS_POPUP, FALSE);
         HWND w = CreateWindowA(kWindowClass, windowTitle, WS_POPUP, r.left, r.top, r.right - r.left,
                                r.bottom - r.top, nullptr, nullptr, module, nullptr);
-        if (w) {
-            mainWindow = w;
-            if (monitorCount == 0)
-                monitorCount = 1;
-            monitors[0].window = w;
+        if (w)
             ShowWindow(w, SW_SHOWMAXIMIZED);
-            GetClientRect(w, &r);
-            windowClientRect = toScreenRect(r);
-        }
+        adoptWindow(*this, w);
     }
     return mainWindow ? kResultOk : kResultFail;
 }

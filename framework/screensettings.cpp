@@ -13,9 +13,21 @@ AdapterRecord* monitorAdapter(const SaverFrameworkState& state, int m)
     return state.adapters[a];
 }
 
-void screenKeyName(char (&name)[32], int monitor)
+// Calls visit(adapter, subkey) for each monitor with an adapter, with its
+// subkey "Screen %d" (monitor index + 1) opened or created.
+template <typename Visit>
+void forEachScreenKey(const SaverFrameworkState& state, RegistryKey& key, Visit visit)
 {
-    std::snprintf(name, sizeof name, "Screen %d", monitor + 1);
+    for (int m = 0; m < state.monitorCount; ++m) {
+        AdapterRecord* adapter = monitorAdapter(state, m);
+        if (!adapter)
+            continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "Screen %d", m + 1);
+        std::unique_ptr<RegistryKey> screen = key.createSubkey(name);
+        if (screen)
+            visit(*adapter, *screen);
+    }
 }
 
 }  // namespace
@@ -25,55 +37,39 @@ void readScreenSettings(SaverFrameworkState& state, RegistryKey& key)
     std::uint32_t value = 0;
     if (key.readDword("AllScreensSame", value))
         state.allScreensSame = static_cast<int>(value);
-    for (int m = 0; m < state.monitorCount; ++m) {
-        AdapterRecord* adapter = monitorAdapter(state, m);
-        if (!adapter)
-            continue;
-        char name[32];
-        screenKeyName(name, m);
-        std::unique_ptr<RegistryKey> screen = key.createSubkey(name);
-        if (!screen)
-            continue;
+    forEachScreenKey(state, key, [](AdapterRecord& adapter, RegistryKey& screen) {
+        std::uint32_t value = 0;
         std::uint8_t id[16] = {};
-        if (!screen->readBinary("Adapter ID", id, sizeof id))
+        if (!screen.readBinary("Adapter ID", id, sizeof id))
             std::memset(id, 0, sizeof id);
-        if (screen->readDword("Leave Black", value))
-            adapter->leaveBlack = static_cast<int>(value);
+        if (screen.readDword("Leave Black", value))
+            adapter.leaveBlack = static_cast<int>(value);
         static const std::uint8_t anyAdapter[16] = {};
         if (std::memcmp(id, anyAdapter, sizeof id) != 0
-            && std::memcmp(id, adapter->identifier.deviceIdentifier, sizeof id) != 0)
-            continue;   // these values belong to another adapter
-        if (screen->readDword("Disable Hardware", value))
-            adapter->disableHardware = static_cast<int>(value);
-        if (screen->readDword("Width", value))
-            adapter->storedWidth = value;
-        if (screen->readDword("Height", value))
-            adapter->storedHeight = value;
-        if (screen->readDword("Format", value))
-            adapter->storedFormat = static_cast<PixelFormat>(value);
-    }
+            && std::memcmp(id, adapter.identifier.deviceIdentifier, sizeof id) != 0)
+            return;   // these values belong to another adapter
+        if (screen.readDword("Disable Hardware", value))
+            adapter.disableHardware = static_cast<int>(value);
+        if (screen.readDword("Width", value))
+            adapter.storedWidth = value;
+        if (screen.readDword("Height", value))
+            adapter.storedHeight = value;
+        if (screen.readDword("Format", value))
+            adapter.storedFormat = static_cast<PixelFormat>(value);
+    });
 }
 
 void writeScreenSettings(const SaverFrameworkState& state, RegistryKey& key)
 {
     key.writeDword("AllScreensSame", static_cast<std::uint32_t>(state.allScreensSame));
-    for (int m = 0; m < state.monitorCount; ++m) {
-        const AdapterRecord* adapter = monitorAdapter(state, m);
-        if (!adapter)
-            continue;
-        char name[32];
-        screenKeyName(name, m);
-        std::unique_ptr<RegistryKey> screen = key.createSubkey(name);
-        if (!screen)
-            continue;
-        screen->writeDword("Leave Black", static_cast<std::uint32_t>(adapter->leaveBlack));
-        screen->writeDword("Disable Hardware", static_cast<std::uint32_t>(adapter->disableHardware));
-        screen->writeDword("Width", adapter->storedWidth);
-        screen->writeDword("Height", adapter->storedHeight);
-        screen->writeDword("Format", static_cast<std::uint32_t>(adapter->storedFormat));
-        screen->writeBinary("Adapter ID", adapter->identifier.deviceIdentifier,
-                            sizeof adapter->identifier.deviceIdentifier);
-    }
+    forEachScreenKey(state, key, [](const AdapterRecord& adapter, RegistryKey& screen) {
+        screen.writeDword("Leave Black", static_cast<std::uint32_t>(adapter.leaveBlack));
+        screen.writeDword("Disable Hardware", static_cast<std::uint32_t>(adapter.disableHardware));
+        screen.writeDword("Width", adapter.storedWidth);
+        screen.writeDword("Height", adapter.storedHeight);
+        screen.writeDword("Format", static_cast<std::uint32_t>(adapter.storedFormat));
+        screen.writeBinary("Adapter ID", adapter.identifier.deviceIdentifier, sizeof adapter.identifier.deviceIdentifier);
+    });
 }
 
 AdapterRecord* displaySettingsAdapter(SaverFrameworkState& state, int* monitorIndex)

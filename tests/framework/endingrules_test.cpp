@@ -98,6 +98,12 @@ protected:
         state.slots[0].volatileCreated = 1;
         state.slots[0].presentParameters.backBufferWidth = 1280;
     }
+    void runningWithPasswordCheck()
+    {
+        running(kModeFullScreen);
+        state.windows9x = 1;
+        state.verifyPassword = reinterpret_cast<void*>(&lastMousePosition);
+    }
     SaverFrameworkState state;
     FakeHost host;
 };
@@ -141,9 +147,7 @@ TEST_F(InterruptTest, TestModeEndsWithoutTouchingTheSaverRunningState)
 
 TEST_F(InterruptTest, Windows9xPasswordAccepted)
 {
-    running(kModeFullScreen);
-    state.windows9x = 1;
-    state.verifyPassword = reinterpret_cast<void*>(&lastMousePosition);
+    runningWithPasswordCheck();
     host.passwordAnswer = 1;
     userInterrupt(state, host);
     const std::vector<std::string> expected = {"select 0", "releaseVolatile", "destroyPersistent", "releaseDevice",
@@ -155,9 +159,7 @@ TEST_F(InterruptTest, Windows9xPasswordAccepted)
 
 TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices)
 {
-    running(kModeFullScreen);
-    state.windows9x = 1;
-    state.verifyPassword = reinterpret_cast<void*>(&lastMousePosition);
+    runningWithPasswordCheck();
     state.mouseMoveCounter = 9;
     userInterrupt(state, host);
     EXPECT_EQ(host.count("quit"), 0);
