@@ -163,10 +163,10 @@ int PackArchive::find(const char* name, char** buffer, int* length, int offset, 
         for (int i = 0; i < count_; ++i) {
             const PackEntry& entry = entries_[i];
             if (!sameNameIgnoringCase(base, entry.name)) continue;
-            int len = entry.size;
+            const int from = offset < entry.size ? offset : entry.size;
+            int len = entry.size - from;
             if (maxLength > 0 && maxLength < len) len = maxLength;
-            if (len > entry.size - offset) len = entry.size - offset;
-            *length = readInto(file_, dataStart_ + entry.offset + offset, len, buffer, maxLength);
+            *length = readInto(file_, dataStart_ + entry.offset + from, len, buffer, maxLength);
             return kFoundInArchive;
         }
     }
