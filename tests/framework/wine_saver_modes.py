@@ -31,9 +31,14 @@ def check_test_window(s):
     rc = s.wait_exit(p, timeout=30)
     assert rc == 0, childrun.log_of(p)
 
-    # The saver itself: a window of its class, exit 0 once closed.
+    # The saver itself: a window of its class that keys do not end, exit 0
+    # once closed.
     p = s.start_saver("/t")
     s.wait_window(timeout=60)
+    s.key("space", "b")
+    time.sleep(1.0)
+    assert s.is_running(p), "a key ended the saver's test window"
+    s.screenshot("saver-test-window")
     childrun.close_saver_windows(s)
     assert s.wait_exit(p, timeout=30) == 0
 
@@ -90,6 +95,10 @@ def check_password_change(s):
 
 def main():
     with winerig.Session("framework-modes") as s:
+        # The saver's own runs keep their files (config.ini, Fennick.ini) here.
+        data = os.path.join(s.dir, "data")
+        os.makedirs(data, exist_ok=True)
+        s.set_installdir(data)
         check_test_window(s)
         check_full_screen_ends_on_a_key(s, "/s")
         check_full_screen_ends_on_a_key(s, "/x")
