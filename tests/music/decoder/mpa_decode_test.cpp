@@ -211,6 +211,67 @@ TEST(MpaDecode, Mpeg1IntensityPositions) {
     }
 }
 
+// MPEG-2 intensity stereo: the right channel's positions (here three bits
+// for the bands of the first group) choose powers of k = 2^(-1/4) or 2^(-1/2).
+TEST(MpaDecode, Mpeg2IntensityPositions) {
+    struct Case {
+        int modeExtension;
+        int scale;      // intensity_scale
+        int position;
+        double ratio;   // right / left
+    };
+    const double k0 = std::pow(2.0, -0.25), k1 = std::pow(2.0, -0.5);
+    const Case cases[] = {
+        {1, 0, 0, 1.0}, {1, 0, 1, 1.0 / k0}, {1, 0, 2, k0}, {1, 1, 3, 1.0 / (k1 * k1)},
+        {1, 1, 4, k1 * k1}, {1, 0, 7, 0.0}, {3, 0, 7, 1.0}, {3, 1, 2, k1},
+    };
+    for (const Case& c : cases) {
+        L3Frame f;
+        f.id = 0;
+        f.bitrateIndex = 8;
+        f.mode = 1;
+        f.modeExtension = c.modeExtension;
+        L3Channel& l = f.gr[0][0];
+        l.bigValues = 9;   // lines 18..21: long band 3 at 22.05 kHz
+        l.quads = {1, 0, 1, 0};
+        l.globalGain = 190;
+        L3Channel& r = f.gr[0][1];
+        r.quads = {1, 0, 0, 0};
+        r.globalGain = 100;
+        r.scalefacCompress = 216 + c.scale;   // slen 3 for bands 0..6, then none
+        for (int b = 0; b < 7; ++b) r.scalefactors.push_back({b == 3 ? c.position : 0, 3});
+        const std::vector<uint8_t> frame = buildL3Frame(f);
+        ASSERT_TRUE(start(frame));
+        const std::vector<int16_t> pcm = decodeAll({frame, frame, frame, frame});
+        const double left = rms(pcm, 0, 2), right = rms(pcm, 1, 2);
+        ASSERT_GT(left, 100.0) << c.position;
+        EXPECT_NEAR(right / left, c.ratio, 0.02) << c.modeExtension << " " << c.scale << " " << c.position;
+    }
+}
+
+// A count1 quadruple whose sign bits lie past part2_3_length is dropped.
+TEST(MpaDecode, Count1OverrunDropsTheLastQuadruple) {
+    // The cut part is the frame's last, so no later part starts inside it.
+    auto frameWith = [](const std::vector<int>& quads, int extra) {
+        L3Frame f;
+        f.mode = 3;
+        f.gr[0][0].quads = {0, 1, 0, 0};
+        f.gr[0][0].globalGain = 190;
+        f.gr[1][0].quads = quads;
+        f.gr[1][0].globalGain = 190;
+        f.gr[1][0].extraPart2_3 = extra;
+        return buildL3Frame(f);
+    };
+    const std::vector<uint8_t> cut = frameWith({1, 0, 0, 0, 0, 0, 0, -1}, -1);
+    const std::vector<uint8_t> first = frameWith({1, 0, 0, 0}, 0);
+    ASSERT_TRUE(start(cut));
+    const std::vector<int16_t> a = decodeAll({cut, cut});
+    ASSERT_TRUE(start(first));
+    const std::vector<int16_t> b = decodeAll({first, first});
+    EXPECT_GT(rms(b, 0, 1), 50.0);
+    EXPECT_EQ(a, b);
+}
+
 // Mixed blocks: with nothing in the long part, a mixed granule decodes as the
 // same short granule; with nothing in the short part, as a long block.
 TEST(MpaDecode, MixedBlocksMatchTheirLongAndShortParts) {
