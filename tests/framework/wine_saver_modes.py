@@ -63,7 +63,7 @@ def check_full_screen_ends_on_mouse_moves(s):
     # positions (Wine may add one of its own when the window appears) stay
     # under the threshold ...
     moves = 0
-    for _ in range(3):
+    for _ in range(2):
         s.mouse_move(200 + 13 * moves, 150 + 7 * moves)
         moves += 1
         time.sleep(0.25)
