@@ -23,8 +23,7 @@ float cos36[18][20];   // [k][m], padded for whole vectors
 float cos12[6][6];
 
 inline float dequantise(int32_t x, float factor) {
-    if (x == 0) return 0.0f;
-    if (x >= -32 && x < 32) return factor * pow43[x + 32];
+    if (x >= -32 && x < 32) return factor * pow43[x + 32];   // 0 maps to 0
     const float a = static_cast<float>(x < 0 ? -x : x);
     return factor * std::cbrt(a) * static_cast<float>(x);
 }
@@ -62,13 +61,13 @@ void dequantiseChannel(int gr, int ch) {
         const int p = g.preflag ? mpa_pretab[b] : 0;
         const float f = gain * scalePow[sfs][p][sfl[b] & 31];
         const int end = s.longEdges[b + 1];
-        bool nonzero = false;
+        int32_t any = 0;
         for (; idx < end; ++idx) {
             const int32_t x = cell[idx].i;
-            if (x) nonzero = true;
+            any |= x;
             cell[idx].f = dequantise(x, f);
         }
-        if (nonzero) highestLong = b;
+        if (any) highestLong = b;
     }
     cb.highestShort[0] = cb.highestShort[1] = cb.highestShort[2] = cb.firstShortBand;
     if (cb.firstShortBand < 12) {
