@@ -7,6 +7,8 @@ import winerig
 
 WINTEST = os.path.join(winerig.BUILD, "wintest_framework.exe")
 WINPROBE = os.path.join(winerig.BIN, "winprobe.exe")
+# Every registry key the children use lies below this one.
+TEST_ROOT_KEY = r"HKCU\Software\CorvanelTest"
 
 
 def child_args(switch, name):

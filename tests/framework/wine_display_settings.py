@@ -28,7 +28,7 @@ def main():
             assert adapter_id is not None and len(adapter_id.replace(" ", "")) == 32, adapter_id
             assert childrun.reg_value(s, KEY, "AllScreensSame") == 0
         finally:
-            s.reg_delete_key(KEY)
+            s.reg_delete_key(childrun.TEST_ROOT_KEY)
 
 
 if __name__ == "__main__":

@@ -50,7 +50,7 @@ def main():
             rc = s.wait_exit(p, timeout=30)
             assert rc == 0, childrun.log_of(p)
         finally:
-            s.reg_delete_key(KEY)
+            s.reg_delete_key(childrun.TEST_ROOT_KEY)
 
 
 if __name__ == "__main__":
