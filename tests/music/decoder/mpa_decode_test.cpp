@@ -249,6 +249,35 @@ TEST(MpaDecode, Mpeg2IntensityPositions) {
     }
 }
 
+// The band limits drop what lies above them: line 560 at MPEG-1 44.1 kHz
+// (limit 558), line 524 at MPEG-2 22.05 kHz (long-block limit 522).
+TEST(MpaDecode, BandLimitsSilenceTheTopLines) {
+    struct Case {
+        int id, bitrateIndex, line;
+        bool heard;
+    };
+    const Case cases[] = {{1, 9, 552, true}, {1, 9, 560, false}, {0, 8, 516, true}, {0, 8, 524, false}};
+    for (const Case& c : cases) {
+        L3Frame f;
+        f.id = c.id;
+        f.bitrateIndex = c.bitrateIndex;
+        f.mode = 3;
+        for (int g = 0; g < 2; ++g) {
+            f.gr[g][0].bigValues = c.line / 2;
+            f.gr[g][0].quads = {1, 1, 1, 1};
+            f.gr[g][0].globalGain = 200;
+        }
+        const std::vector<uint8_t> frame = buildL3Frame(f);
+        ASSERT_TRUE(start(frame));
+        const double level = rms(decodeAll({frame, frame, frame}), 0, 1);
+        if (c.heard) {
+            EXPECT_GT(level, 100.0) << c.line;
+        } else {
+            EXPECT_EQ(level, 0.0) << c.line;
+        }
+    }
+}
+
 // A count1 quadruple whose sign bits lie past part2_3_length is dropped.
 TEST(MpaDecode, Count1OverrunDropsTheLastQuadruple) {
     // The cut part is the frame's last, so no later part starts inside it.
