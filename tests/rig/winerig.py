@@ -12,6 +12,7 @@ also when the check fails. Every wait is bounded.
         s.wait_exit(p)
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -351,11 +352,13 @@ class Session:
         r = self.reg("query", key, "/v", value, check=False)
         if r.returncode != 0:
             return None
+        # Lines read "    NAME    REG_TYPE    DATA"; names may hold blanks.
+        pattern = re.compile(r"^\s+(.*?)\s+(REG_[A-Z_]+)(?:\s+(.*))?$")
         for line in r.stdout.splitlines():
-            f = line.split(None, 2)
-            if len(f) >= 2 and f[0].lower() == value.lower() and f[1].startswith("REG_"):
-                data = f[2].strip() if len(f) == 3 else ""
-                if f[1] == "REG_DWORD":
+            m = pattern.match(line)
+            if m and m.group(1).lower() == value.lower():
+                kind, data = m.group(2), (m.group(3) or "").strip()
+                if kind == "REG_DWORD":
                     return int(data, 16)
                 return data
         return None
