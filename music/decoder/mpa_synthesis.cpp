@@ -108,6 +108,7 @@ template <int M> inline void synthSlot(int channel, const float* S, float* y) {
     MpaVec4 acc1[V], acc2[V];
     for (int v = 0; v < V; ++v) acc1[v] = acc2[v] = MpaVec4{};
     float first = 0.0f, middle = 0.0f;
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         const float* A = ring + ((slot + 2 * i) & 15) * kSlotStride;
         const float* B = ring + ((slot + 2 * i + 1) & 15) * kSlotStride;
@@ -115,6 +116,7 @@ template <int M> inline void synthSlot(int channel, const float* S, float* y) {
         middle += w.middle[i] * B[0];
         // j = 0 has zero weights: the sums run over whole vectors;
         // B[M + j] holds B[H - j].
+#pragma GCC unroll 4
         for (int v = 0; v < V; ++v) {
             const MpaVec4 a = mpa_load4(A + H + 4 * v);
             const MpaVec4 b = mpa_load4(B + M + 4 * v);
