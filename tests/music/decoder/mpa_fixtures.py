@@ -7,6 +7,7 @@ import random
 import struct
 import subprocess
 import sys
+import threading
 import wave
 
 BUILD = os.environ.get("CORVANEL_BUILD", os.getcwd())
@@ -93,8 +94,10 @@ def signal(kind, rate, seconds, channels, seed=1):
 
 def make_signal_wav(path, kind, rate, seconds, channels):
     if not os.path.exists(path):
-        write_wav(path + ".tmp", rate, channels, signal(kind, rate, seconds, channels))
-        os.replace(path + ".tmp", path)
+        # several workers may make the same signal: each writes its own file
+        tmp = "%s.%d.%d.tmp" % (path, os.getpid(), threading.get_ident())
+        write_wav(tmp, rate, channels, signal(kind, rate, seconds, channels))
+        os.replace(tmp, path)
     return path
 
 
