@@ -1,4 +1,5 @@
-# Cross toolchain for third-party C libraries (no emulator needed).
+# Cross toolchain for 32-bit Windows (Debian's MinGW-w64, posix thread model), without
+# the Wine emulator: used for third-party libraries and included by mingw-i686.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
