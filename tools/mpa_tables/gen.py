@@ -11,8 +11,11 @@ import json
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_JSON = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "reference",
-                                             "mpeg-audio", "tables.json"))
+# A copy of the reference facts lives beside the generator, so a checkout is
+# self-contained; the table test compares it with the reference where present.
+DEFAULT_JSON = os.path.join(HERE, "tables.json")
+REFERENCE_JSON = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "reference",
+                                               "mpeg-audio", "tables.json"))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "..", "music", "decoder"))
 
 ROOT_BITS = 8   # widest first level
