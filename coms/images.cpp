@@ -1,6 +1,7 @@
 #include "coms/images.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -30,8 +31,10 @@ int decodeTga(const unsigned char* bytes, int size, unsigned char** pixels, unsi
     in.readU16(h);
     in.readU8(bits);
     in.skip(1);  // the 18-byte header ends here: no identification field, no colour map
+    // The pixel count is bounded first: 4 x w x h overflows a 32-bit size_t.
+    if (!in.ok() || type != 2 || bits != 32 || w == 0 || h == 0 || uint64_t(w) * h > kMaxImagePixels) return 0;
     const size_t count = size_t(4) * w * h;
-    if (!in.ok() || type != 2 || bits != 32 || w == 0 || h == 0 || count > in.remaining()) return 0;
+    if (count > in.remaining()) return 0;
     unsigned char* out = new (std::nothrow) unsigned char[count];
     if (!out) return 0;
     std::memcpy(out, bytes + 18, count);

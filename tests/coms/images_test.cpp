@@ -1,7 +1,9 @@
 #include "coms/images.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coms/imagewriter.h"
@@ -83,6 +85,24 @@ TEST_F(ImagesTest, UnreadableTgaIsTriedAsJpeg) {
     }
     std::filesystem::remove("s.jpg");
     EXPECT_EQ(load("s.tga").result, -1);
+}
+
+TEST(TgaDecode, HugeHeaderSizesAreRefused) {
+    // 4 x w x h past 2^32 wraps in a 32-bit build (to 0 and to 4 bytes here)
+    // and would pass the length check with the sizes still claimed.
+    const std::vector<unsigned char> bgra(16, 7);
+    std::vector<unsigned char> tga = encodeTga(2, 2, bgra.data());
+    for (const auto& [w, h] : {std::pair{32768, 32768}, std::pair{54161, 19825}}) {
+        tga[12] = uint8_t(w);
+        tga[13] = uint8_t(w >> 8);
+        tga[14] = uint8_t(h);
+        tga[15] = uint8_t(h >> 8);
+        unsigned char* pixels = nullptr;
+        unsigned width = 0, height = 0;
+        EXPECT_EQ(decodeTga(tga.data(), int(tga.size()), &pixels, &width, &height), 0) << w << " x " << h;
+        EXPECT_EQ(pixels, nullptr);
+        delete[] pixels;
+    }
 }
 
 TEST_F(ImagesTest, JpegKindsDecodeToRgb) {
