@@ -89,7 +89,8 @@ MessageResult SaverApp::handleMessage(WindowHandle window, unsigned message, Mes
     if (message == WM_SIZE) {
         if (sizeMessagePostsExitSizeMove(wParam, windowMaximised))
             PostMessageA(static_cast<HWND>(window), WM_EXITSIZEMOVE, 0, 0);
-    } else if (message == WM_EXITSIZEMOVE && windowed && mainWindow) {
+    } else if (message == WM_EXITSIZEMOVE && windowed && mainWindow && !errorMode) {
+        // In the error mode no device is left to reset: the error box alone.
         RECT r;
         if (GetClientRect(static_cast<HWND>(mainWindow), &r)) {
             const ScreenRect rect{r.left, r.top, r.right, r.bottom};

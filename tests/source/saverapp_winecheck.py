@@ -23,6 +23,8 @@ def read_view_state(folder):
 
 def check_camera_record(data, what):
     assert data is not None, f"no {VIEW_STATE} after {what}"
+    # A cut file keeps its first length word: the whole record must be there.
+    assert len(data) >= CAMERA_RECORD_TOTAL, f"{what}: only {len(data)} bytes"
     total = struct.unpack_from("<i", data, 0)[0]
     assert total == CAMERA_RECORD_TOTAL, f"{what}: first record {total} bytes"
     assert data[4:_IMAGE] == CAMERA_TAG, f"{what}: first tag {data[4:_IMAGE]!r}"
