@@ -334,9 +334,9 @@ DecodeResult decodeFrame(const uint8_t* input, int length, uint8_t* output, bool
     FrameHeader f;
     if (!readHeader(br, f) || (syncKind == 2) != (mpa_stream.mpeg25 != 0)) return none;
     const int size = frameSize(f, syncKind);
-    if (size <= 0) return none;
+    // A free-format size from the caller may be anything: compare before adding the pad byte.
+    if (size <= 0 || size > length - f.pad) return none;
     const int frameBytes = size + f.pad;
-    if (frameBytes > length) return none;
     const int channels = f.mode == 3 ? 1 : 2;
     const int crcBytes = f.protection ? 0 : 2;
     const int sideBytes = lsf ? (channels == 1 ? 13 : 21) : (channels == 1 ? 21 : 36);

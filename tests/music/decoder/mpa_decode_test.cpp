@@ -427,6 +427,32 @@ TEST(MpaDecode, Layer2RequantisationLevels) {
     EXPECT_NEAR(la, -hb, 2.0);
 }
 
+// A free-format Layer III stream takes its frame size from the caller: a size
+// of nothing or one past any input is no frame, whatever the pad bit says.
+TEST(MpaDecode, FreeFormatSizeOutOfRangeIsNoFrame) {
+    std::vector<uint8_t> frame(1200, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x02;   // free format, 44.1 kHz, padded
+    frame[3] = 0x00;
+    MpegHeader h = {};
+    h.syncKind = 1;
+    h.id = 1;
+    h.layerCode = 1;
+    h.protectionBit = 1;
+    h.padBit = 1;
+    uint8_t out[kMpaMaxOutputBytes];
+    for (const int size : {0, -5, 1200, 0x7FFFFFFF}) {
+        ASSERT_EQ(mpa_decode_init(&h, size, 0, 0, 0, 24000), 1);
+        const DecodeResult r = mpa_decode_frame(frame.data(), static_cast<int>(frame.size()), out);
+        EXPECT_EQ(r.inputBytes, 0) << size;
+        EXPECT_EQ(r.outputBytes, 0) << size;
+    }
+    // One byte less fits with its pad byte.
+    ASSERT_EQ(mpa_decode_init(&h, 1199, 0, 0, 0, 24000), 1);
+    EXPECT_EQ(mpa_decode_frame(frame.data(), static_cast<int>(frame.size()), out).inputBytes, 1200);
+}
+
 // Damaged frames: every byte after the header flipped at random must decode
 // to something or to nothing, inside the buffers (the sanitizers watch).
 TEST(MpaDecode, DamagedFramesStayInBounds) {
