@@ -18,9 +18,12 @@ def main():
         subprocess.run([sys.executable, a.seeds, a.corpus], check=True, timeout=300)
     artifacts = a.corpus.rstrip("/") + "-crashes/"
     os.makedirs(artifacts, exist_ok=True)
+    # Undefined behaviour is a finding, not a log line.
+    env = dict(os.environ)
+    env.setdefault("UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1")
     r = subprocess.run([a.exe, a.corpus, f"-max_total_time={a.seconds}", "-rss_limit_mb=2048",
                         "-timeout=10", f"-artifact_prefix={artifacts}", "-print_final_stats=1"],
-                       timeout=a.seconds + 240)
+                       timeout=a.seconds + 240, env=env)
     return r.returncode
 
 
