@@ -17,7 +17,7 @@ CASES = [
     ("l3_48k_vbr_joint_tones", "lame", 48000, 2, "tones", 2, ["-V", "2", "-m", "j"]),
     ("l3_32k_forced_ms_impulses", "lame", 32000, 2, "impulses", 3, ["-b", "96", "-m", "f", "--lowpass", "12"]),
     ("l3_44k_mono_crc_impulses", "lame", 44100, 1, "impulses", 3, ["-b", "64", "-m", "m", "-p"]),
-    ("l3_44k_vbr_dual_impulses", "lame", 44100, 2, "impulses", 2, ["-V", "5", "-m", "s"]),
+    ("l3_44k_vbr_stereo_impulses", "lame", 44100, 2, "impulses", 2, ["-V", "5", "-m", "s"]),
     ("l3_22k_cbr64_joint_sweep", "lame", 22050, 2, "sweep", 3, ["-b", "64", "-m", "j", "--lowpass", "8"]),
     ("l3_24k_vbr_mono_tones", "lame", 24000, 1, "tones", 2, ["-V", "4", "-m", "m", "--lowpass", "9"]),
     ("l3_16k_stereo_crc_impulses", "lame", 16000, 2, "impulses", 3, ["-b", "32", "-m", "s", "-p", "--lowpass", "5.5"]),
@@ -35,7 +35,7 @@ CASES = [
     ("l2_22k_64_joint_sweep_lsf", "twolame", 22050, 2, "sweep", 2, ["-b", "64", "-m", "j"]),
     ("l2_24k_96_stereo_crc_noise_lsf", "twolame", 24000, 2, "noise", 2, ["-b", "96", "-m", "s", "-p"]),
     ("l2_16k_32_mono_impulses_lsf", "twolame", 16000, 1, "impulses", 2, ["-b", "32", "-m", "m"]),
-    ("l2_44k_160_dual_ffmpeg", "ffmpeg", 44100, 2, "tones", 2, ["-b:a", "160k"]),
+    ("l2_44k_160_stereo_ffmpeg", "ffmpeg", 44100, 2, "tones", 2, ["-b:a", "160k"]),
 ]
 
 
