@@ -43,18 +43,19 @@ template <> const float* dctCoef<4>() { return dctCoef4; }
 template <> const float* dctCoef<2>() { return dctCoef2; }
 
 // X[j] = sum_k x[k] cos(j (2k + 1) pi / (2 N)), split into halves of sums
-// and scaled differences until single values remain.
-template <int N> struct Dct {
-    __attribute__((always_inline)) static inline void run(const float* x, float* X) {
+// and scaled differences until single values remain. T is a float or four
+// time slots side by side, one per lane: each lane does the same arithmetic.
+template <int N, class T> struct Dct {
+    __attribute__((always_inline)) static inline void run(const T* x, T* X) {
         constexpr int H = N / 2;
         const float* c = dctCoef<N>();
-        float a[H], b[H], A[H], B[H];
+        T a[H], b[H], A[H], B[H];
         for (int k = 0; k < H; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             b[k] = (x[k] - x[N - 1 - k]) * c[k];
         }
-        Dct<H>::run(a, A);
-        Dct<H>::run(b, B);
+        Dct<H, T>::run(a, A);
+        Dct<H, T>::run(b, B);
         for (int m = 0; m < H - 1; ++m) {
             X[2 * m] = A[m];
             X[2 * m + 1] = B[m] + B[m + 1];
@@ -63,8 +64,8 @@ template <int N> struct Dct {
         X[N - 1] = B[H - 1];
     }
 };
-template <> struct Dct<1> {
-    __attribute__((always_inline)) static inline void run(const float* x, float* X) { X[0] = x[0]; }
+template <class T> struct Dct<1, T> {
+    __attribute__((always_inline)) static inline void run(const T* x, T* X) { X[0] = x[0]; }
 };
 
 void buildCoefficients() {
@@ -93,41 +94,70 @@ void buildCoefficients() {
     coefficientsBuilt = true;
 }
 
-// One time slot of one channel: transform the M subband samples into the
-// ring and window the ring into M output samples.
-template <int M> inline void synthSlot(int channel, const float* S, float* y) {
+// Columns k..k+3 of four rows become four vectors, one row per lane (and back).
+inline void transpose4(const float* r0, const float* r1, const float* r2, const float* r3, MpaVec4* x) {
+    const MpaVec4 v0 = mpa_load4(r0), v1 = mpa_load4(r1), v2 = mpa_load4(r2), v3 = mpa_load4(r3);
+    const MpaVec4 t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
+    const MpaVec4 t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
+    const MpaVec4 t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
+    const MpaVec4 t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
+    x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    x[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    x[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// The transforms of four time slots at once: the slots are independent, and
+// side by side the butterflies need no shuffles.
+template <int M> inline void transform4(const float (&in)[4][32], float (&out)[4][32]) {
+    MpaVec4 x[M], X[M];
+    for (int k = 0; k < M; k += 4) transpose4(in[0] + k, in[1] + k, in[2] + k, in[3] + k, x + k);
+    Dct<M, MpaVec4>::run(x, X);
+    for (int k = 0; k < M; k += 4) {
+        MpaVec4 r[4];
+        transpose4(reinterpret_cast<const float*>(X + k), reinterpret_cast<const float*>(X + k + 1),
+                   reinterpret_cast<const float*>(X + k + 2), reinterpret_cast<const float*>(X + k + 3), r);
+        for (int t = 0; t < 4; ++t) mpa_store4(out[t] + k, r[t]);
+    }
+}
+
+// One time slot of one channel: put its transform D into the ring and
+// window the ring into M output samples.
+template <int M> inline void synthSlot(int channel, const float* D, float* y) {
     constexpr int r = M == 32 ? 0 : (M == 16 ? 1 : 2);
     constexpr int H = M / 2;
     float* ring = rings[channel];
     const int slot = ringSlot[channel];
     float* X = ring + slot * kSlotStride;
-    Dct<M>::run(S, X);
-    for (int j = 0; j < H; ++j) X[M + j] = X[H - j];
+    // The reversed half is read from D: loads across the fresh stores to X
+    // would stall.
+    std::memcpy(X, D, M * sizeof(float));
+    for (int j = 0; j < H; ++j) X[M + j] = D[H - j];
     const Window& w = windows[r];
-    constexpr int V = H / 4;   // vectors per half
-    MpaVec4 acc1[V], acc2[V];
-    for (int v = 0; v < V; ++v) acc1[v] = acc2[v] = MpaVec4{};
+    const float* P[16];
+    for (int k = 0; k < 16; ++k) P[k] = ring + ((slot + k) & 15) * kSlotStride;
     float first = 0.0f, middle = 0.0f;
-#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        const float* A = ring + ((slot + 2 * i) & 15) * kSlotStride;
-        const float* B = ring + ((slot + 2 * i + 1) & 15) * kSlotStride;
-        first += w.first[0][i] * A[H] + w.first[1][i] * B[H];
-        middle += w.middle[i] * B[0];
-        // j = 0 has zero weights: the sums run over whole vectors;
-        // B[M + j] holds B[H - j].
-#pragma GCC unroll 4
-        for (int v = 0; v < V; ++v) {
-            const MpaVec4 a = mpa_load4(A + H + 4 * v);
-            const MpaVec4 b = mpa_load4(B + M + 4 * v);
-            acc1[v] += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
-            acc2[v] += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
-        }
+        first += w.first[0][i] * P[2 * i][H] + w.first[1][i] * P[2 * i + 1][H];
+        middle += w.middle[i] * P[2 * i + 1][0];
     }
+    // j = 0 has zero weights: the sums run over whole vectors;
+    // B[M + j] holds B[H - j]. One vector of both sums at a time keeps
+    // the accumulators in registers.
+    constexpr int V = H / 4;   // vectors per half
     float s1[H], s2[H];
+#pragma GCC unroll 4
     for (int v = 0; v < V; ++v) {
-        mpa_store4(s1 + 4 * v, acc1[v]);
-        mpa_store4(s2 + 4 * v, acc2[v]);
+        MpaVec4 acc1 = MpaVec4{}, acc2 = MpaVec4{};
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            const MpaVec4 a = mpa_load4(P[2 * i] + H + 4 * v);
+            const MpaVec4 b = mpa_load4(P[2 * i + 1] + M + 4 * v);
+            acc1 += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
+            acc2 += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
+        }
+        mpa_store4(s1 + 4 * v, acc1);
+        mpa_store4(s2 + 4 * v, acc2);
     }
     y[0] = first;
     y[H] = middle;
@@ -139,12 +169,9 @@ template <int M> inline void synthSlot(int channel, const float* S, float* y) {
 
 inline void advance(int channel) { ringSlot[channel] = (ringSlot[channel] - 1) & 15; }
 
-// Truncation toward zero, then the 16-bit range.
-inline int toPcm(float v) {
-    v = v > 32767.0f ? 32767.0f : v;
-    v = v < -32768.0f ? -32768.0f : v;
-    return static_cast<int>(v);
-}
+// Truncation toward zero, then the 16-bit range (clamping first gives the
+// same result), four samples at a time.
+typedef int32_t MpaInt4 __attribute__((vector_size(16)));
 
 template <bool Eight>
 inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
@@ -152,8 +179,15 @@ inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
         const int base = static_cast<int>((out - mpa_tap_frame_start) / (Eight ? 1 : 2));
         for (int j = 0; j < n; ++j) mpa_synthesis_tap[base + index + j * stride] = y[j];
     }
-    int pcm[32];
-    for (int j = 0; j < n; ++j) pcm[j] = toPcm(y[j]);
+    int32_t pcm[32];
+    for (int j = 0; j < n; j += 4) {
+        MpaVec4 v = mpa_load4(y + j);
+        const MpaVec4 hi = MpaVec4{} + 32767.0f, lo = MpaVec4{} - 32768.0f;
+        v = v > hi ? hi : v;
+        v = v < lo ? lo : v;
+        const MpaInt4 q = __builtin_convertvector(v, MpaInt4);   // toward zero
+        __builtin_memcpy(pcm + j, &q, sizeof q);
+    }
     if (Eight) {
         for (int j = 0; j < n; ++j) out[index + j * stride] = static_cast<uint8_t>((pcm[j] >> 8) ^ 0x80);
         return;
@@ -172,60 +206,86 @@ inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
 #endif
 }
 
-// Only the full-rate transform of consecutive samples applies the gains.
-inline const float* equalised(const float* S, float* tmp) {
-    if (!mpa_eq_enabled) return S;
-    for (int k = 0; k < 32; ++k) tmp[k] = S[k] * mpa_eq_gains[k];
-    return tmp;
+// One slot's samples into the transform input. Only the full-rate
+// transform of consecutive samples applies the gains.
+template <int M> inline void takeRow(const float* S, float* x) {
+    if (M == 32 && mpa_eq_enabled) {
+        for (int k = 0; k < 32; ++k) x[k] = S[k] * mpa_eq_gains[k];
+    } else {
+        std::memcpy(x, S, M * sizeof(float));
+    }
 }
 
 template <int R, bool Eight, int Form>
 void layer2Output(const float* samples, uint8_t* out, int slots) {
     constexpr int M = 32 >> R;
-    float gathered[32], eq[32], y[32], y2[32];
-    for (int t = 0; t < slots; ++t) {
-        const float* row = samples + t * 64;
-        if (Form == kL2FormMono) {
-            const float* S = (R == 0) ? equalised(row, eq) : row;
-            synthSlot<M>(0, S, y);
-            store<Eight>(y, M, out, t * M, 1);
-        } else if (Form == kL2FormStereo) {
-            for (int k = 0; k < M; ++k) gathered[k] = row[2 * k];
-            synthSlot<M>(0, gathered, y);
-            for (int k = 0; k < M; ++k) gathered[k] = row[2 * k + 1];
-            synthSlot<M>(1, gathered, y2);
-            store<Eight>(y, M, out, 2 * t * M, 2);
-            store<Eight>(y2, M, out, 2 * t * M + 1, 2);
-        } else {
-            for (int k = 0; k < M; ++k) {
-                if (Form == kL2FormMixDown) {
-                    gathered[k] = (row[2 * k] + row[2 * k + 1]) * 0.5f;
+    float in[2][4][32], D[2][4][32], y[32], y2[32];
+    for (int t0 = 0; t0 < slots; t0 += 4) {
+        const int n = slots - t0 < 4 ? slots - t0 : 4;
+        for (int u = n; u < 4; ++u) std::memset(in[0][u], 0, sizeof in[0][u]);
+        for (int u = n; u < 4; ++u) std::memset(in[1][u], 0, sizeof in[1][u]);
+        for (int u = 0; u < n; ++u) {
+            const float* row = samples + (t0 + u) * 64;
+            float* x = in[0][u];
+            if (Form == kL2FormMono) {
+                if (R == 0) {
+                    takeRow<M>(row, x);
                 } else {
-                    gathered[k] = row[2 * k + (Form == kL2FormRight ? 1 : 0)];
+                    std::memcpy(x, row, M * sizeof(float));
+                }
+            } else if (Form == kL2FormStereo) {
+                for (int k = 0; k < M; ++k) {
+                    x[k] = row[2 * k];
+                    in[1][u][k] = row[2 * k + 1];
+                }
+            } else {
+                for (int k = 0; k < M; ++k) {
+                    if (Form == kL2FormMixDown) {
+                        x[k] = (row[2 * k] + row[2 * k + 1]) * 0.5f;
+                    } else {
+                        x[k] = row[2 * k + (Form == kL2FormRight ? 1 : 0)];
+                    }
                 }
             }
-            synthSlot<M>(0, gathered, y);
-            store<Eight>(y, M, out, t * M, 1);
         }
-        advance(0);
-        advance(1);
+        transform4<M>(in[0], D[0]);
+        if (Form == kL2FormStereo) transform4<M>(in[1], D[1]);
+        for (int u = 0; u < n; ++u) {
+            const int t = t0 + u;
+            if (Form == kL2FormStereo) {
+                synthSlot<M>(0, D[0][u], y);
+                synthSlot<M>(1, D[1][u], y2);
+                store<Eight>(y, M, out, 2 * t * M, 2);
+                store<Eight>(y2, M, out, 2 * t * M + 1, 2);
+            } else {
+                synthSlot<M>(0, D[0][u], y);
+                store<Eight>(y, M, out, t * M, 1);
+            }
+            advance(0);
+            advance(1);
+        }
     }
 }
 
 template <int R, bool Eight, bool Two>
 void layer3Output(const float* rows, uint8_t* out, int channel) {
     constexpr int M = 32 >> R;
-    float eq[32], y[32];
-    for (int t = 0; t < 18; ++t) {
-        const float* row = rows + t * 32;
-        const float* S = (R == 0) ? equalised(row, eq) : row;
-        synthSlot<M>(channel, S, y);
-        if (Two) {
-            store<Eight>(y, M, out, 2 * t * M + channel, 2);
-        } else {
-            store<Eight>(y, M, out, t * M, 1);
+    float in[4][32], D[4][32], y[32];
+    for (int t0 = 0; t0 < 18; t0 += 4) {
+        const int n = 18 - t0 < 4 ? 18 - t0 : 4;
+        for (int u = n; u < 4; ++u) std::memset(in[u], 0, sizeof in[u]);   // unused lanes
+        for (int u = 0; u < n; ++u) takeRow<M>(rows + (t0 + u) * 32, in[u]);
+        transform4<M>(in, D);
+        for (int u = 0; u < n; ++u) {
+            const int t = t0 + u;
+            synthSlot<M>(channel, D[u], y);
+            if (Two) {
+                store<Eight>(y, M, out, 2 * t * M + channel, 2);
+            } else {
+                store<Eight>(y, M, out, t * M, 1);
+            }
+            advance(channel);
         }
-        advance(channel);
     }
 }
 
