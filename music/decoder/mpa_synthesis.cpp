@@ -17,9 +17,10 @@ namespace {
 
 // History rings: 16 time slots of M transform outputs per channel. The
 // 64-value vector of the standard follows from these 32 by symmetry. Each
-// slot also keeps its low half reversed, so the window sums read forward.
+// slot also keeps its low half reversed, so the window sums read forward,
+// and is kept twice, 16 slots apart, so the sums read it without wrapping.
 constexpr int kSlotStride = 48;
-float rings[2][16 * kSlotStride];
+alignas(16) float rings[2][32 * kSlotStride];
 int ringSlot[2];
 
 // Butterfly coefficients 0.5 / cos((2k + 1) pi / (4 N)) for N = 16, 8, 4, 2, 1.
@@ -126,45 +127,47 @@ template <int M> inline void transform4(const float (&in)[4][32], float (&out)[4
 template <int M> inline void synthSlot(int channel, const float* D, float* y) {
     constexpr int r = M == 32 ? 0 : (M == 16 ? 1 : 2);
     constexpr int H = M / 2;
-    float* ring = rings[channel];
     const int slot = ringSlot[channel];
-    float* X = ring + slot * kSlotStride;
-    // The reversed half is read from D: loads across the fresh stores to X
-    // would stall.
-    std::memcpy(X, D, M * sizeof(float));
-    for (int j = 0; j < H; ++j) X[M + j] = D[H - j];
+    float* const ring = rings[channel] + slot * kSlotStride;   // slot k of the sums at ring + k * stride
+    float* const again = ring + 16 * kSlotStride;
+    // The reversed half is read from D: loads across the fresh stores to the
+    // ring would stall.
+    for (int k = 0; k < M; ++k) ring[k] = again[k] = D[k];
+    for (int j = 0; j < H; ++j) ring[M + j] = again[M + j] = D[H - j];
     const Window& w = windows[r];
-    const float* P[16];
-    for (int k = 0; k < 16; ++k) P[k] = ring + ((slot + k) & 15) * kSlotStride;
     float first = 0.0f, middle = 0.0f;
     for (int i = 0; i < 8; ++i) {
-        first += w.first[0][i] * P[2 * i][H] + w.first[1][i] * P[2 * i + 1][H];
-        middle += w.middle[i] * P[2 * i + 1][0];
+        first += w.first[0][i] * ring[2 * i * kSlotStride + H] + w.first[1][i] * ring[(2 * i + 1) * kSlotStride + H];
+        middle += w.middle[i] * ring[(2 * i + 1) * kSlotStride];
     }
-    // j = 0 has zero weights: the sums run over whole vectors;
-    // B[M + j] holds B[H - j]. One vector of both sums at a time keeps
-    // the accumulators in registers.
+    // j = 0 has zero weights: the sums run over whole vectors; B[M + j]
+    // holds B[H - j]. One vector of both sums at a time keeps the
+    // accumulators in registers; the results go to y in whole vectors:
+    // samples 4v..4v+3 from the first sums, M - 4v..M - 4v + 3 from the
+    // second sums of vectors v and v - 1 (sample M - j is second sum j).
     constexpr int V = H / 4;   // vectors per half
-    float s1[H], s2[H];
+    MpaVec4 previous = MpaVec4{};
 #pragma GCC unroll 4
     for (int v = 0; v < V; ++v) {
         MpaVec4 acc1 = MpaVec4{}, acc2 = MpaVec4{};
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            const MpaVec4 a = mpa_load4(P[2 * i] + H + 4 * v);
-            const MpaVec4 b = mpa_load4(P[2 * i + 1] + M + 4 * v);
+            const MpaVec4 a = mpa_load4(ring + 2 * i * kSlotStride + H + 4 * v);
+            const MpaVec4 b = mpa_load4(ring + (2 * i + 1) * kSlotStride + M + 4 * v);
             acc1 += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
             acc2 += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
         }
-        mpa_store4(s1 + 4 * v, acc1);
-        mpa_store4(s2 + 4 * v, acc2);
+        if (v == 0) {
+            const MpaVec4 f = {first, 0.0f, 0.0f, 0.0f};
+            mpa_store4(y, __builtin_shufflevector(f, acc1, 0, 5, 6, 7));
+        } else {
+            mpa_store4(y + 4 * v, acc1);
+            mpa_store4(y + M - 4 * v, __builtin_shufflevector(acc2, previous, 0, 7, 6, 5));
+        }
+        previous = acc2;
     }
-    y[0] = first;
-    y[H] = middle;
-    for (int j = 1; j < H; ++j) {
-        y[j] = s1[j];
-        y[M - j] = s2[j];
-    }
+    const MpaVec4 m = {middle, 0.0f, 0.0f, 0.0f};
+    mpa_store4(y + H, __builtin_shufflevector(m, previous, 0, 7, 6, 5));
 }
 
 inline void advance(int channel) { ringSlot[channel] = (ringSlot[channel] - 1) & 15; }
@@ -172,6 +175,7 @@ inline void advance(int channel) { ringSlot[channel] = (ringSlot[channel] - 1) &
 // Truncation toward zero, then the 16-bit range (clamping first gives the
 // same result), four samples at a time.
 typedef int32_t MpaInt4 __attribute__((vector_size(16)));
+typedef uint32_t MpaUInt4 __attribute__((vector_size(16)));
 
 template <bool Eight>
 inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
@@ -193,6 +197,24 @@ inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
         return;
     }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (stride == 2) {
+        // Interleaved frames, four at a time: the left channel writes whole
+        // frames with an empty right half, which the right channel fills in.
+        uint8_t* frames = out + 2 * (index & ~1);
+        const bool right = (index & 1) != 0;
+        for (int j = 0; j < n; j += 4) {
+            MpaUInt4 q, f;
+            __builtin_memcpy(&q, pcm + j, sizeof q);
+            if (right) {
+                __builtin_memcpy(&f, frames + 4 * j, sizeof f);
+                f = (f & 0xFFFFu) | (q << 16);
+            } else {
+                f = q & 0xFFFFu;
+            }
+            __builtin_memcpy(frames + 4 * j, &f, sizeof f);
+        }
+        return;
+    }
     for (int j = 0; j < n; ++j) {
         const int16_t v = static_cast<int16_t>(pcm[j]);
         __builtin_memcpy(out + 2 * (index + j * stride), &v, 2);
