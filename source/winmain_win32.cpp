@@ -2,7 +2,6 @@
 // the framework's create and run, and the teardown in reverse order.
 #include <windows.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -15,8 +14,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     const auto seed = static_cast<unsigned>(std::time(nullptr));
-    std::srand(seed);
-    crtSrand(seed);   // the generator the scene and the settings draw from
+    crtSrand(seed);   // the one generator everything random draws from
     const DWORD length = GetCurrentDirectoryA(kDataFolderPathSize, dataFolderPath);
     if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize))
         dataFolderPath[0] = '\0';
