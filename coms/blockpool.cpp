@@ -3,7 +3,8 @@
 #include <cstddef>
 
 BlockPool::BlockPool(unsigned blockSize, int capacity, int mode)
-    : blockSize_(blockSize), capacity_(capacity < 0 ? 0 : capacity),
+    : blockSize_(blockSize),
+      capacity_(capacity < 0 ? 0 : capacity),
       mode_(mode == kPoolOnDemand || mode == kPoolArea ? mode : kPoolOffsets) {
     freeList_ = new uintptr_t[size_t(capacity_)]();
     created_ = new void*[size_t(capacity_)]();

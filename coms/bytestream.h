@@ -19,8 +19,7 @@
 
 class ByteReader {
 public:
-    ByteReader(const void* data, size_t size)
-        : begin(static_cast<const uint8_t*>(data)), length(data ? size : 0) {}
+    ByteReader(const void* data, size_t size) : begin(static_cast<const uint8_t*>(data)), length(data ? size : 0) {}
 
     size_t size() const { return length; }
     size_t position() const { return pos; }
@@ -73,9 +72,21 @@ public:
     bool skip(size_t n) { return take(n); }
 
     // Value forms for runs of fields checked once with ok(); 0 on failure.
-    uint32_t u32() { uint32_t v = 0; readU32(v); return v; }
-    int32_t i32() { int32_t v = 0; readI32(v); return v; }
-    float f32() { float v = 0; readF32(v); return v; }
+    uint32_t u32() {
+        uint32_t v = 0;
+        readU32(v);
+        return v;
+    }
+    int32_t i32() {
+        int32_t v = 0;
+        readI32(v);
+        return v;
+    }
+    float f32() {
+        float v = 0;
+        readF32(v);
+        return v;
+    }
 
 private:
     bool take(size_t n) {
@@ -98,8 +109,7 @@ public:
     // Appends to the vector, which grows as needed.
     explicit ByteWriter(std::vector<uint8_t>& sink) : grow(&sink), start(sink.size()) {}
     // Writes into a fixed buffer of capacity bytes.
-    ByteWriter(void* buffer, size_t capacity)
-        : fixed(static_cast<uint8_t*>(buffer)), capacity(buffer ? capacity : 0) {}
+    ByteWriter(void* buffer, size_t capacity) : fixed(static_cast<uint8_t*>(buffer)), capacity(buffer ? capacity : 0) {}
 
     bool ok() const { return !failed; }
     // Bytes written through this writer.

@@ -18,8 +18,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 SettingsRecord::SettingsRecord() : SettingsRecord(kBaseImageSize, "$saveconfigbase$") {}
 
-SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag)
-    : size(imageSize), tag(recordTag) {
+SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag) : size(imageSize), tag(recordTag) {
     if (tag.size() >= kTagBufferSize) tag.resize(kTagBufferSize - 1);
 }
 
@@ -66,8 +65,7 @@ int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
     ByteReader payload(record.current() + framing, static_cast<size_t>(total) - framing);
     int32_t consumed = 0;
     if (restorePayload(payload, consumed) != 0) return kRecordDamaged;
-    return static_cast<size_t>(total) == framing + static_cast<size_t>(consumed) ? kRecordOk
-                                                                                 : kRecordLengthMismatch;
+    return static_cast<size_t>(total) == framing + static_cast<size_t>(consumed) ? kRecordOk : kRecordLengthMismatch;
 }
 
 int SettingsRecord::writePayload(ByteWriter& out, int32_t& length) {

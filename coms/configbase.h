@@ -14,9 +14,9 @@
 // Results of SettingsRecord::deserialize.
 enum RecordResult : int {
     kRecordOk = 0,
-    kRecordForeignTag = -1,       // another record's tag: left untouched
-    kRecordLengthMismatch = -2,   // fields restored, stored total disagrees
-    kRecordDamaged = -3,          // framing or payload unusable: left untouched
+    kRecordForeignTag = -1,      // another record's tag: left untouched
+    kRecordLengthMismatch = -2,  // fields restored, stored total disagrees
+    kRecordDamaged = -3,         // framing or payload unusable: left untouched
 };
 
 class SettingsRecord {

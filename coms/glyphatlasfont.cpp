@@ -118,15 +118,27 @@ int GlyphAtlasFont::layoutText(float x, float y, float height, WidgetVertex* ver
     float pen = x;
     for (const char* p = text; *p && written < count; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < kFirstChar) continue;   // no glyph
+        if (c < kFirstChar) continue;  // no glyph
         const GlyphUv& t = uvs[c - kFirstChar];
         const float w = k * (t.uRight - t.uLeft);
         const float h = k * (t.vBottom - t.vTop);
         WidgetVertex* v = vertices + 4 * written;
-        v[0].x = pen;     v[0].y = y;     v[0].u = t.uLeft;  v[0].v = t.vTop;
-        v[1].x = pen;     v[1].y = y - h; v[1].u = t.uLeft;  v[1].v = t.vBottom;
-        v[2].x = pen + w; v[2].y = y;     v[2].u = t.uRight; v[2].v = t.vTop;
-        v[3].x = pen + w; v[3].y = y - h; v[3].u = t.uRight; v[3].v = t.vBottom;
+        v[0].x = pen;
+        v[0].y = y;
+        v[0].u = t.uLeft;
+        v[0].v = t.vTop;
+        v[1].x = pen;
+        v[1].y = y - h;
+        v[1].u = t.uLeft;
+        v[1].v = t.vBottom;
+        v[2].x = pen + w;
+        v[2].y = y;
+        v[2].u = t.uRight;
+        v[2].v = t.vTop;
+        v[3].x = pen + w;
+        v[3].y = y - h;
+        v[3].u = t.uRight;
+        v[3].v = t.vBottom;
         pen += w;
         ++written;
     }

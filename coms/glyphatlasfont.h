@@ -108,11 +108,11 @@ public:
     int italic = 0;
     int atlasWidth = 0;
     int atlasHeight = 0;
-    int fullAtlasSize = 0;   // chosen by the constructor's point size
+    int fullAtlasSize = 0;  // chosen by the constructor's point size
     GlyphRect rects[kGlyphCount];
     GlyphUv uvs[kGlyphCount];
     float glyphHeightFraction = 0;
-    std::vector<std::uint16_t> pixels;   // atlasWidth x atlasHeight, A4R4G4B4
+    std::vector<std::uint16_t> pixels;  // atlasWidth x atlasHeight, A4R4G4B4
     float sizeScale = 1;
     std::unique_ptr<GlyphAtlasDeviceState> deviceState;
     ScreenTextVertex batch[kBatchChars * 4];
@@ -128,7 +128,7 @@ int GlyphAtlasFont::buildTextQuads(float x, float y, std::uint32_t colour, const
     float pen = x;
     for (const char* p = text; p && *p; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < kFirstChar) continue;   // no glyph
+        if (c < kFirstChar) continue;  // no glyph
         const GlyphUv& t = uvs[c - kFirstChar];
         const float w = (t.uRight - t.uLeft) * static_cast<float>(atlasWidth) / sizeScale;
         const float h = (t.vBottom - t.vTop) * static_cast<float>(atlasHeight) / sizeScale;

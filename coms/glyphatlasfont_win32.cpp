@@ -50,7 +50,7 @@ public:
     ~D3dAtlas() override {
         if (texture) texture->Release();
     }
-    IDirect3DDevice9* device = nullptr;   // not owned
+    IDirect3DDevice9* device = nullptr;  // not owned
     IDirect3DTexture9* texture = nullptr;
 };
 
@@ -73,7 +73,7 @@ bool GlyphAtlasFont::buildAtlasImage() {
     std::memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = font.atlasWidth;
-    info.bmiHeader.biHeight = -font.atlasHeight;   // top-down
+    info.bmiHeader.biHeight = -font.atlasHeight;  // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;

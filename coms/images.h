@@ -39,14 +39,14 @@ int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width
 
 // What the BMP headers say, checked against the file's size.
 struct BmpLayout {
-    int headerSize;       // 12 (core) or 40
+    int headerSize;  // 12 (core) or 40
     int width;
-    int height;           // always positive; top-down files are refused
+    int height;  // always positive; top-down files are refused
     int bitCount;
     int compression;
-    int colourCount;      // palette entries, 0 for none
+    int colourCount;  // palette entries, 0 for none
     int paletteOffset;
-    int paletteEntrySize; // 3 (core) or 4
+    int paletteEntrySize;  // 3 (core) or 4
     int bitsOffset;
     int imageSize;
 };

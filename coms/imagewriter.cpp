@@ -96,8 +96,8 @@ std::vector<unsigned char> encodeBmpPalette(int width, int height, int bits, con
     return v;
 }
 
-std::vector<unsigned char> encodeJpeg(int width, int height, int components, const unsigned char* pixels,
-                                      int quality, bool progressive) {
+std::vector<unsigned char> encodeJpeg(int width, int height, int components, const unsigned char* pixels, int quality,
+                                      bool progressive) {
     jpeg_compress_struct cinfo;
     JpegErrorManager err;
     // Its address goes to libjpeg, so it is read back from memory after a jump.

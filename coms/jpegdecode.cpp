@@ -18,9 +18,7 @@ struct MemorySource {
     boolean startOfFile;
 };
 
-void initSource(j_decompress_ptr cinfo) {
-    reinterpret_cast<MemorySource*>(cinfo->src)->startOfFile = TRUE;
-}
+void initSource(j_decompress_ptr cinfo) { reinterpret_cast<MemorySource*>(cinfo->src)->startOfFile = TRUE; }
 
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
     MemorySource* src = reinterpret_cast<MemorySource*>(cinfo->src);
@@ -115,8 +113,8 @@ int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width
     const unsigned w = cinfo.image_width;
     const unsigned h = cinfo.image_height;
     // Only greyscale and colour images; CMYK and others fail here.
-    bool usable = (cinfo.num_components == 1 || cinfo.num_components == 3) && w > 0 && h > 0 &&
-                  size_t(w) * h <= kMaxImagePixels;
+    bool usable =
+        (cinfo.num_components == 1 || cinfo.num_components == 3) && w > 0 && h > 0 && size_t(w) * h <= kMaxImagePixels;
     const size_t rowBytes = (size_t(3) * w + 1) & ~size_t(1);
     if (usable) buffer = new (std::nothrow) unsigned char[rowBytes * h];
     if (!buffer) {

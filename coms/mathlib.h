@@ -17,9 +17,24 @@ struct Vector3 {
     constexpr Vector3 operator-() const { return {-x, -y, -z}; }
     constexpr Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3 operator/(float s) const { return {x / s, y / s, z / s}; }
-    Vector3& operator+=(const Vector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    Vector3& operator-=(const Vector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    Vector3& operator+=(const Vector3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& o) {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
 };
 
 constexpr Vector3 operator*(float s, const Vector3& v) { return v * s; }
@@ -30,16 +45,14 @@ struct Vector4 {
 
 constexpr float dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-constexpr Vector3 cross(const Vector3& a, const Vector3& b)
-{
+constexpr Vector3 cross(const Vector3& a, const Vector3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 inline float length(const Vector3& v) { return std::sqrt(dot(v, v)); }
 
 // A zero vector stays zero.
-inline Vector3 vectorNormalize(const Vector3& v)
-{
+inline Vector3 vectorNormalize(const Vector3& v) {
     const float len = length(v);
     return len > 0 ? v / len : Vector3{};
 }
@@ -50,7 +63,11 @@ struct Matrix {
     float m[4][4] = {};
 
     Vector3 row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
-    void setRow(int i, const Vector3& v) { m[i][0] = v.x; m[i][1] = v.y; m[i][2] = v.z; }
+    void setRow(int i, const Vector3& v) {
+        m[i][0] = v.x;
+        m[i][1] = v.y;
+        m[i][2] = v.z;
+    }
 
     // Rows 0 to 3 are the right, up and forward axes and the position.
     Vector3 right() const { return row(0); }
@@ -62,25 +79,21 @@ struct Matrix {
 
 static_assert(sizeof(Matrix) == 64, "Matrix must match D3DMATRIX");
 
-inline bool isFinite(const Matrix& a)
-{
+inline bool isFinite(const Matrix& a) {
     for (const auto& r : a.m)
         for (float v : r)
-            if (!std::isfinite(v))
-                return false;
+            if (!std::isfinite(v)) return false;
     return true;
 }
 
-inline Matrix matrixIdentity()
-{
+inline Matrix matrixIdentity() {
     Matrix r;
     r.m[0][0] = r.m[1][1] = r.m[2][2] = r.m[3][3] = 1;
     return r;
 }
 
 // a then b: a point transformed by the result is transformed by a first.
-inline Matrix matrixMultiply(const Matrix& a, const Matrix& b)
-{
+inline Matrix matrixMultiply(const Matrix& a, const Matrix& b) {
     Matrix r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -92,39 +105,51 @@ inline Matrix operator*(const Matrix& a, const Matrix& b) { return matrixMultipl
 
 // General inverse by cofactors. Returns false (and leaves out alone) when the
 // matrix is singular or not finite.
-inline bool matrixInverse(const Matrix& a, Matrix& out)
-{
+inline bool matrixInverse(const Matrix& a, Matrix& out) {
     const float* s = &a.m[0][0];
     float inv[16];
-    inv[0] = s[5] * s[10] * s[15] - s[5] * s[11] * s[14] - s[9] * s[6] * s[15] + s[9] * s[7] * s[14] + s[13] * s[6] * s[11] - s[13] * s[7] * s[10];
-    inv[4] = -s[4] * s[10] * s[15] + s[4] * s[11] * s[14] + s[8] * s[6] * s[15] - s[8] * s[7] * s[14] - s[12] * s[6] * s[11] + s[12] * s[7] * s[10];
-    inv[8] = s[4] * s[9] * s[15] - s[4] * s[11] * s[13] - s[8] * s[5] * s[15] + s[8] * s[7] * s[13] + s[12] * s[5] * s[11] - s[12] * s[7] * s[9];
-    inv[12] = -s[4] * s[9] * s[14] + s[4] * s[10] * s[13] + s[8] * s[5] * s[14] - s[8] * s[6] * s[13] - s[12] * s[5] * s[10] + s[12] * s[6] * s[9];
-    inv[1] = -s[1] * s[10] * s[15] + s[1] * s[11] * s[14] + s[9] * s[2] * s[15] - s[9] * s[3] * s[14] - s[13] * s[2] * s[11] + s[13] * s[3] * s[10];
-    inv[5] = s[0] * s[10] * s[15] - s[0] * s[11] * s[14] - s[8] * s[2] * s[15] + s[8] * s[3] * s[14] + s[12] * s[2] * s[11] - s[12] * s[3] * s[10];
-    inv[9] = -s[0] * s[9] * s[15] + s[0] * s[11] * s[13] + s[8] * s[1] * s[15] - s[8] * s[3] * s[13] - s[12] * s[1] * s[11] + s[12] * s[3] * s[9];
-    inv[13] = s[0] * s[9] * s[14] - s[0] * s[10] * s[13] - s[8] * s[1] * s[14] + s[8] * s[2] * s[13] + s[12] * s[1] * s[10] - s[12] * s[2] * s[9];
-    inv[2] = s[1] * s[6] * s[15] - s[1] * s[7] * s[14] - s[5] * s[2] * s[15] + s[5] * s[3] * s[14] + s[13] * s[2] * s[7] - s[13] * s[3] * s[6];
-    inv[6] = -s[0] * s[6] * s[15] + s[0] * s[7] * s[14] + s[4] * s[2] * s[15] - s[4] * s[3] * s[14] - s[12] * s[2] * s[7] + s[12] * s[3] * s[6];
-    inv[10] = s[0] * s[5] * s[15] - s[0] * s[7] * s[13] - s[4] * s[1] * s[15] + s[4] * s[3] * s[13] + s[12] * s[1] * s[7] - s[12] * s[3] * s[5];
-    inv[14] = -s[0] * s[5] * s[14] + s[0] * s[6] * s[13] + s[4] * s[1] * s[14] - s[4] * s[2] * s[13] - s[12] * s[1] * s[6] + s[12] * s[2] * s[5];
-    inv[3] = -s[1] * s[6] * s[11] + s[1] * s[7] * s[10] + s[5] * s[2] * s[11] - s[5] * s[3] * s[10] - s[9] * s[2] * s[7] + s[9] * s[3] * s[6];
-    inv[7] = s[0] * s[6] * s[11] - s[0] * s[7] * s[10] - s[4] * s[2] * s[11] + s[4] * s[3] * s[10] + s[8] * s[2] * s[7] - s[8] * s[3] * s[6];
-    inv[11] = -s[0] * s[5] * s[11] + s[0] * s[7] * s[9] + s[4] * s[1] * s[11] - s[4] * s[3] * s[9] - s[8] * s[1] * s[7] + s[8] * s[3] * s[5];
-    inv[15] = s[0] * s[5] * s[10] - s[0] * s[6] * s[9] - s[4] * s[1] * s[10] + s[4] * s[2] * s[9] + s[8] * s[1] * s[6] - s[8] * s[2] * s[5];
+    inv[0] = s[5] * s[10] * s[15] - s[5] * s[11] * s[14] - s[9] * s[6] * s[15] + s[9] * s[7] * s[14] +
+             s[13] * s[6] * s[11] - s[13] * s[7] * s[10];
+    inv[4] = -s[4] * s[10] * s[15] + s[4] * s[11] * s[14] + s[8] * s[6] * s[15] - s[8] * s[7] * s[14] -
+             s[12] * s[6] * s[11] + s[12] * s[7] * s[10];
+    inv[8] = s[4] * s[9] * s[15] - s[4] * s[11] * s[13] - s[8] * s[5] * s[15] + s[8] * s[7] * s[13] +
+             s[12] * s[5] * s[11] - s[12] * s[7] * s[9];
+    inv[12] = -s[4] * s[9] * s[14] + s[4] * s[10] * s[13] + s[8] * s[5] * s[14] - s[8] * s[6] * s[13] -
+              s[12] * s[5] * s[10] + s[12] * s[6] * s[9];
+    inv[1] = -s[1] * s[10] * s[15] + s[1] * s[11] * s[14] + s[9] * s[2] * s[15] - s[9] * s[3] * s[14] -
+             s[13] * s[2] * s[11] + s[13] * s[3] * s[10];
+    inv[5] = s[0] * s[10] * s[15] - s[0] * s[11] * s[14] - s[8] * s[2] * s[15] + s[8] * s[3] * s[14] +
+             s[12] * s[2] * s[11] - s[12] * s[3] * s[10];
+    inv[9] = -s[0] * s[9] * s[15] + s[0] * s[11] * s[13] + s[8] * s[1] * s[15] - s[8] * s[3] * s[13] -
+             s[12] * s[1] * s[11] + s[12] * s[3] * s[9];
+    inv[13] = s[0] * s[9] * s[14] - s[0] * s[10] * s[13] - s[8] * s[1] * s[14] + s[8] * s[2] * s[13] +
+              s[12] * s[1] * s[10] - s[12] * s[2] * s[9];
+    inv[2] = s[1] * s[6] * s[15] - s[1] * s[7] * s[14] - s[5] * s[2] * s[15] + s[5] * s[3] * s[14] +
+             s[13] * s[2] * s[7] - s[13] * s[3] * s[6];
+    inv[6] = -s[0] * s[6] * s[15] + s[0] * s[7] * s[14] + s[4] * s[2] * s[15] - s[4] * s[3] * s[14] -
+             s[12] * s[2] * s[7] + s[12] * s[3] * s[6];
+    inv[10] = s[0] * s[5] * s[15] - s[0] * s[7] * s[13] - s[4] * s[1] * s[15] + s[4] * s[3] * s[13] +
+              s[12] * s[1] * s[7] - s[12] * s[3] * s[5];
+    inv[14] = -s[0] * s[5] * s[14] + s[0] * s[6] * s[13] + s[4] * s[1] * s[14] - s[4] * s[2] * s[13] -
+              s[12] * s[1] * s[6] + s[12] * s[2] * s[5];
+    inv[3] = -s[1] * s[6] * s[11] + s[1] * s[7] * s[10] + s[5] * s[2] * s[11] - s[5] * s[3] * s[10] -
+             s[9] * s[2] * s[7] + s[9] * s[3] * s[6];
+    inv[7] = s[0] * s[6] * s[11] - s[0] * s[7] * s[10] - s[4] * s[2] * s[11] + s[4] * s[3] * s[10] +
+             s[8] * s[2] * s[7] - s[8] * s[3] * s[6];
+    inv[11] = -s[0] * s[5] * s[11] + s[0] * s[7] * s[9] + s[4] * s[1] * s[11] - s[4] * s[3] * s[9] -
+              s[8] * s[1] * s[7] + s[8] * s[3] * s[5];
+    inv[15] = s[0] * s[5] * s[10] - s[0] * s[6] * s[9] - s[4] * s[1] * s[10] + s[4] * s[2] * s[9] + s[8] * s[1] * s[6] -
+              s[8] * s[2] * s[5];
 
     const float det = s[0] * inv[0] + s[1] * inv[4] + s[2] * inv[8] + s[3] * inv[12];
-    if (det == 0 || !std::isfinite(det))
-        return false;
+    if (det == 0 || !std::isfinite(det)) return false;
     const float k = 1.0f / det;
-    for (int i = 0; i < 16; ++i)
-        (&out.m[0][0])[i] = inv[i] * k;
+    for (int i = 0; i < 16; ++i) (&out.m[0][0])[i] = inv[i] * k;
     return true;
 }
 
 // A rigid frame from its axes and position.
-inline Matrix matrixFromAxes(const Vector3& right, const Vector3& up, const Vector3& forward, const Vector3& position)
-{
+inline Matrix matrixFromAxes(const Vector3& right, const Vector3& up, const Vector3& forward, const Vector3& position) {
     Matrix r = matrixIdentity();
     r.setRow(0, right);
     r.setRow(1, up);
@@ -133,8 +158,7 @@ inline Matrix matrixFromAxes(const Vector3& right, const Vector3& up, const Vect
     return r;
 }
 
-inline Matrix matrixTranslation(float x, float y, float z)
-{
+inline Matrix matrixTranslation(float x, float y, float z) {
     Matrix r = matrixIdentity();
     r.m[3][0] = x;
     r.m[3][1] = y;
@@ -142,8 +166,7 @@ inline Matrix matrixTranslation(float x, float y, float z)
     return r;
 }
 
-inline Matrix matrixScaling(float x, float y, float z)
-{
+inline Matrix matrixScaling(float x, float y, float z) {
     Matrix r;
     r.m[0][0] = x;
     r.m[1][1] = y;
@@ -155,8 +178,7 @@ inline Matrix matrixScaling(float x, float y, float z)
 // Rotations turn clockwise when looking along the axis toward the origin
 // (left-handed): about x, +y turns toward +z; about y, +z toward +x; about z,
 // +x toward +y.
-inline Matrix matrixRotationX(float angle)
-{
+inline Matrix matrixRotationX(float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
     Matrix r = matrixIdentity();
     r.m[1][1] = c;
@@ -166,8 +188,7 @@ inline Matrix matrixRotationX(float angle)
     return r;
 }
 
-inline Matrix matrixRotationY(float angle)
-{
+inline Matrix matrixRotationY(float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
     Matrix r = matrixIdentity();
     r.m[0][0] = c;
@@ -177,8 +198,7 @@ inline Matrix matrixRotationY(float angle)
     return r;
 }
 
-inline Matrix matrixRotationZ(float angle)
-{
+inline Matrix matrixRotationZ(float angle) {
     const float c = std::cos(angle), s = std::sin(angle);
     Matrix r = matrixIdentity();
     r.m[0][0] = c;
@@ -190,11 +210,9 @@ inline Matrix matrixRotationZ(float angle)
 
 // Same sense as the single-axis rotations; the axis need not be normalised.
 // A zero axis gives the identity.
-inline Matrix matrixRotationAxis(const Vector3& axis, float angle)
-{
+inline Matrix matrixRotationAxis(const Vector3& axis, float angle) {
     const Vector3 a = vectorNormalize(axis);
-    if (a.x == 0 && a.y == 0 && a.z == 0)
-        return matrixIdentity();
+    if (a.x == 0 && a.y == 0 && a.z == 0) return matrixIdentity();
     const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
     Matrix r = matrixIdentity();
     r.m[0][0] = t * a.x * a.x + c;
@@ -211,8 +229,7 @@ inline Matrix matrixRotationAxis(const Vector3& axis, float angle)
 
 // Left-handed off-centre perspective: view-space z in [zn, zf] maps to depth
 // [0, 1], x in [l, r] and y in [b, t] at z = zn to [-1, 1].
-inline Matrix matrixPerspectiveOffCenterLH(float l, float r, float b, float t, float zn, float zf)
-{
+inline Matrix matrixPerspectiveOffCenterLH(float l, float r, float b, float t, float zn, float zf) {
     Matrix p;
     p.m[0][0] = 2 * zn / (r - l);
     p.m[1][1] = 2 * zn / (t - b);
@@ -225,16 +242,13 @@ inline Matrix matrixPerspectiveOffCenterLH(float l, float r, float b, float t, f
 }
 
 // Direction: rotation and scale only, no translation.
-inline Vector3 transformNormal(const Vector3& v, const Matrix& a)
-{
-    return {v.x * a.m[0][0] + v.y * a.m[1][0] + v.z * a.m[2][0],
-            v.x * a.m[0][1] + v.y * a.m[1][1] + v.z * a.m[2][1],
+inline Vector3 transformNormal(const Vector3& v, const Matrix& a) {
+    return {v.x * a.m[0][0] + v.y * a.m[1][0] + v.z * a.m[2][0], v.x * a.m[0][1] + v.y * a.m[1][1] + v.z * a.m[2][1],
             v.x * a.m[0][2] + v.y * a.m[1][2] + v.z * a.m[2][2]};
 }
 
 // Point (w = 1) to homogeneous result.
-inline Vector4 transformVector(const Vector3& v, const Matrix& a)
-{
+inline Vector4 transformVector(const Vector3& v, const Matrix& a) {
     Vector4 r;
     r.x = v.x * a.m[0][0] + v.y * a.m[1][0] + v.z * a.m[2][0] + a.m[3][0];
     r.y = v.x * a.m[0][1] + v.y * a.m[1][1] + v.z * a.m[2][1] + a.m[3][1];
@@ -244,10 +258,8 @@ inline Vector4 transformVector(const Vector3& v, const Matrix& a)
 }
 
 // Point (w = 1), projected back by w; a w of 0 gives the unprojected point.
-inline Vector3 transformCoord(const Vector3& v, const Matrix& a)
-{
+inline Vector3 transformCoord(const Vector3& v, const Matrix& a) {
     const Vector4 h = transformVector(v, a);
-    if (h.w == 0)
-        return {h.x, h.y, h.z};
+    if (h.w == 0) return {h.x, h.y, h.z};
     return {h.x / h.w, h.y / h.w, h.z / h.w};
 }

@@ -8,27 +8,36 @@ MouseState::~MouseState() = default;
 
 int MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lParam) {
     switch (message) {
-    case mousemsg::kMouseMove: {
-        // Both halves unsigned: a pointer left of or above the window reads large.
-        const auto bits = static_cast<uint32_t>(lParam);
-        const int newX = static_cast<int>(bits & 0xFFFFu);
-        const int newY = static_cast<int>(bits >> 16);
-        dx = newX - x;
-        dy = newY - y;
-        const bool moved = dx != 0 || dy != 0;
-        x = newX;
-        y = newY;
-        if (moved) {
-            if (flags & kLeftButton) flags |= kLeftDrag;
-            if (flags & kRightButton) flags |= kRightDrag;
+        case mousemsg::kMouseMove: {
+            // Both halves unsigned: a pointer left of or above the window reads large.
+            const auto bits = static_cast<uint32_t>(lParam);
+            const int newX = static_cast<int>(bits & 0xFFFFu);
+            const int newY = static_cast<int>(bits >> 16);
+            dx = newX - x;
+            dy = newY - y;
+            const bool moved = dx != 0 || dy != 0;
+            x = newX;
+            y = newY;
+            if (moved) {
+                if (flags & kLeftButton) flags |= kLeftDrag;
+                if (flags & kRightButton) flags |= kRightDrag;
+            }
+            break;
         }
-        break;
-    }
-    case mousemsg::kLeftDown: flags |= kLeftButton; break;
-    case mousemsg::kLeftUp: flags &= ~(kLeftButton | kLeftDrag); break;
-    case mousemsg::kRightDown: flags |= kRightButton; break;
-    case mousemsg::kRightUp: flags &= ~(kRightButton | kRightDrag); break;
-    default: break;
+        case mousemsg::kLeftDown:
+            flags |= kLeftButton;
+            break;
+        case mousemsg::kLeftUp:
+            flags &= ~(kLeftButton | kLeftDrag);
+            break;
+        case mousemsg::kRightDown:
+            flags |= kRightButton;
+            break;
+        case mousemsg::kRightUp:
+            flags &= ~(kRightButton | kRightDrag);
+            break;
+        default:
+            break;
     }
     return 0;
 }

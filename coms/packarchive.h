@@ -12,7 +12,7 @@ enum PackFindResult : int {
 };
 
 constexpr int kPackSignatureSize = 24;
-constexpr int kPackHeaderSize = 44;   // signature and the words after it
+constexpr int kPackHeaderSize = 44;  // signature and the words after it
 constexpr int kPackEntrySize = 96;
 constexpr int kPackEntryNameSize = 72;
 constexpr int kPackScanBlock = 1 << 20;

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct PackFile {
-    std::string name;                 // base name, at most 71 characters
+    std::string name;  // base name, at most 71 characters
     std::vector<unsigned char> bytes;
 };
 

@@ -74,8 +74,7 @@ void StringList::moveEntry(int from, int to, ListBoxView& view) {
         for (int i = from; i > to; --i) entries[size_t(i)] = std::move(entries[size_t(i - 1)]);
     }
     entries[size_t(to)] = std::move(moving);
-    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
-        view.replaceLine(i, lineText(i, entries[size_t(i)]));
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i) view.replaceLine(i, lineText(i, entries[size_t(i)]));
     view.selectLine(to);
 }
 
@@ -207,8 +206,7 @@ bool StringList::blockFits(ByteReader in, int32_t& length) {
     return probe.readBlock(in, length);
 }
 
-void StringList::scan(const DirectoryLister* lister, const std::string& folder,
-                      const std::string& pattern, int kind) {
+void StringList::scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern, int kind) {
     choices.clear();
     if (kind == kScanTerrainMaps) {
         choices.push_back("random");

@@ -59,8 +59,15 @@ public:
     static constexpr int kScanTextLimit = 64000;
     static constexpr int kBlockHeaderSize = 56;
 
-    enum JoinKind : int { kJoinPlain = 0, kJoinUnitPacks = 2, kJoinUnitTypes = 3 };
-    enum ScanKind : int { kScanUnitPacks = 0, kScanTerrainMaps = 1 };
+    enum JoinKind : int {
+        kJoinPlain = 0,
+        kJoinUnitPacks = 2,
+        kJoinUnitTypes = 3
+    };
+    enum ScanKind : int {
+        kScanUnitPacks = 0,
+        kScanTerrainMaps = 1
+    };
 
     StringList();
     virtual ~StringList();
@@ -105,8 +112,7 @@ public:
     int choiceCount() const { return static_cast<int>(choices.size()); }
     const std::string& choice(int index) const { return choices[static_cast<size_t>(index)]; }
     const std::vector<std::string>& allChoices() const { return choices; }
-    void scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern,
-              int kind);
+    void scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern, int kind);
     void fillChoiceListBox(ListBoxView& view) const;
     // The choice equal to name (case ignored), or -1.
     int findChoice(const std::string& name) const;

@@ -73,8 +73,8 @@ int stringListAddFiles(StringList& list, HWND window, const char* title, const c
     dialog.lpstrTitle = title;
     dialog.lpstrDefExt = "MP*";
     // The music threads resolve paths against the current folder: keep it.
-    dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-                   OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                   OFN_NOCHANGEDIR;
     if (!GetOpenFileNameA(&dialog)) return 0;
     std::vector<std::string> chosen = splitNameList(names.get());
     std::vector<std::string> paths;

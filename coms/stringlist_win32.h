@@ -30,8 +30,7 @@ private:
 // FindFirstFile over folder + "\\" + pattern; never changes the current folder.
 class Win32DirectoryLister final : public DirectoryLister {
 public:
-    bool list(const std::string& folder, const std::string& pattern,
-              std::vector<DirectoryEntry>& out) const override;
+    bool list(const std::string& folder, const std::string& pattern, std::vector<DirectoryEntry>& out) const override;
 };
 const Win32DirectoryLister& systemDirectoryLister();
 

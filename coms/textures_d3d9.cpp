@@ -95,8 +95,7 @@ int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, 
     return 0;
 }
 
-int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture,
-                     unsigned flags) {
+int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture, unsigned flags) {
     *texture = nullptr;
     unsigned char* pixels = nullptr;
     unsigned w = 0, h = 0;

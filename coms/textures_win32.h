@@ -14,8 +14,7 @@ int createTexture(unsigned width, unsigned height, unsigned levels, D3DFORMAT fo
 HRESULT updateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination);
 int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, D3DFORMAT format, D3DPOOL pool);
 // White texels whose alpha is the image's first channel (flags bit 0 inverts it).
-int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture,
-                     unsigned flags);
+int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture, unsigned flags);
 // Fills every level below level 0 (flags bit 16 clears the border alpha).
 void buildMipChain(IDirect3DTexture9* texture, unsigned flags);
 // Cuts a cloud sheet into 8 textures: colour tiles below, alpha tiles above.

@@ -16,29 +16,23 @@ Vector3 cameraUpAxis;
 Vector3 cameraForwardAxis;
 ViewFrustum* activeFrustum = nullptr;
 
-float clampFieldOfView(float radians)
-{
+float clampFieldOfView(float radians) {
     constexpr float kLow = 60 * kRadiansPerDegree, kHigh = 120 * kRadiansPerDegree;
-    if (!std::isfinite(radians))
-        return 90 * kRadiansPerDegree;
+    if (!std::isfinite(radians)) return 90 * kRadiansPerDegree;
     return radians < kLow ? kLow : radians > kHigh ? kHigh : radians;
 }
 
 ViewFrustum::ViewFrustum(int width, int height, float fov)
-    : viewportWidth(width), viewportHeight(height), fieldOfView(fov)
-{
+    : viewportWidth(width), viewportHeight(height), fieldOfView(fov) {
     buildCameraNormals();
     activeFrustum = this;
 }
 
-ViewFrustum::~ViewFrustum()
-{
-    if (activeFrustum == this)
-        activeFrustum = nullptr;
+ViewFrustum::~ViewFrustum() {
+    if (activeFrustum == this) activeFrustum = nullptr;
 }
 
-void ViewFrustum::buildCameraNormals()
-{
+void ViewFrustum::buildCameraNormals() {
     const float a = clampFieldOfView(fieldOfView) / 2;
     // A zero-sized viewport would make the vertical planes undefined.
     const float w = viewportWidth > 0 ? float(viewportWidth) : 1.0f;
@@ -52,11 +46,9 @@ void ViewFrustum::buildCameraNormals()
     cameraNormals[4] = {0, -depth / f, -h / f};
 }
 
-void ViewFrustum::update()
-{
+void ViewFrustum::update() {
     const Vector3 p = cameraWorldMatrix.position();
-    if (!withinWorld(p.x) || !withinWorld(p.y) || !withinWorld(p.z))
-        return;
+    if (!withinWorld(p.x) || !withinWorld(p.y) || !withinWorld(p.z)) return;
     eye = p;
     for (int i = 0; i < kPlaneCount; ++i) {
         planes[i].normal = transformNormal(cameraNormals[i], cameraWorldMatrix);
@@ -64,15 +56,12 @@ void ViewFrustum::update()
     }
 }
 
-std::uint16_t ViewFrustum::testSphere(const Vector3& centre, float radius) const
-{
+std::uint16_t ViewFrustum::testSphere(const Vector3& centre, float radius) const {
     bool crossed = false;
     for (const Plane& plane : planes) {
         const float s = dot(plane.normal, centre) + plane.distance;
-        if (s < -radius)
-            continue;
-        if (s > radius)
-            return kSphereOutside;
+        if (s < -radius) continue;
+        if (s > radius) return kSphereOutside;
         crossed = true;
     }
     return crossed ? kSphereIntersecting : kSphereInside;

@@ -2,8 +2,7 @@
 
 #include "coms/viewfrustum.h"
 
-ViewFrustum::ViewFrustum(IDirect3DDevice9* device, float fov) : ViewFrustum(0, 0, fov)
-{
+ViewFrustum::ViewFrustum(IDirect3DDevice9* device, float fov) : ViewFrustum(0, 0, fov) {
     D3DVIEWPORT9 vp = {};
     if (device && SUCCEEDED(device->GetViewport(&vp))) {
         viewportWidth = int(vp.Width);

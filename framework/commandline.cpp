@@ -2,51 +2,52 @@
 
 #include <cstdint>
 
-RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow)
-{
-    if (parentWindow)
-        *parentWindow = 0;
-    if (!commandLine)
-        return kModeConfigure;
+RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow) {
+    if (parentWindow) *parentWindow = 0;
+    if (!commandLine) return kModeConfigure;
     const char* p = commandLine;
 
     // The program name, quoted or up to the first blank.
     if (*p == '"') {
         ++p;
-        while (*p && *p != '"')
-            ++p;
-        if (*p == '"')
-            ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
     } else {
-        while (*p && *p != ' ')
-            ++p;
-        if (*p == ' ')
-            ++p;
+        while (*p && *p != ' ') ++p;
+        if (*p == ' ') ++p;
     }
 
-    while (*p && *p != '/' && *p != '-')
-        ++p;
-    if (!*p)
-        return kModeConfigure;
+    while (*p && *p != '/' && *p != '-') ++p;
+    if (!*p) return kModeConfigure;
     const char letter = p[1];
-    if (!letter)
-        return kModeFullScreen;
+    if (!letter) return kModeFullScreen;
     ++p;
 
     RunMode mode = kModeFullScreen;
     switch (letter) {
-    case 'a': case 'A': mode = kModeChangePassword; break;
-    case 'c': case 'C': mode = kModeConfigure; break;
-    case 'p': case 'P': mode = kModePreview; break;
-    case 't': case 'T': mode = kModeTest; break;
-    default: return kModeFullScreen;
+        case 'a':
+        case 'A':
+            mode = kModeChangePassword;
+            break;
+        case 'c':
+        case 'C':
+            mode = kModeConfigure;
+            break;
+        case 'p':
+        case 'P':
+            mode = kModePreview;
+            break;
+        case 't':
+        case 'T':
+            mode = kModeTest;
+            break;
+        default:
+            return kModeFullScreen;
     }
-    if (mode == kModeTest)
-        return mode;
+    if (mode == kModeTest) return mode;
 
     ++p;
-    while (*p && (*p < '0' || *p > '9'))
-        ++p;
+    while (*p && (*p < '0' || *p > '9')) ++p;
     // Window handles are 32-bit values; a longer number names no window.
     std::uint64_t value = 0;
     bool tooLong = false;
@@ -57,7 +58,6 @@ RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow)
             break;
         }
     }
-    if (parentWindow && !tooLong)
-        *parentWindow = static_cast<std::uintptr_t>(value);
+    if (parentWindow && !tooLong) *parentWindow = static_cast<std::uintptr_t>(value);
     return mode;
 }

@@ -7,27 +7,21 @@ namespace {
 
 constexpr int kMaxFormats = 19;
 
-bool is32Bit(PixelFormat format)
-{
-    return format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8;
-}
+bool is32Bit(PixelFormat format) { return format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8; }
 
 struct KeptMode {
     std::uint32_t width, height;
     PixelFormat format;
 };
 
-int kindOfType(const AdapterRecord& adapter, DeviceType type)
-{
+int kindOfType(const AdapterRecord& adapter, DeviceType type) {
     for (int i = 0; i < adapter.kindCount; ++i)
-        if (adapter.kinds[i].deviceType == type)
-            return i;
+        if (adapter.kinds[i].deviceType == type) return i;
     return -1;
 }
 
-void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
-                 int index, AdapterRecord& adapter)
-{
+void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter, int index,
+                 AdapterRecord& adapter) {
     api.adapterIdentifier(index, adapter.identifier);
     api.adapterDisplayMode(index, adapter.desktopMode);
     adapter.kindCount = 0;
@@ -52,25 +46,20 @@ void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilt
         const int count = api.modeCount(index, format);
         for (int i = 0; i < count && keptCount < kMaxKeptModes; ++i) {
             DisplayMode mode;
-            if (!api.enumMode(index, format, i, mode))
-                continue;
-            if (mode.width < 640 || mode.height < 400)
-                continue;
+            if (!api.enumMode(index, format, i, mode)) continue;
+            if (mode.width < 640 || mode.height < 400) continue;
             const bool known = std::any_of(kept, kept + keptCount, [&](const KeptMode& k) {
                 return k.width == mode.width && k.height == mode.height && k.format == format;
             });
-            if (known)
-                continue;
+            if (known) continue;
             kept[keptCount++] = KeptMode{mode.width, mode.height, format};
             if (formatCount < kMaxFormats && std::find(formats, formats + formatCount, format) == formats + formatCount)
                 formats[formatCount++] = format;
         }
     }
     std::sort(kept, kept + keptCount, [](const KeptMode& a, const KeptMode& b) {
-        if (a.width != b.width)
-            return a.width < b.width;
-        if (a.height != b.height)
-            return a.height < b.height;
+        if (a.width != b.width) return a.width < b.width;
+        if (a.height != b.height) return a.height < b.height;
         return a.format > b.format;
     });
 
@@ -80,30 +69,26 @@ void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilt
         DeviceKindRecord& kind = adapter.kinds[adapter.kindCount];
         kind = DeviceKindRecord{};
         kind.deviceType = types[t];
-        if (!api.deviceCaps(index, kind.deviceType, kind.caps))
-            continue;
+        if (!api.deviceCaps(index, kind.deviceType, kind.caps)) continue;
 
         bool usable[kMaxFormats] = {};
         std::uint32_t flags[kMaxFormats] = {};
         PixelFormat depth[kMaxFormats] = {};
         for (int f = 0; f < formatCount; ++f) {
-            if (!api.checkDeviceType(index, kind.deviceType, formats[f], formats[f], false))
-                continue;
+            if (!api.checkDeviceType(index, kind.deviceType, formats[f], formats[f], false)) continue;
             if (kind.deviceType == kDeviceHardware)
                 adapter.hardwarePresent = 1;
             else if (kind.deviceType == kDeviceSoftware)
                 adapter.softwarePresent = 1;
-            if (!chooseBehaviourFlags(state, filter, kind.caps, formats[f], flags[f]))
-                continue;
-            if (state.useDepthBuffer
-                && !findDepthStencilFormat(state, api, index, kind.deviceType, formats[f], depth[f]))
+            if (!chooseBehaviourFlags(state, filter, kind.caps, formats[f], flags[f])) continue;
+            if (state.useDepthBuffer &&
+                !findDepthStencilFormat(state, api, index, kind.deviceType, formats[f], depth[f]))
                 continue;
             usable[f] = true;
         }
         for (int m = 0; m < keptCount && kind.modeCount < kModeEntryCapacity; ++m) {
             const int f = static_cast<int>(std::find(formats, formats + formatCount, kept[m].format) - formats);
-            if (f >= formatCount || !usable[f])
-                continue;
+            if (f >= formatCount || !usable[f]) continue;
             ModeEntry& entry = kind.modes[kind.modeCount++];
             entry.width = kept[m].width;
             entry.height = kept[m].height;
@@ -124,14 +109,12 @@ void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilt
 
 }  // namespace
 
-HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter)
-{
+HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter) {
     const int count = std::min(api.adapterCount(), kMaxAdapters);
     for (int a = 0; a < count; ++a) {
         if (!state.adapters[a]) {
             state.adapters[a] = new (std::nothrow) AdapterRecord();
-            if (!state.adapters[a])
-                return kResultOutOfMemory;
+            if (!state.adapters[a]) return kResultOutOfMemory;
         } else {
             *state.adapters[a] = AdapterRecord{};
         }
@@ -141,8 +124,7 @@ HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSett
     return kResultOk;
 }
 
-void freeAdapterRecords(SaverFrameworkState& state)
-{
+void freeAdapterRecords(SaverFrameworkState& state) {
     for (AdapterRecord*& adapter : state.adapters) {
         delete adapter;
         adapter = nullptr;
@@ -150,22 +132,20 @@ void freeAdapterRecords(SaverFrameworkState& state)
     state.adapterCount = 0;
 }
 
-bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, int adapter,
-                            DeviceType type, PixelFormat format, PixelFormat& depthFormat)
-{
+bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, int adapter, DeviceType type,
+                            PixelFormat format, PixelFormat& depthFormat) {
     struct Candidate {
         PixelFormat format;
         int depthBits, stencilBits;
     };
     static const Candidate candidates[] = {
-        {kFormatD16, 16, 0},   {kFormatD15S1, 15, 1},  {kFormatD24X8, 24, 0},
+        {kFormatD16, 16, 0},   {kFormatD15S1, 15, 1},   {kFormatD24X8, 24, 0},
         {kFormatD24S8, 24, 8}, {kFormatD24X4S4, 24, 4}, {kFormatD32, 32, 0},
     };
     for (const Candidate& c : candidates) {
-        if (state.minDepthBits > c.depthBits || state.minStencilBits > c.stencilBits)
-            continue;
-        if (api.checkDepthFormat(adapter, type, format, c.format)
-            && api.checkDepthStencilMatch(adapter, type, format, format, c.format)) {
+        if (state.minDepthBits > c.depthBits || state.minStencilBits > c.stencilBits) continue;
+        if (api.checkDepthFormat(adapter, type, format, c.format) &&
+            api.checkDepthStencilMatch(adapter, type, format, format, c.format)) {
             depthFormat = c.format;
             return true;
         }
@@ -173,9 +153,8 @@ bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, 
     return false;
 }
 
-bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter,
-                          const DeviceCaps& caps, PixelFormat format, std::uint32_t& flags)
-{
+bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter, const DeviceCaps& caps,
+                          PixelFormat format, std::uint32_t& flags) {
     std::uint32_t candidates[4];
     int count = 0;
     if (caps.devCaps & kDevCapsHardwareTransformAndLight) {
@@ -188,57 +167,45 @@ bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter&
     for (int i = 0; i < count; ++i) {
         if (succeeded(filter.acceptDeviceSetting(caps, candidates[i], format))) {
             flags = candidates[i];
-            if (state.multithreadedDevice)
-                flags |= kCreateMultithreaded;
+            if (state.multithreadedDevice) flags |= kCreateMultithreaded;
             return true;
         }
     }
     return false;
 }
 
-bool findBestAdapter(const SaverFrameworkState& state, int& adapterIndex)
-{
+bool findBestAdapter(const SaverFrameworkState& state, int& adapterIndex) {
     int software = -1;
     for (int m = 0; m < state.monitorCount; ++m) {
         const int a = state.monitors[m].adapterOrdinal;
-        if (a < 0 || a >= state.adapterCount || !state.adapters[a])
-            continue;
+        if (a < 0 || a >= state.adapterCount || !state.adapters[a]) continue;
         if (state.adapters[a]->hardwareUsable) {
             adapterIndex = a;
             return true;
         }
-        if (state.adapters[a]->softwareUsable)
-            software = a;
+        if (state.adapters[a]->softwareUsable) software = a;
     }
-    if (software < 0)
-        return false;
+    if (software < 0) return false;
     adapterIndex = software;
     return true;
 }
 
-bool anyUsableAdapter(const SaverFrameworkState& state)
-{
+bool anyUsableAdapter(const SaverFrameworkState& state) {
     for (int a = 0; a < state.adapterCount; ++a)
-        if (state.adapters[a] && (state.adapters[a]->hardwareUsable || state.adapters[a]->softwareUsable))
-            return true;
+        if (state.adapters[a] && (state.adapters[a]->hardwareUsable || state.adapters[a]->softwareUsable)) return true;
     return false;
 }
 
-int fullScreenKindIndex(const SaverFrameworkState& state, const AdapterRecord& adapter)
-{
+int fullScreenKindIndex(const SaverFrameworkState& state, const AdapterRecord& adapter) {
     const int hardware = kindOfType(adapter, kDeviceHardware);
-    if (hardware >= 0 && !adapter.disableHardware)
-        return hardware;
+    if (hardware >= 0 && !adapter.disableHardware) return hardware;
     const int software = kindOfType(adapter, kDeviceSoftware);
-    if (software >= 0)
-        return software;
-    if (state.allowReferenceDevice)
-        return kindOfType(adapter, kDeviceReference);
+    if (software >= 0) return software;
+    if (state.allowReferenceDevice) return kindOfType(adapter, kDeviceReference);
     return -1;
 }
 
-int fullScreenModeIndex(const AdapterRecord& adapter, const DeviceKindRecord& kind)
-{
+int fullScreenModeIndex(const AdapterRecord& adapter, const DeviceKindRecord& kind) {
     if (adapter.storedWidth != 0) {
         for (int i = 0; i < kind.modeCount; ++i) {
             const ModeEntry& e = kind.modes[i];
@@ -247,25 +214,19 @@ int fullScreenModeIndex(const AdapterRecord& adapter, const DeviceKindRecord& ki
         }
         // A stored mode the adapter no longer lists: the automatic choice.
     }
-    if (kind.deviceType == kDeviceSoftware)
-        return 0;
+    if (kind.deviceType == kDeviceSoftware) return 0;
     int chosen = -1;
     for (int i = 0; i < kind.modeCount; ++i) {
         const ModeEntry& e = kind.modes[i];
-        if (e.width != adapter.desktopMode.width || e.height != adapter.desktopMode.height)
-            continue;
-        if (chosen < 0)
-            chosen = i;
-        if (is32Bit(e.format))
-            return i;
+        if (e.width != adapter.desktopMode.width || e.height != adapter.desktopMode.height) continue;
+        if (chosen < 0) chosen = i;
+        if (is32Bit(e.format)) return i;
     }
     return chosen < 0 ? 0 : chosen;
 }
 
-bool findLowerMode(DeviceKindRecord& kind)
-{
-    if (kind.chosenMode < 0 || kind.chosenMode >= kind.modeCount)
-        return false;
+bool findLowerMode(DeviceKindRecord& kind) {
+    if (kind.chosenMode < 0 || kind.chosenMode >= kind.modeCount) return false;
     const ModeEntry& current = kind.modes[kind.chosenMode];
     const std::uint64_t area = std::uint64_t(current.width) * current.height;
     if (is32Bit(current.format)) {
@@ -282,52 +243,44 @@ bool findLowerMode(DeviceKindRecord& kind)
     for (int i = 0; i < kind.modeCount; ++i) {
         const ModeEntry& e = kind.modes[i];
         const std::uint64_t a = std::uint64_t(e.width) * e.height;
-        if (i == kind.chosenMode || a >= area)
-            continue;
+        if (i == kind.chosenMode || a >= area) continue;
         if (best < 0 || a > bestArea || (!is32Bit(kind.modes[best].format) && is32Bit(e.format))) {
             best = i;
             bestArea = a;
         }
     }
-    if (best < 0)
-        return false;
+    if (best < 0) return false;
     kind.chosenMode = best;
     return true;
 }
 
-int windowedKindIndex(const SaverFrameworkState& state, const AdapterRecord& adapter)
-{
+int windowedKindIndex(const SaverFrameworkState& state, const AdapterRecord& adapter) {
     if (!adapter.disableHardware) {
         for (int i = 0; i < adapter.kindCount; ++i)
-            if (adapter.kinds[i].deviceType == kDeviceHardware && adapter.kinds[i].windowedCapable)
-                return i;
+            if (adapter.kinds[i].deviceType == kDeviceHardware && adapter.kinds[i].windowedCapable) return i;
     }
     const int software = kindOfType(adapter, kDeviceSoftware);
-    if (software >= 0 && adapter.kinds[software].windowedCapable)
-        return software;
-    if (state.allowReferenceDevice)
-        return kindOfType(adapter, kDeviceReference);
+    if (software >= 0 && adapter.kinds[software].windowedCapable) return software;
+    if (state.allowReferenceDevice) return kindOfType(adapter, kDeviceReference);
     return -1;
 }
 
-HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api,
-                              DeviceSettingFilter& filter, int adapter, WindowedFormat& record)
-{
+HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
+                              int adapter, WindowedFormat& record) {
     const AdapterRecord& a = *state.adapters[adapter];
     const DeviceKindRecord& kind = a.kinds[a.windowedKind];
     if (!api.checkDeviceType(adapter, kind.deviceType, record.displayFormat, record.backBufferFormat, true))
         return kResultFail;
     if (!chooseBehaviourFlags(state, filter, kind.caps, record.backBufferFormat, record.behaviourFlags))
         return kResultFail;
-    if (state.useDepthBuffer
-        && !findDepthStencilFormat(state, api, adapter, kind.deviceType, record.backBufferFormat, record.depthFormat))
+    if (state.useDepthBuffer &&
+        !findDepthStencilFormat(state, api, adapter, kind.deviceType, record.backBufferFormat, record.depthFormat))
         return kResultFail;
     return kResultOk;
 }
 
-HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api,
-                             DeviceSettingFilter& filter, int adapter, WindowedFormat& record)
-{
+HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
+                             int adapter, WindowedFormat& record) {
     const PixelFormat desktop = state.adapters[adapter]->desktopMode.format;
     for (PixelFormat format : {desktop, kFormatA8R8G8B8, kFormatX8R8G8B8, kFormatA1R5G5B5, kFormatR5G6B5}) {
         WindowedFormat attempt;
@@ -341,9 +294,8 @@ HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api,
     return kResultFail;
 }
 
-void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord& adapter,
-                           const ModeEntry& mode, PresentParameters& pp)
-{
+void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord& adapter, const ModeEntry& mode,
+                           PresentParameters& pp) {
     pp = PresentParameters{};
     pp.backBufferWidth = mode.width;
     pp.backBufferHeight = mode.height;
@@ -357,8 +309,7 @@ void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord
     pp.presentationInterval = kPresentIntervalOne;
 }
 
-void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat& format, PresentParameters& pp)
-{
+void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat& format, PresentParameters& pp) {
     pp = PresentParameters{};
     pp.backBufferFormat = format.backBufferFormat;
     pp.backBufferCount = 1;
@@ -370,9 +321,7 @@ void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat&
     pp.presentationInterval = kPresentIntervalImmediate;
 }
 
-float backBufferAspect(const PresentParameters& pp)
-{
-    if (pp.backBufferHeight == 0)
-        return 1.0f;
+float backBufferAspect(const PresentParameters& pp) {
+    if (pp.backBufferHeight == 0) return 1.0f;
     return static_cast<float>(pp.backBufferWidth) / static_cast<float>(pp.backBufferHeight);
 }

@@ -1,39 +1,32 @@
 #include "framework/frameworkrules.h"
 
-void enterErrorMode(SaverFrameworkState& state, HResult code)
-{
+void enterErrorMode(SaverFrameworkState& state, HResult code) {
     state.errorMode = 1;
     state.errorCode = code;
 }
 
-void selectSlot(SaverFrameworkState& state, FrameworkHost& host, int slot)
-{
+void selectSlot(SaverFrameworkState& state, FrameworkHost& host, int slot) {
     state.device = state.slots[slot].device;
     host.selectDeviceSlot(slot);
 }
 
 namespace {
 
-bool validAdapter(const SaverFrameworkState& state, int a)
-{
+bool validAdapter(const SaverFrameworkState& state, int a) {
     return a >= 0 && a < state.adapterCount && state.adapters[a] && state.adapters[a]->kindCount > 0;
 }
 
 // The slot's adapter and the kind that pick chooses on it.
 HResult slotKind(const SaverFrameworkState& state, const DeviceSlot& slot,
-                 int (*pick)(const SaverFrameworkState&, const AdapterRecord&), AdapterRecord*& adapter, int& kind)
-{
-    if (!validAdapter(state, slot.adapterOrdinal))
-        return kResultFail;
+                 int (*pick)(const SaverFrameworkState&, const AdapterRecord&), AdapterRecord*& adapter, int& kind) {
+    if (!validAdapter(state, slot.adapterOrdinal)) return kResultFail;
     adapter = state.adapters[slot.adapterOrdinal];
     kind = pick(state, *adapter);
-    if (kind < 0 || adapter->kinds[kind].modeCount == 0)
-        return kErrNoUsableDeviceKind;
+    if (kind < 0 || adapter->kinds[kind].modeCount == 0) return kErrNoUsableDeviceKind;
     return kResultOk;
 }
 
-int addSlot(SaverFrameworkState& state, int adapter, int monitor)
-{
+int addSlot(SaverFrameworkState& state, int adapter, int monitor) {
     const int index = state.slotCount++;
     state.slots[index] = DeviceSlot{};
     state.slots[index].adapterOrdinal = adapter;
@@ -41,14 +34,12 @@ int addSlot(SaverFrameworkState& state, int adapter, int monitor)
     return index;
 }
 
-void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host)
-{
+void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host) {
     state.windowed = 0;
     int best = -1;
     if (state.oneScreenOnly) {
         for (int a = 0; a < state.adapterCount; ++a)
-            if (state.adapters[a])
-                state.adapters[a]->leaveBlack = 1;
+            if (state.adapters[a]) state.adapters[a]->leaveBlack = 1;
         if (!findBestAdapter(state, best)) {
             enterErrorMode(state, kErrNoCompatibleDevice);
             return;
@@ -57,13 +48,10 @@ void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host)
     }
     for (int m = 0; m < state.monitorCount && state.slotCount < kMaxDeviceSlots; ++m) {
         const int a = state.monitors[m].adapterOrdinal;
-        if (a < 0 || a >= state.adapterCount || !state.adapters[a])
-            continue;
+        if (a < 0 || a >= state.adapterCount || !state.adapters[a]) continue;
         AdapterRecord& adapter = *state.adapters[a];
-        if (adapter.disableHardware && !adapter.softwareUsable)
-            adapter.leaveBlack = 1;
-        if (adapter.leaveBlack || adapter.kindCount == 0)
-            continue;
+        if (adapter.disableHardware && !adapter.softwareUsable) adapter.leaveBlack = 1;
+        if (adapter.leaveBlack || adapter.kindCount == 0) continue;
         adapter.deviceWindow = state.monitors[m].window;
         const int slot = addSlot(state, a, m);
         if (failed(createFullScreenDevice(state, host, slot))) {
@@ -74,12 +62,10 @@ void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host)
     }
     // Every adapter left black (its hardware disabled and no software kind):
     // say so rather than show black screens only.
-    if (state.slotCount == 0)
-        enterErrorMode(state, kErrNoCompatibleDevice);
+    if (state.slotCount == 0) enterErrorMode(state, kErrNoCompatibleDevice);
 }
 
-void setupWindowed(SaverFrameworkState& state, FrameworkHost& host)
-{
+void setupWindowed(SaverFrameworkState& state, FrameworkHost& host) {
     state.windowed = 1;
     state.windowClientRect = host.mainClientRect(state);
     const HResult code = state.runMode == kModePreview ? kErrPreviewDeviceFailed : kErrCreateDeviceFailed;
@@ -98,27 +84,23 @@ void setupWindowed(SaverFrameworkState& state, FrameworkHost& host)
 
 }  // namespace
 
-HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host)
-{
+HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host) {
     if (state.runMode == kModeFullScreen)
         setupFullScreen(state, host);
     else
         setupWindowed(state, host);
     host.refreshMonitorRects(state);
-    for (int i = 0; i < state.slotCount && !state.errorMode; ++i)
-        createSlotResources(state, host, i);
+    for (int i = 0; i < state.slotCount && !state.errorMode; ++i) createSlotResources(state, host, i);
     state.mouseMoveCounter = 0;
     return kResultOk;
 }
 
-HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
-{
+HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     AdapterRecord* a = nullptr;
     int k = -1;
     const HResult found = slotKind(state, slot, fullScreenKindIndex, a, k);
-    if (failed(found))
-        return found;
+    if (failed(found)) return found;
     AdapterRecord& adapter = *a;
     DeviceKindRecord& kind = adapter.kinds[k];
     kind.chosenMode = fullScreenModeIndex(adapter, kind);
@@ -138,27 +120,22 @@ HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, 
                 state.device = nullptr;
             }
         }
-        if (succeeded(hr))
-            return kResultOk;
+        if (succeeded(hr)) return kResultOk;
         // A lower mode serves for this run only; the stored mode stays.
-        if (!findLowerMode(kind))
-            return hr;
+        if (!findLowerMode(kind)) return hr;
     }
 }
 
-HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
-{
+HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     AdapterRecord* a = nullptr;
     int k = -1;
     const HResult found = slotKind(state, slot, windowedKindIndex, a, k);
-    if (failed(found))
-        return found;
+    if (failed(found)) return found;
     AdapterRecord& adapter = *a;
     adapter.windowedKind = k;
     WindowedFormat format;
-    if (failed(chooseWindowedFormat(state, host.direct3dApi(), host, slot.adapterOrdinal, format)))
-        return kResultFail;
+    if (failed(chooseWindowedFormat(state, host.direct3dApi(), host, slot.adapterOrdinal, format))) return kResultFail;
     slot.deviceType = adapter.kinds[k].deviceType;
     slot.behaviourFlags = format.behaviourFlags;
     slot.monitorIndex = adapter.monitorIndex;
@@ -166,56 +143,51 @@ HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, in
     return host.createDevice(state, slot);
 }
 
-int renderFrame(SaverFrameworkState& state, FrameworkHost& host)
-{
+int renderFrame(SaverFrameworkState& state, FrameworkHost& host) {
     host.advanceFrame();
     for (int i = 0; i < state.slotCount; ++i) {
         DeviceSlot& slot = state.slots[i];
         selectSlot(state, host, i);
-        if (!slot.device)
-            continue;
+        if (!slot.device) continue;
         switch (host.cooperativeLevel(slot)) {
-        case CooperativeLevel::Lost:
-            // Nothing is drawn or presented until the device can be reset.
-            return 0;
-        case CooperativeLevel::Failed:
-            enterErrorMode(state, state.errorCode);
-            return 0;
-        case CooperativeLevel::NotReset: {
-            if (state.windowed && validAdapter(state, slot.adapterOrdinal))
-                host.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
-                                                      state.adapters[slot.adapterOrdinal]->desktopMode);
-            if (slot.volatileCreated) {
-                host.releaseVolatileResources();
-                slot.volatileCreated = 0;
-            }
-            HResult hr = host.resetDevice(slot);
-            if (succeeded(hr))
-                hr = host.createVolatileResources();
-            if (failed(hr)) {
-                // Drawing with released resources is not safe; the next
-                // idle turn shows the error box.
+            case CooperativeLevel::Lost:
+                // Nothing is drawn or presented until the device can be reset.
+                return 0;
+            case CooperativeLevel::Failed:
                 enterErrorMode(state, state.errorCode);
                 return 0;
+            case CooperativeLevel::NotReset: {
+                if (state.windowed && validAdapter(state, slot.adapterOrdinal))
+                    host.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
+                                                          state.adapters[slot.adapterOrdinal]->desktopMode);
+                if (slot.volatileCreated) {
+                    host.releaseVolatileResources();
+                    slot.volatileCreated = 0;
+                }
+                HResult hr = host.resetDevice(slot);
+                if (succeeded(hr)) hr = host.createVolatileResources();
+                if (failed(hr)) {
+                    // Drawing with released resources is not safe; the next
+                    // idle turn shows the error box.
+                    enterErrorMode(state, state.errorCode);
+                    return 0;
+                }
+                slot.volatileCreated = 1;
+                break;
             }
-            slot.volatileCreated = 1;
-            break;
-        }
-        case CooperativeLevel::Ok:
-            break;
+            case CooperativeLevel::Ok:
+                break;
         }
         host.drawFrame();
     }
     for (int i = 0; i < state.slotCount; ++i) {
         selectSlot(state, host, i);
-        if (state.slots[i].device)
-            host.present(state.slots[i]);
+        if (state.slots[i].device) host.present(state.slots[i]);
     }
     return 0;
 }
 
-bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
-{
+bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     selectSlot(state, host, slotIndex);
     if (failed(host.createPersistentResources())) {
@@ -231,8 +203,7 @@ bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int sl
     return true;
 }
 
-void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
-{
+void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     selectSlot(state, host, slotIndex);
     if (slot.volatileCreated) {
@@ -250,19 +221,15 @@ void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slotIndex)
     state.device = nullptr;
 }
 
-void releaseDevices(SaverFrameworkState& state, FrameworkHost& host)
-{
-    for (int i = 0; i < state.slotCount; ++i)
-        releaseSlot(state, host, i);
+void releaseDevices(SaverFrameworkState& state, FrameworkHost& host) {
+    for (int i = 0; i < state.slotCount; ++i) releaseSlot(state, host, i);
     state.slotCount = 0;
     state.device = nullptr;
     host.releaseDirect3D(state);
 }
 
-HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host)
-{
-    if (!state.windowed || state.slotCount == 0 || !state.slots[0].device)
-        return kResultFail;
+HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host) {
+    if (!state.windowed || state.slotCount == 0 || !state.slots[0].device) return kResultFail;
     DeviceSlot& slot = state.slots[0];
     selectSlot(state, host, 0);
     if (slot.volatileCreated) {
@@ -270,8 +237,7 @@ HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host)
         slot.volatileCreated = 0;
     }
     HResult hr = host.resetDevice(slot);
-    if (succeeded(hr))
-        hr = host.createVolatileResources();
+    if (succeeded(hr)) hr = host.createVolatileResources();
     if (failed(hr)) {
         enterErrorMode(state, state.errorCode);
         return hr;

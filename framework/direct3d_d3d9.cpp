@@ -9,8 +9,7 @@ namespace {
 
 static_assert(sizeof(PresentParameters) == sizeof(D3DPRESENT_PARAMETERS));
 
-D3DPRESENT_PARAMETERS toD3d(const PresentParameters& pp)
-{
+D3DPRESENT_PARAMETERS toD3d(const PresentParameters& pp) {
     D3DPRESENT_PARAMETERS d = {};
     d.BackBufferWidth = pp.backBufferWidth;
     d.BackBufferHeight = pp.backBufferHeight;
@@ -29,8 +28,7 @@ D3DPRESENT_PARAMETERS toD3d(const PresentParameters& pp)
     return d;
 }
 
-void fromD3d(const D3DPRESENT_PARAMETERS& d, PresentParameters& pp)
-{
+void fromD3d(const D3DPRESENT_PARAMETERS& d, PresentParameters& pp) {
     pp.backBufferWidth = d.BackBufferWidth;
     pp.backBufferHeight = d.BackBufferHeight;
     pp.backBufferFormat = static_cast<PixelFormat>(d.BackBufferFormat);
@@ -47,19 +45,14 @@ void fromD3d(const D3DPRESENT_PARAMETERS& d, PresentParameters& pp)
     pp.presentationInterval = d.PresentationInterval;
 }
 
-D3DDEVTYPE toD3d(DeviceType type)
-{
-    return static_cast<D3DDEVTYPE>(type);
-}
+D3DDEVTYPE toD3d(DeviceType type) { return static_cast<D3DDEVTYPE>(type); }
 
 }  // namespace
 
-IDirect3D9* loadDirect3D(LibraryHandle& library)
-{
+IDirect3D9* loadDirect3D(LibraryHandle& library) {
     using CreateFunction = IDirect3D9*(WINAPI*)(UINT);
     HMODULE module = LoadLibraryA("d3d9.dll");
-    if (!module)
-        return nullptr;
+    if (!module) return nullptr;
     auto create = reinterpret_cast<CreateFunction>(reinterpret_cast<void*>(GetProcAddress(module, "Direct3DCreate9")));
     IDirect3D9* direct3d = create ? create(D3D_SDK_VERSION) : nullptr;
     if (!direct3d) {
@@ -70,24 +63,18 @@ IDirect3D9* loadDirect3D(LibraryHandle& library)
     return direct3d;
 }
 
-void releaseDirect3D(IDirect3D9*& direct3d)
-{
+void releaseDirect3D(IDirect3D9*& direct3d) {
     if (direct3d) {
         direct3d->Release();
         direct3d = nullptr;
     }
 }
 
-int D3d9Api::adapterCount()
-{
-    return direct3d_ ? static_cast<int>(direct3d_->GetAdapterCount()) : 0;
-}
+int D3d9Api::adapterCount() { return direct3d_ ? static_cast<int>(direct3d_->GetAdapterCount()) : 0; }
 
-bool D3d9Api::adapterIdentifier(int adapter, AdapterIdentifier& out)
-{
+bool D3d9Api::adapterIdentifier(int adapter, AdapterIdentifier& out) {
     D3DADAPTER_IDENTIFIER9 id = {};
-    if (FAILED(direct3d_->GetAdapterIdentifier(adapter, 0, &id)))
-        return false;
+    if (FAILED(direct3d_->GetAdapterIdentifier(adapter, 0, &id))) return false;
     std::memcpy(out.driver, id.Driver, sizeof out.driver);
     std::memcpy(out.description, id.Description, sizeof out.description);
     std::memcpy(out.deviceName, id.DeviceName, sizeof out.deviceName);
@@ -105,11 +92,9 @@ bool D3d9Api::adapterIdentifier(int adapter, AdapterIdentifier& out)
     return true;
 }
 
-bool D3d9Api::adapterDisplayMode(int adapter, DisplayMode& mode)
-{
+bool D3d9Api::adapterDisplayMode(int adapter, DisplayMode& mode) {
     D3DDISPLAYMODE m = {};
-    if (FAILED(direct3d_->GetAdapterDisplayMode(adapter, &m)))
-        return false;
+    if (FAILED(direct3d_->GetAdapterDisplayMode(adapter, &m))) return false;
     mode.width = m.Width;
     mode.height = m.Height;
     mode.refreshRate = m.RefreshRate;
@@ -117,21 +102,15 @@ bool D3d9Api::adapterDisplayMode(int adapter, DisplayMode& mode)
     return true;
 }
 
-MonitorHandle D3d9Api::adapterMonitor(int adapter)
-{
-    return direct3d_->GetAdapterMonitor(adapter);
-}
+MonitorHandle D3d9Api::adapterMonitor(int adapter) { return direct3d_->GetAdapterMonitor(adapter); }
 
-int D3d9Api::modeCount(int adapter, PixelFormat format)
-{
+int D3d9Api::modeCount(int adapter, PixelFormat format) {
     return static_cast<int>(direct3d_->GetAdapterModeCount(adapter, static_cast<D3DFORMAT>(format)));
 }
 
-bool D3d9Api::enumMode(int adapter, PixelFormat format, int index, DisplayMode& mode)
-{
+bool D3d9Api::enumMode(int adapter, PixelFormat format, int index, DisplayMode& mode) {
     D3DDISPLAYMODE m = {};
-    if (FAILED(direct3d_->EnumAdapterModes(adapter, static_cast<D3DFORMAT>(format), index, &m)))
-        return false;
+    if (FAILED(direct3d_->EnumAdapterModes(adapter, static_cast<D3DFORMAT>(format), index, &m))) return false;
     mode.width = m.Width;
     mode.height = m.Height;
     mode.refreshRate = m.RefreshRate;
@@ -139,18 +118,15 @@ bool D3d9Api::enumMode(int adapter, PixelFormat format, int index, DisplayMode& 
     return true;
 }
 
-bool D3d9Api::checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat,
-                              PixelFormat backBufferFormat, bool windowed)
-{
+bool D3d9Api::checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat, PixelFormat backBufferFormat,
+                              bool windowed) {
     return SUCCEEDED(direct3d_->CheckDeviceType(adapter, toD3d(type), static_cast<D3DFORMAT>(displayFormat),
                                                 static_cast<D3DFORMAT>(backBufferFormat), windowed));
 }
 
-bool D3d9Api::deviceCaps(int adapter, DeviceType type, DeviceCaps& caps)
-{
+bool D3d9Api::deviceCaps(int adapter, DeviceType type, DeviceCaps& caps) {
     D3DCAPS9 c = {};
-    if (FAILED(direct3d_->GetDeviceCaps(adapter, toD3d(type), &c)))
-        return false;
+    if (FAILED(direct3d_->GetDeviceCaps(adapter, toD3d(type), &c))) return false;
     // The kind asked for (Wine reports its software kind as a hardware one).
     caps.deviceType = type;
     caps.adapterOrdinal = c.AdapterOrdinal;
@@ -162,67 +138,58 @@ bool D3d9Api::deviceCaps(int adapter, DeviceType type, DeviceCaps& caps)
     return true;
 }
 
-bool D3d9Api::checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat, PixelFormat depthFormat)
-{
+bool D3d9Api::checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat, PixelFormat depthFormat) {
     return SUCCEEDED(direct3d_->CheckDeviceFormat(adapter, toD3d(type), static_cast<D3DFORMAT>(adapterFormat),
                                                   D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
                                                   static_cast<D3DFORMAT>(depthFormat)));
 }
 
 bool D3d9Api::checkDepthStencilMatch(int adapter, DeviceType type, PixelFormat adapterFormat,
-                                     PixelFormat renderTargetFormat, PixelFormat depthFormat)
-{
+                                     PixelFormat renderTargetFormat, PixelFormat depthFormat) {
     return SUCCEEDED(direct3d_->CheckDepthStencilMatch(adapter, toD3d(type), static_cast<D3DFORMAT>(adapterFormat),
                                                        static_cast<D3DFORMAT>(renderTargetFormat),
                                                        static_cast<D3DFORMAT>(depthFormat)));
 }
 
-HResult createD3d9Device(IDirect3D9* direct3d, DeviceSlot& slot, WindowHandle focusWindow)
-{
-    if (!direct3d)
-        return kResultFail;
+HResult createD3d9Device(IDirect3D9* direct3d, DeviceSlot& slot, WindowHandle focusWindow) {
+    if (!direct3d) return kResultFail;
     D3DPRESENT_PARAMETERS d = toD3d(slot.presentParameters);
     IDirect3DDevice9* device = nullptr;
-    const HRESULT hr = direct3d->CreateDevice(slot.adapterOrdinal, toD3d(slot.deviceType), static_cast<HWND>(focusWindow),
-                                              slot.behaviourFlags, &d, &device);
-    if (FAILED(hr))
-        return static_cast<HResult>(hr);
+    const HRESULT hr = direct3d->CreateDevice(slot.adapterOrdinal, toD3d(slot.deviceType),
+                                              static_cast<HWND>(focusWindow), slot.behaviourFlags, &d, &device);
+    if (FAILED(hr)) return static_cast<HResult>(hr);
     slot.device = device;
     fromD3d(d, slot.presentParameters);
     return kResultOk;
 }
 
-void releaseD3d9Device(DeviceSlot& slot)
-{
+void releaseD3d9Device(DeviceSlot& slot) {
     if (slot.device) {
         slot.device->Release();
         slot.device = nullptr;
     }
 }
 
-CooperativeLevel d3d9CooperativeLevel(IDirect3DDevice9* device)
-{
+CooperativeLevel d3d9CooperativeLevel(IDirect3DDevice9* device) {
     switch (device->TestCooperativeLevel()) {
-    case D3D_OK: return CooperativeLevel::Ok;
-    case D3DERR_DEVICELOST: return CooperativeLevel::Lost;
-    case D3DERR_DEVICENOTRESET: return CooperativeLevel::NotReset;
-    default: return CooperativeLevel::Failed;
+        case D3D_OK:
+            return CooperativeLevel::Ok;
+        case D3DERR_DEVICELOST:
+            return CooperativeLevel::Lost;
+        case D3DERR_DEVICENOTRESET:
+            return CooperativeLevel::NotReset;
+        default:
+            return CooperativeLevel::Failed;
     }
 }
 
-HResult resetD3d9Device(DeviceSlot& slot)
-{
-    if (!slot.device)
-        return kResultFail;
+HResult resetD3d9Device(DeviceSlot& slot) {
+    if (!slot.device) return kResultFail;
     D3DPRESENT_PARAMETERS d = toD3d(slot.presentParameters);
     const HRESULT hr = slot.device->Reset(&d);
-    if (FAILED(hr))
-        return static_cast<HResult>(hr);
+    if (FAILED(hr)) return static_cast<HResult>(hr);
     fromD3d(d, slot.presentParameters);
     return kResultOk;
 }
 
-void presentD3d9Device(IDirect3DDevice9* device)
-{
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-}
+void presentD3d9Device(IDirect3DDevice9* device) { device->Present(nullptr, nullptr, nullptr, nullptr); }

@@ -18,13 +18,13 @@ public:
     MonitorHandle adapterMonitor(int adapter) override;
     int modeCount(int adapter, PixelFormat format) override;
     bool enumMode(int adapter, PixelFormat format, int index, DisplayMode& mode) override;
-    bool checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat,
-                         PixelFormat backBufferFormat, bool windowed) override;
+    bool checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat, PixelFormat backBufferFormat,
+                         bool windowed) override;
     bool deviceCaps(int adapter, DeviceType type, DeviceCaps& caps) override;
-    bool checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat,
-                          PixelFormat depthFormat) override;
-    bool checkDepthStencilMatch(int adapter, DeviceType type, PixelFormat adapterFormat,
-                                PixelFormat renderTargetFormat, PixelFormat depthFormat) override;
+    bool checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat, PixelFormat depthFormat) override;
+    bool checkDepthStencilMatch(int adapter, DeviceType type, PixelFormat adapterFormat, PixelFormat renderTargetFormat,
+                                PixelFormat depthFormat) override;
+
 private:
     IDirect3D9* direct3d_;
 };

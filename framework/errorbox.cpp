@@ -2,21 +2,26 @@
 
 #include <algorithm>
 
-int errorTextId(HResult code)
-{
+int errorTextId(HResult code) {
     switch (code) {
-    case kErrNoDirect3D: return kStrErrorNoDirect3D;
-    case kErrNoCompatibleDevice: return kStrErrorNoCompatibleDevice;
-    case kErrResizeFailed: return kStrErrorResize;
-    case kErrCreateDeviceFailed: return kStrErrorCreateDevice;
-    case kErrPreviewDeviceFailed: return kStrErrorPreviewDevice;
-    case kResultOutOfMemory: return kStrErrorOutOfMemory;
-    default: return kStrErrorGeneric;
+        case kErrNoDirect3D:
+            return kStrErrorNoDirect3D;
+        case kErrNoCompatibleDevice:
+            return kStrErrorNoCompatibleDevice;
+        case kErrResizeFailed:
+            return kStrErrorResize;
+        case kErrCreateDeviceFailed:
+            return kStrErrorCreateDevice;
+        case kErrPreviewDeviceFailed:
+            return kStrErrorPreviewDevice;
+        case kResultOutOfMemory:
+            return kStrErrorOutOfMemory;
+        default:
+            return kStrErrorGeneric;
     }
 }
 
-ScreenRect errorBoxRect(const MonitorRecord& m)
-{
+ScreenRect errorBoxRect(const MonitorRecord& m) {
     ScreenRect r;
     r.left = static_cast<int>(m.boxX);
     r.top = static_cast<int>(m.boxY);
@@ -25,8 +30,7 @@ ScreenRect errorBoxRect(const MonitorRecord& m)
     return r;
 }
 
-ErrorBoxUpdate stepErrorBox(MonitorRecord& m, const ScreenRect& area, bool preview, float dt)
-{
+ErrorBoxUpdate stepErrorBox(MonitorRecord& m, const ScreenRect& area, bool preview, float dt) {
     ErrorBoxUpdate update;
     const float areaWidth = static_cast<float>(area.width());
     const float areaHeight = static_cast<float>(area.height());
@@ -48,14 +52,15 @@ ErrorBoxUpdate stepErrorBox(MonitorRecord& m, const ScreenRect& area, bool previ
         update.repaintWhole = true;
         return update;
     }
-    if (preview)
-        return update;
+    if (preview) return update;
     update.oldRect = errorBoxRect(m);
     const float stepX = m.boxSpeedX * dt;
     const float stepY = m.boxSpeedY * dt;
-    if ((m.boxSpeedX > 0 && m.boxX + m.boxWidth + stepX > area.right) || (m.boxSpeedX < 0 && m.boxX + stepX < area.left))
+    if ((m.boxSpeedX > 0 && m.boxX + m.boxWidth + stepX > area.right) ||
+        (m.boxSpeedX < 0 && m.boxX + stepX < area.left))
         m.boxSpeedX = -m.boxSpeedX;
-    if ((m.boxSpeedY > 0 && m.boxY + m.boxHeight + stepY > area.bottom) || (m.boxSpeedY < 0 && m.boxY + stepY < area.top))
+    if ((m.boxSpeedY > 0 && m.boxY + m.boxHeight + stepY > area.bottom) ||
+        (m.boxSpeedY < 0 && m.boxY + stepY < area.top))
         m.boxSpeedY = -m.boxSpeedY;
     m.boxX += m.boxSpeedX * dt;
     m.boxY += m.boxSpeedY * dt;
@@ -64,25 +69,21 @@ ErrorBoxUpdate stepErrorBox(MonitorRecord& m, const ScreenRect& area, bool previ
     return update;
 }
 
-void errorFrame(SaverFrameworkState& state, FrameworkHost& host)
-{
-    if (state.slotCount > 0 || state.direct3d)
-        releaseDevices(state, host);
+void errorFrame(SaverFrameworkState& state, FrameworkHost& host) {
+    if (state.slotCount > 0 || state.direct3d) releaseDevices(state, host);
 
     const std::uint32_t now = host.milliseconds();
     const float dt = lastErrorFrameTime == 0 ? 0.0f : static_cast<float>(now - lastErrorFrameTime) * 0.001f;
     lastErrorFrameTime = now ? now : 1;
 
-    if (!state.errorText[0])
-        host.errorMessageFor(state.errorCode, state.errorText, kErrorTextSize);
+    if (!state.errorText[0]) host.errorMessageFor(state.errorCode, state.errorText, kErrorTextSize);
 
     const bool preview = state.runMode == kModePreview;
     for (int i = 0; i < state.monitorCount; ++i) {
         MonitorRecord& m = state.monitors[i];
-        if (!m.window)
-            continue;
-        const ScreenRect area = state.runMode == kModeFullScreen ? host.monitorAreaInWindow(state, i)
-                                                                 : state.windowClientRect;
+        if (!m.window) continue;
+        const ScreenRect area =
+            state.runMode == kModeFullScreen ? host.monitorAreaInWindow(state, i) : state.windowClientRect;
         const ErrorBoxUpdate update = stepErrorBox(m, area, preview, dt);
         if (update.repaintWhole) {
             host.invalidate(m.window, nullptr);

@@ -31,18 +31,18 @@ RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow);
 
 struct DisplayDeviceInfo {
     char deviceString[128] = {};
-    char monitorString[128] = {};   // the device's first monitor
+    char monitorString[128] = {};  // the device's first monitor
     bool mirroring = false;
-    bool attached = false;          // attached to the desktop
+    bool attached = false;  // attached to the desktop
     bool primary = false;
-    int x = 0, y = 0;               // display position
-    int width = 0, height = 0;      // current pixel size
+    int x = 0, y = 0;           // display position
+    int width = 0, height = 0;  // current pixel size
 };
 
 class DisplayDeviceSource {
 public:
-    virtual bool displayDevice(int index, DisplayDeviceInfo& info) = 0;   // false ends the list
-    virtual MonitorHandle monitorFromRect(const ScreenRect& rect) = 0;    // none when no monitor
+    virtual bool displayDevice(int index, DisplayDeviceInfo& info) = 0;  // false ends the list
+    virtual MonitorHandle monitorFromRect(const ScreenRect& rect) = 0;   // none when no monitor
 protected:
     ~DisplayDeviceSource() = default;
 };
@@ -60,14 +60,14 @@ public:
     virtual MonitorHandle adapterMonitor(int adapter) = 0;
     virtual int modeCount(int adapter, PixelFormat format) = 0;
     virtual bool enumMode(int adapter, PixelFormat format, int index, DisplayMode& mode) = 0;
-    virtual bool checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat,
-                                 PixelFormat backBufferFormat, bool windowed) = 0;
+    virtual bool checkDeviceType(int adapter, DeviceType type, PixelFormat displayFormat, PixelFormat backBufferFormat,
+                                 bool windowed) = 0;
     virtual bool deviceCaps(int adapter, DeviceType type, DeviceCaps& caps) = 0;
     // Depth-stencil surface support for the adapter format.
-    virtual bool checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat,
-                                  PixelFormat depthFormat) = 0;
+    virtual bool checkDepthFormat(int adapter, DeviceType type, PixelFormat adapterFormat, PixelFormat depthFormat) = 0;
     virtual bool checkDepthStencilMatch(int adapter, DeviceType type, PixelFormat adapterFormat,
                                         PixelFormat renderTargetFormat, PixelFormat depthFormat) = 0;
+
 protected:
     ~Direct3DApi() = default;
 };
@@ -75,8 +75,8 @@ protected:
 // The application's veto on behaviour flags (acceptDeviceSetting).
 class DeviceSettingFilter {
 public:
-    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
-                                        PixelFormat format) = 0;
+    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format) = 0;
+
 protected:
     ~DeviceSettingFilter() = default;
 };
@@ -86,11 +86,11 @@ protected:
 HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter);
 void freeAdapterRecords(SaverFrameworkState& state);
 
-bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, int adapter,
-                            DeviceType type, PixelFormat format, PixelFormat& depthFormat);
+bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, int adapter, DeviceType type,
+                            PixelFormat format, PixelFormat& depthFormat);
 // First accepted of hardware+pure, hardware, mixed (with hardware T&L), software.
-bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter,
-                          const DeviceCaps& caps, PixelFormat format, std::uint32_t& flags);
+bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter, const DeviceCaps& caps,
+                          PixelFormat format, std::uint32_t& flags);
 bool findBestAdapter(const SaverFrameworkState& state, int& adapterIndex);
 bool anyUsableAdapter(const SaverFrameworkState& state);
 
@@ -110,16 +110,15 @@ struct WindowedFormat {
     PixelFormat depthFormat = kFormatUnknown;
 };
 // For the adapter's windowed kind and record.displayFormat/backBufferFormat.
-HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api,
-                              DeviceSettingFilter& filter, int adapter, WindowedFormat& record);
+HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
+                              int adapter, WindowedFormat& record);
 // Tries the desktop format, then A8R8G8B8, X8R8G8B8, A1R5G5B5, R5G6B5.
-HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api,
-                             DeviceSettingFilter& filter, int adapter, WindowedFormat& record);
+HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
+                             int adapter, WindowedFormat& record);
 
-void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord& adapter,
-                           const ModeEntry& mode, PresentParameters& pp);
-void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat& format,
-                         PresentParameters& pp);
+void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord& adapter, const ModeEntry& mode,
+                           PresentParameters& pp);
+void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat& format, PresentParameters& pp);
 
 // Back-buffer width over height; 1 while the height is still 0.
 float backBufferAspect(const PresentParameters& pp);
@@ -127,7 +126,12 @@ float backBufferAspect(const PresentParameters& pp);
 // ---- Devices, frames, ending: everything the framework does through the
 // platform and through the application's virtual operations.
 
-enum class CooperativeLevel { Ok, Lost, NotReset, Failed };
+enum class CooperativeLevel {
+    Ok,
+    Lost,
+    NotReset,
+    Failed
+};
 
 class FrameworkHost : public DeviceSettingFilter {
 public:
@@ -163,15 +167,16 @@ public:
     virtual void freePasswordLibrary(SaverFrameworkState& state) = 0;
     // Shows every adapter's device window restored, then maximised.
     virtual void showWindowsForPassword(SaverFrameworkState& state) = 0;
-    virtual int verifyPassword(SaverFrameworkState& state) = 0;   // non-zero = accepted
+    virtual int verifyPassword(SaverFrameworkState& state) = 0;  // non-zero = accepted
     virtual void hideCursor() = 0;
 
     // The error box.
     virtual std::uint32_t milliseconds() = 0;
     // The monitor's rectangle in its window's client coordinates.
     virtual ScreenRect monitorAreaInWindow(const SaverFrameworkState& state, int monitor) = 0;
-    virtual void invalidate(WindowHandle window, const ScreenRect* rect) = 0;   // null = whole
+    virtual void invalidate(WindowHandle window, const ScreenRect* rect) = 0;  // null = whole
     virtual void updateWindow(WindowHandle window) = 0;
+
 protected:
     ~FrameworkHost() = default;
 };
@@ -193,12 +198,16 @@ void enterErrorMode(SaverFrameworkState& state, HResult code);
 
 // ---- Ending rules.
 
-enum class EndingAction { None, UserInterrupt, EndSaver };
+enum class EndingAction {
+    None,
+    UserInterrupt,
+    EndSaver
+};
 
 // What an input message does to the saver. Raises the mouse-move counter and
 // moves lastMousePosition as the rules say.
-EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam,
-                             MessageLParam lParam, bool interactive);
+EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam, MessageLParam lParam,
+                             bool interactive);
 void userInterrupt(SaverFrameworkState& state, FrameworkHost& host);
 void endSaver(SaverFrameworkState& state, FrameworkHost& host);
 
@@ -219,7 +228,7 @@ constexpr int kStrErrorNoCompatibleDevice = 3104;
 constexpr int kStrErrorResize = 3109;
 constexpr int kStrErrorOutOfMemory = 3110;
 constexpr int kStrErrorPreviewDevice = 3112;
-constexpr int kStrHelpFirst = 3200;          // 3200 .. 3209
+constexpr int kStrHelpFirst = 3200;  // 3200 .. 3209
 constexpr int kStrStatusHardware = 3210;
 constexpr int kStrStatusSoftware = 3211;
 constexpr int kStrStatusNone = 3212;

@@ -4,23 +4,17 @@
 
 namespace {
 
-void copyText(char* to, std::size_t size, const char* from)
-{
-    std::snprintf(to, size, "%s", from);
-}
+void copyText(char* to, std::size_t size, const char* from) { std::snprintf(to, size, "%s", from); }
 
 }  // namespace
 
-int fillMonitorRecords(DisplayDeviceSource& source, MonitorRecord* records, int capacity)
-{
+int fillMonitorRecords(DisplayDeviceSource& source, MonitorRecord* records, int capacity) {
     int count = 0;
     DisplayDeviceInfo info;
     for (int index = 0; count < capacity; ++index) {
         info = DisplayDeviceInfo{};
-        if (!source.displayDevice(index, info))
-            break;
-        if (info.mirroring)
-            continue;
+        if (!source.displayDevice(index, info)) break;
+        if (info.mirroring) continue;
         MonitorRecord& record = records[count];
         record = MonitorRecord{};
         copyText(record.adapterDescription, sizeof record.adapterDescription, info.deviceString);

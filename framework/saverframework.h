@@ -18,18 +18,18 @@ struct IDirect3D9;
 struct IDirect3DDevice9;
 
 using HResult = std::int32_t;
-using WindowHandle = void*;     // HWND
-using InstanceHandle = void*;   // HINSTANCE
-using MonitorHandle = void*;    // HMONITOR
-using LibraryHandle = void*;    // HMODULE
-using DeviceContext = void*;    // HDC
+using WindowHandle = void*;    // HWND
+using InstanceHandle = void*;  // HINSTANCE
+using MonitorHandle = void*;   // HMONITOR
+using LibraryHandle = void*;   // HMODULE
+using DeviceContext = void*;   // HDC
 using MessageWParam = std::uintptr_t;
 using MessageLParam = std::intptr_t;
 using MessageResult = std::intptr_t;
 
 constexpr HResult kResultOk = 0;
-constexpr HResult kResultFail = static_cast<HResult>(0x80004005u);        // E_FAIL
-constexpr HResult kResultOutOfMemory = static_cast<HResult>(0x8007000eu); // E_OUTOFMEMORY
+constexpr HResult kResultFail = static_cast<HResult>(0x80004005u);         // E_FAIL
+constexpr HResult kResultOutOfMemory = static_cast<HResult>(0x8007000eu);  // E_OUTOFMEMORY
 constexpr HResult kErrNoDirect3D = static_cast<HResult>(0x82000001u);
 constexpr HResult kErrNoCompatibleDevice = static_cast<HResult>(0x82000003u);
 constexpr HResult kErrNoUsableDeviceKind = static_cast<HResult>(0x82000005u);
@@ -189,7 +189,7 @@ struct AdapterRecord {
     int softwarePresent = 0;
     int hardwareUsable = 0;
     int softwareUsable = 0;
-    std::uint32_t storedWidth = 0;   // 0 = automatic
+    std::uint32_t storedWidth = 0;  // 0 = automatic
     std::uint32_t storedHeight = 0;
     PixelFormat storedFormat = kFormatUnknown;
     int leaveBlack = 0;
@@ -221,7 +221,7 @@ struct SaverFrameworkState {
     unsigned mouseMoveCounter = 0;
     int windows9x = 0;
     LibraryHandle passwordLibrary = nullptr;
-    void* verifyPassword = nullptr;   // "VerifyScreenSavePwd" of the password library
+    void* verifyPassword = nullptr;  // "VerifyScreenSavePwd" of the password library
     int passwordCheckRunning = 0;
     int windowed = 0;
     int errorMode = 0;
@@ -246,8 +246,8 @@ struct SaverFrameworkState {
     int fullScreenSwapEffect = kSwapEffectDiscard;
     int windowedSwapEffect = kSwapEffectDiscard;
     // Bookkeeping beyond the listed fields.
-    LibraryHandle direct3dLibrary = nullptr;   // d3d9.dll, loaded at run time
-    int saverEnded = 0;                        // endSaver has run
+    LibraryHandle direct3dLibrary = nullptr;  // d3d9.dll, loaded at run time
+    int saverEnded = 0;                       // endSaver has run
 };
 
 class SaverFramework : public SaverFrameworkState {
@@ -256,44 +256,44 @@ public:
 
     // Virtual operations, in slot order. No virtual destructor here; the
     // application adds its own.
-    virtual HResult create(InstanceHandle instanceHandle);                  // 0
-    virtual int run();                                                       // 1
-    virtual HResult configure();                                             // 2
-    virtual HResult loadSettings();                                          // 3
-    virtual void paintErrorBox(WindowHandle window, DeviceContext dc);       // 4
-    virtual MessageResult handleMessage(WindowHandle window, unsigned message,
-                                        MessageWParam wParam, MessageLParam lParam); // 5
-    virtual void describeDevices();                                          // 6
-    virtual void measureFrameRate();                                         // 7
-    virtual bool errorMessageFor(HResult code, char* text, int size);        // 8
-    virtual void selectDeviceSlot(int slot);                                 // 9
-    virtual HResult beforeDeviceScan();                                      // 10
+    virtual HResult create(InstanceHandle instanceHandle);              // 0
+    virtual int run();                                                  // 1
+    virtual HResult configure();                                        // 2
+    virtual HResult loadSettings();                                     // 3
+    virtual void paintErrorBox(WindowHandle window, DeviceContext dc);  // 4
+    virtual MessageResult handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
+                                        MessageLParam lParam);         // 5
+    virtual void describeDevices();                                    // 6
+    virtual void measureFrameRate();                                   // 7
+    virtual bool errorMessageFor(HResult code, char* text, int size);  // 8
+    virtual void selectDeviceSlot(int slot);                           // 9
+    virtual HResult beforeDeviceScan();                                // 10
     virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
-                                        PixelFormat format);                 // 11
-    virtual HResult afterDeviceCreated();                                    // 12
-    virtual HResult prepareScene();                                          // 13
-    virtual HResult createPersistentResources();                             // 14
-    virtual HResult createVolatileResources();                               // 15
-    virtual HResult advanceFrame();                                          // 16
-    virtual HResult drawFrame();                                             // 17
-    virtual HResult releaseVolatileResources();                              // 18
-    virtual HResult destroyPersistentResources();                            // 19
-    virtual HResult shutdownScene();                                         // 20
+                                        PixelFormat format);  // 11
+    virtual HResult afterDeviceCreated();                     // 12
+    virtual HResult prepareScene();                           // 13
+    virtual HResult createPersistentResources();              // 14
+    virtual HResult createVolatileResources();                // 15
+    virtual HResult advanceFrame();                           // 16
+    virtual HResult drawFrame();                              // 17
+    virtual HResult releaseVolatileResources();               // 18
+    virtual HResult destroyPersistentResources();             // 19
+    virtual HResult shutdownScene();                          // 20
 
     // The saver's window-message rules (painting, erasing, cursor, system
     // commands, preview timer, ending input), then the default window
     // procedure. The base handleMessage calls this with interactive false;
     // the application's handleSaverMessage passes its own interactive state.
-    MessageResult saverMessageRules(WindowHandle window, unsigned message, MessageWParam wParam,
-                                    MessageLParam lParam, bool interactive);
+    MessageResult saverMessageRules(WindowHandle window, unsigned message, MessageWParam wParam, MessageLParam lParam,
+                                    bool interactive);
 
     // Ending and errors.
     void userInterrupt();
-    void endSaver();             // safe to reach more than once
+    void endSaver();  // safe to reach more than once
     void errorFrame();
-    void enterErrorMode(HResult code);   // sets the code
-    void enterErrorModeKeepCode();       // a failed reset: no code of its own
-    HResult reportError(HResult code);   // message box; returns the code
+    void enterErrorMode(HResult code);  // sets the code
+    void enterErrorModeKeepCode();      // a failed reset: no code of its own
+    HResult reportError(HResult code);  // message box; returns the code
     void changePassword();
 
     // Devices and frames.
@@ -309,7 +309,7 @@ public:
     // Per-screen display settings. The key is an open registry key (HKEY).
     void readScreenSettings(void* openKey);
     void writeScreenSettings(void* openKey);
-    int showDisplaySettings(WindowHandle parent);   // 1 OK, 2 Cancel
+    int showDisplaySettings(WindowHandle parent);  // 1 OK, 2 Cancel
 
     // Steps of create and run, public for the application's use.
     void enumerateMonitors();

@@ -33,19 +33,16 @@ struct MultiMonitorApi {
 };
 
 template <typename F>
-bool lookUp(HMODULE module, const char* name, F& function)
-{
+bool lookUp(HMODULE module, const char* name, F& function) {
     function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     return function != nullptr;
 }
 
-const MultiMonitorApi& multiMonitorApi()
-{
+const MultiMonitorApi& multiMonitorApi() {
     static const MultiMonitorApi api = [] {
         MultiMonitorApi a;
         HMODULE user = GetModuleHandleA("USER32");
-        if (!user)
-            return a;
+        if (!user) return a;
         bool all = lookUp(user, "GetSystemMetrics", a.getSystemMetrics);
         all = lookUp(user, "MonitorFromWindow", a.monitorFromWindow) && all;
         all = lookUp(user, "MonitorFromRect", a.monitorFromRect) && all;
@@ -62,37 +59,31 @@ const MultiMonitorApi& multiMonitorApi()
 // The one monitor of a system without the multi-monitor functions.
 HMONITOR const kPrimaryPseudoMonitor = reinterpret_cast<HMONITOR>(static_cast<LONG_PTR>(0x12340042));
 
-HMONITOR monitorOfWindow(HWND window)
-{
+HMONITOR monitorOfWindow(HWND window) {
     const MultiMonitorApi& api = multiMonitorApi();
     return api.present ? api.monitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : kPrimaryPseudoMonitor;
 }
 
-bool monitorRect(HMONITOR monitor, RECT& rect)
-{
+bool monitorRect(HMONITOR monitor, RECT& rect) {
     const MultiMonitorApi& api = multiMonitorApi();
     if (!api.present) {
-        if (monitor != kPrimaryPseudoMonitor)
-            return false;
+        if (monitor != kPrimaryPseudoMonitor) return false;
         rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         return true;
     }
     MONITORINFO info = {};
     info.cbSize = sizeof info;
-    if (!api.getMonitorInfo(monitor, &info))
-        return false;
+    if (!api.getMonitorInfo(monitor, &info)) return false;
     rect = info.rcMonitor;
     return true;
 }
 
 class Win32DisplaySource final : public DisplayDeviceSource {
 public:
-    bool displayDevice(int index, DisplayDeviceInfo& info) override
-    {
+    bool displayDevice(int index, DisplayDeviceInfo& info) override {
         const MultiMonitorApi& api = multiMonitorApi();
         if (!api.present) {
-            if (index != 0)
-                return false;
+            if (index != 0) return false;
             std::snprintf(info.deviceString, sizeof info.deviceString, "DISPLAY");
             std::snprintf(info.monitorString, sizeof info.monitorString, "DISPLAY");
             info.attached = true;
@@ -103,8 +94,7 @@ public:
         }
         DISPLAY_DEVICEA device = {};
         device.cb = sizeof device;
-        if (!api.enumDisplayDevices(nullptr, static_cast<DWORD>(index), &device, 0))
-            return false;
+        if (!api.enumDisplayDevices(nullptr, static_cast<DWORD>(index), &device, 0)) return false;
         std::snprintf(info.deviceString, sizeof info.deviceString, "%s", device.DeviceString);
         info.mirroring = (device.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER) != 0;
         info.attached = (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0;
@@ -128,18 +118,15 @@ public:
         return true;
     }
 
-    MonitorHandle monitorFromRect(const ScreenRect& r) override
-    {
+    MonitorHandle monitorFromRect(const ScreenRect& r) override {
         const MultiMonitorApi& api = multiMonitorApi();
-        if (!api.present)
-            return kPrimaryPseudoMonitor;
+        if (!api.present) return kPrimaryPseudoMonitor;
         RECT rect{r.left, r.top, r.right, r.bottom};
         return api.monitorFromRect(&rect, MONITOR_DEFAULTTONULL);
     }
 };
 
-ScreenRect toScreenRect(const RECT& r)
-{
+ScreenRect toScreenRect(const RECT& r) {
     ScreenRect s;
     s.left = r.left;
     s.top = r.top;
@@ -148,32 +135,25 @@ ScreenRect toScreenRect(const RECT& r)
     return s;
 }
 
-LRESULT CALLBACK saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (!activeSaver)
-        return DefWindowProcA(window, message, wParam, lParam);
+LRESULT CALLBACK saverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!activeSaver) return DefWindowProcA(window, message, wParam, lParam);
     return activeSaver->handleMessage(window, message, wParam, lParam);
 }
 
 // The one window of preview and test: the main window and monitor 0's.
-void adoptWindow(SaverFrameworkState& state, HWND window)
-{
-    if (!window)
-        return;
+void adoptWindow(SaverFrameworkState& state, HWND window) {
+    if (!window) return;
     state.mainWindow = window;
-    if (state.monitorCount == 0)
-        state.monitorCount = 1;
+    if (state.monitorCount == 0) state.monitorCount = 1;
     state.monitors[0].window = window;
     RECT r;
     GetClientRect(window, &r);
     state.windowClientRect = toScreenRect(r);
 }
 
-bool windowCarriesDevice(const SaverFrameworkState& state, HWND window)
-{
+bool windowCarriesDevice(const SaverFrameworkState& state, HWND window) {
     for (int i = 0; i < state.slotCount; ++i)
-        if (state.slots[i].device && toWindow(state.slots[i].presentParameters.deviceWindow) == window)
-            return true;
+        if (state.slots[i].device && toWindow(state.slots[i].presentParameters.deviceWindow) == window) return true;
     return false;
 }
 
@@ -181,10 +161,7 @@ bool windowCarriesDevice(const SaverFrameworkState& state, HWND window)
 
 // ---- The bridge.
 
-Win32FrameworkHost::Win32FrameworkHost(SaverFramework& framework)
-    : framework_(framework), api_(framework.direct3d)
-{
-}
+Win32FrameworkHost::Win32FrameworkHost(SaverFramework& framework) : framework_(framework), api_(framework.direct3d) {}
 
 void Win32FrameworkHost::selectDeviceSlot(int slot) { framework_.selectDeviceSlot(slot); }
 HResult Win32FrameworkHost::afterDeviceCreated() { return framework_.afterDeviceCreated(); }
@@ -195,19 +172,17 @@ HResult Win32FrameworkHost::drawFrame() { return framework_.drawFrame(); }
 HResult Win32FrameworkHost::releaseVolatileResources() { return framework_.releaseVolatileResources(); }
 HResult Win32FrameworkHost::destroyPersistentResources() { return framework_.destroyPersistentResources(); }
 HResult Win32FrameworkHost::shutdownScene() { return framework_.shutdownScene(); }
-bool Win32FrameworkHost::errorMessageFor(HResult code, char* text, int size)
-{
+bool Win32FrameworkHost::errorMessageFor(HResult code, char* text, int size) {
     return framework_.errorMessageFor(code, text, size);
 }
-HResult Win32FrameworkHost::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format)
-{
+HResult Win32FrameworkHost::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
+                                                PixelFormat format) {
     return framework_.acceptDeviceSetting(caps, behaviourFlags, format);
 }
 
 Direct3DApi& Win32FrameworkHost::direct3dApi() { return api_; }
 
-HResult Win32FrameworkHost::createDevice(SaverFrameworkState& state, DeviceSlot& slot)
-{
+HResult Win32FrameworkHost::createDevice(SaverFrameworkState& state, DeviceSlot& slot) {
     return createD3d9Device(state.direct3d, slot, state.mainWindow);
 }
 
@@ -217,16 +192,13 @@ HResult Win32FrameworkHost::resetDevice(DeviceSlot& slot) { return resetD3d9Devi
 void Win32FrameworkHost::present(DeviceSlot& slot) { presentD3d9Device(slot.device); }
 void Win32FrameworkHost::releaseDirect3D(SaverFrameworkState& state) { ::releaseDirect3D(state.direct3d); }
 
-ScreenRect Win32FrameworkHost::mainClientRect(const SaverFrameworkState& state)
-{
+ScreenRect Win32FrameworkHost::mainClientRect(const SaverFrameworkState& state) {
     RECT r = {};
-    if (state.mainWindow)
-        GetClientRect(toWindow(state.mainWindow), &r);
+    if (state.mainWindow) GetClientRect(toWindow(state.mainWindow), &r);
     return toScreenRect(r);
 }
 
-void Win32FrameworkHost::refreshMonitorRects(SaverFrameworkState& state)
-{
+void Win32FrameworkHost::refreshMonitorRects(SaverFrameworkState& state) {
     for (int i = 0; i < state.monitorCount; ++i) {
         RECT r;
         if (state.monitors[i].monitor && monitorRect(static_cast<HMONITOR>(state.monitors[i].monitor), r))
@@ -234,59 +206,49 @@ void Win32FrameworkHost::refreshMonitorRects(SaverFrameworkState& state)
     }
 }
 
-void Win32FrameworkHost::setScreenSaverRunning(bool running)
-{
+void Win32FrameworkHost::setScreenSaverRunning(bool running) {
     BOOL previous = FALSE;
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, running ? TRUE : FALSE, &previous, 0);
 }
 
 void Win32FrameworkHost::postQuit() { PostQuitMessage(0); }
 
-void Win32FrameworkHost::freePasswordLibrary(SaverFrameworkState& state)
-{
-    if (state.passwordLibrary)
-        FreeLibrary(static_cast<HMODULE>(state.passwordLibrary));
+void Win32FrameworkHost::freePasswordLibrary(SaverFrameworkState& state) {
+    if (state.passwordLibrary) FreeLibrary(static_cast<HMODULE>(state.passwordLibrary));
     state.passwordLibrary = nullptr;
     state.verifyPassword = nullptr;
 }
 
-void Win32FrameworkHost::showWindowsForPassword(SaverFrameworkState& state)
-{
+void Win32FrameworkHost::showWindowsForPassword(SaverFrameworkState& state) {
     for (int a = 0; a < state.adapterCount; ++a) {
-        if (!state.adapters[a] || !state.adapters[a]->deviceWindow)
-            continue;
+        if (!state.adapters[a] || !state.adapters[a]->deviceWindow) continue;
         HWND w = toWindow(state.adapters[a]->deviceWindow);
         ShowWindow(w, SW_RESTORE);
         ShowWindow(w, SW_MAXIMIZE);
     }
 }
 
-int Win32FrameworkHost::verifyPassword(SaverFrameworkState& state)
-{
+int Win32FrameworkHost::verifyPassword(SaverFrameworkState& state) {
     using VerifyFunction = BOOL(WINAPI*)(HWND);
-    if (!state.verifyPassword)
-        return 1;
+    if (!state.verifyPassword) return 1;
     return reinterpret_cast<VerifyFunction>(state.verifyPassword)(toWindow(state.mainWindow));
 }
 
-void Win32FrameworkHost::hideCursor()
-{
+void Win32FrameworkHost::hideCursor() {
     ShowCursor(FALSE);
     SetCursor(nullptr);
 }
 
 std::uint32_t Win32FrameworkHost::milliseconds() { return timeGetTime(); }
 
-ScreenRect Win32FrameworkHost::monitorAreaInWindow(const SaverFrameworkState& state, int monitor)
-{
+ScreenRect Win32FrameworkHost::monitorAreaInWindow(const SaverFrameworkState& state, int monitor) {
     const MonitorRecord& m = state.monitors[monitor];
     RECT r{m.rect.left, m.rect.top, m.rect.right, m.rect.bottom};
     MapWindowPoints(nullptr, toWindow(m.window), reinterpret_cast<POINT*>(&r), 2);
     return toScreenRect(r);
 }
 
-void Win32FrameworkHost::invalidate(WindowHandle window, const ScreenRect* rect)
-{
+void Win32FrameworkHost::invalidate(WindowHandle window, const ScreenRect* rect) {
     if (!rect) {
         InvalidateRect(toWindow(window), nullptr, FALSE);
         return;
@@ -299,13 +261,9 @@ void Win32FrameworkHost::updateWindow(WindowHandle window) { UpdateWindow(toWind
 
 // ---- The framework.
 
-SaverFramework::SaverFramework()
-{
-    activeSaver = this;
-}
+SaverFramework::SaverFramework() { activeSaver = this; }
 
-HResult SaverFramework::create(InstanceHandle instanceHandle)
-{
+HResult SaverFramework::create(InstanceHandle instanceHandle) {
     instance = instanceHandle;
     std::uintptr_t parent = 0;
     runMode = ::parseCommandLine(GetCommandLineA(), &parent);
@@ -314,8 +272,7 @@ HResult SaverFramework::create(InstanceHandle instanceHandle)
 
     if (runMode == kModePreview || runMode == kModeFullScreen || runMode == kModeTest) {
         const HResult hr = createSaverWindows();
-        if (failed(hr))
-            enterErrorMode(hr);
+        if (failed(hr)) enterErrorMode(hr);
     }
 
     if (runMode == kModePreview && mainWindow) {
@@ -328,15 +285,14 @@ HResult SaverFramework::create(InstanceHandle instanceHandle)
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 break;
             }
-            if (got == -1)   // the window went away with its host
+            if (got == -1)  // the window went away with its host
                 break;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
         previewWait = 0;
     }
-    if (saverEnded)
-        return kResultOk;
+    if (saverEnded) return kResultOk;
 
     direct3d = loadDirect3D(direct3dLibrary);
     if (!direct3d) {
@@ -360,21 +316,19 @@ HResult SaverFramework::create(InstanceHandle instanceHandle)
     return kResultOk;
 }
 
-int SaverFramework::run()
-{
+int SaverFramework::run() {
     switch (runMode) {
-    case kModeConfigure:
-        configure();
-        break;
-    case kModeChangePassword:
-        changePassword();
-        break;
-    default: {
-        const HResult hr = saverLoop();
-        if (failed(hr))
-            reportError(hr);
-        break;
-    }
+        case kModeConfigure:
+            configure();
+            break;
+        case kModeChangePassword:
+            changePassword();
+            break;
+        default: {
+            const HResult hr = saverLoop();
+            if (failed(hr)) reportError(hr);
+            break;
+        }
     }
     freeAdapterRecords();
     ::releaseDirect3D(direct3d);
@@ -384,17 +338,14 @@ int SaverFramework::run()
 HResult SaverFramework::configure() { return kResultOk; }
 HResult SaverFramework::loadSettings() { return kResultOk; }
 
-void SaverFramework::paintErrorBox(WindowHandle window, DeviceContext dc)
-{
+void SaverFramework::paintErrorBox(WindowHandle window, DeviceContext dc) {
     HWND w = toWindow(window);
     HDC hdc = static_cast<HDC>(dc);
     MonitorRecord* record = nullptr;
     const HMONITOR nearest = monitorOfWindow(w);
     for (int i = 0; i < monitorCount && !record; ++i)
-        if (monitors[i].window == window || (nearest && monitors[i].monitor == nearest))
-            record = &monitors[i];
-    if (!record)
-        return;
+        if (monitors[i].window == window || (nearest && monitors[i].monitor == nearest)) record = &monitors[i];
+    if (!record) return;
 
     const ScreenRect box = errorBoxRect(*record);
     if (box.width() > 0 && box.height() > 0) {
@@ -426,22 +377,19 @@ void SaverFramework::paintErrorBox(WindowHandle window, DeviceContext dc)
 }
 
 MessageResult SaverFramework::handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
-                                            MessageLParam lParam)
-{
+                                            MessageLParam lParam) {
     return saverMessageRules(window, message, wParam, lParam, false);
 }
 
 void SaverFramework::describeDevices() {}
 void SaverFramework::measureFrameRate() {}
 
-bool SaverFramework::errorMessageFor(HResult code, char* text, int size)
-{
+bool SaverFramework::errorMessageFor(HResult code, char* text, int size) {
     const int id = errorTextId(code);
     if (size > 0) {
         text[0] = '\0';
         HINSTANCE module = instance ? static_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
-        if (LoadStringA(module, static_cast<UINT>(id), text, size) <= 0)
-            text[0] = '\0';
+        if (LoadStringA(module, static_cast<UINT>(id), text, size) <= 0) text[0] = '\0';
     }
     return id != kStrErrorGeneric;
 }
@@ -460,83 +408,78 @@ HResult SaverFramework::destroyPersistentResources() { return kResultOk; }
 HResult SaverFramework::shutdownScene() { return kResultOk; }
 
 MessageResult SaverFramework::saverMessageRules(WindowHandle window, unsigned message, MessageWParam wParam,
-                                                MessageLParam lParam, bool interactive)
-{
+                                                MessageLParam lParam, bool interactive) {
     HWND w = toWindow(window);
     switch (message) {
-    case WM_PAINT: {
-        // Every branch validates the window, so the loop goes idle.
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        if (runMode == kModePreview && !errorMode) {
-            RECT r;
-            GetClientRect(w, &r);
-            FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        } else {
-            paintErrorBox(window, dc);
-        }
-        EndPaint(w, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        if (!passwordCheckRunning && windowCarriesDevice(*this, w))
-            return 1;
-        break;
-    case WM_SETCURSOR:
-        if (runMode == kModeFullScreen && !passwordCheckRunning) {
-            ShowCursor(FALSE);
-            SetCursor(nullptr);
-            return 1;
-        }
-        break;
-    case WM_SYSCOMMAND: {
-        const WPARAM command = wParam & 0xFFF0;
-        if (command == SC_SCREENSAVE)
-            return 0;
-        if (runMode == kModeFullScreen && (command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_CLOSE))
-            return 0;
-        break;
-    }
-    case WM_USER:
-        SetTimer(w, kPreviewTimer, 500, nullptr);
-        return 0;
-    case WM_TIMER:
-        if (wParam == kPreviewTimer) {
-            previewWait = 0;
-            KillTimer(w, kPreviewTimer);
+        case WM_PAINT: {
+            // Every branch validates the window, so the loop goes idle.
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            if (runMode == kModePreview && !errorMode) {
+                RECT r;
+                GetClientRect(w, &r);
+                FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            } else {
+                paintErrorBox(window, dc);
+            }
+            EndPaint(w, &ps);
             return 0;
         }
-        break;
-    default:
-        break;
+        case WM_ERASEBKGND:
+            if (!passwordCheckRunning && windowCarriesDevice(*this, w)) return 1;
+            break;
+        case WM_SETCURSOR:
+            if (runMode == kModeFullScreen && !passwordCheckRunning) {
+                ShowCursor(FALSE);
+                SetCursor(nullptr);
+                return 1;
+            }
+            break;
+        case WM_SYSCOMMAND: {
+            const WPARAM command = wParam & 0xFFF0;
+            if (command == SC_SCREENSAVE) return 0;
+            if (runMode == kModeFullScreen &&
+                (command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_CLOSE))
+                return 0;
+            break;
+        }
+        case WM_USER:
+            SetTimer(w, kPreviewTimer, 500, nullptr);
+            return 0;
+        case WM_TIMER:
+            if (wParam == kPreviewTimer) {
+                previewWait = 0;
+                KillTimer(w, kPreviewTimer);
+                return 0;
+            }
+            break;
+        default:
+            break;
     }
     switch (endingActionFor(*this, message, wParam, lParam, interactive)) {
-    case EndingAction::UserInterrupt:
-        userInterrupt();
-        break;
-    case EndingAction::EndSaver:
-        endSaver();
-        break;
-    case EndingAction::None:
-        break;
+        case EndingAction::UserInterrupt:
+            userInterrupt();
+            break;
+        case EndingAction::EndSaver:
+            endSaver();
+            break;
+        case EndingAction::None:
+            break;
     }
     return DefWindowProcA(w, message, wParam, lParam);
 }
 
-void SaverFramework::userInterrupt()
-{
+void SaverFramework::userInterrupt() {
     Win32FrameworkHost host(*this);
     ::userInterrupt(*this, host);
 }
 
-void SaverFramework::endSaver()
-{
+void SaverFramework::endSaver() {
     Win32FrameworkHost host(*this);
     ::endSaver(*this, host);
 }
 
-void SaverFramework::errorFrame()
-{
+void SaverFramework::errorFrame() {
     Win32FrameworkHost host(*this);
     ::errorFrame(*this, host);
 }
@@ -544,76 +487,62 @@ void SaverFramework::errorFrame()
 void SaverFramework::enterErrorMode(HResult code) { ::enterErrorMode(*this, code); }
 void SaverFramework::enterErrorModeKeepCode() { ::enterErrorMode(*this, errorCode); }
 
-HResult SaverFramework::reportError(HResult code)
-{
+HResult SaverFramework::reportError(HResult code) {
     char text[512];
     errorMessageFor(code, text, sizeof text);
     MessageBoxA(toWindow(mainWindow), text, windowTitle, MB_OK | MB_ICONERROR);
     return code;
 }
 
-void SaverFramework::changePassword()
-{
+void SaverFramework::changePassword() {
     using ChangeFunction = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
     HMODULE library = LoadLibraryA("MPR.DLL");
-    if (!library)
-        return;
+    if (!library) return;
     ChangeFunction change = nullptr;
-    if (lookUp(library, "PwdChangePasswordA", change))
-        change("SCRSAVE", toWindow(parentWindow), 0, 0);
+    if (lookUp(library, "PwdChangePasswordA", change)) change("SCRSAVE", toWindow(parentWindow), 0, 0);
     FreeLibrary(library);
 }
 
-void SaverFramework::selectSlot(int slot)
-{
+void SaverFramework::selectSlot(int slot) {
     Win32FrameworkHost host(*this);
     ::selectSlot(*this, host, slot);
 }
 
-int SaverFramework::renderFrame()
-{
+int SaverFramework::renderFrame() {
     Win32FrameworkHost host(*this);
     return ::renderFrame(*this, host);
 }
 
-void SaverFramework::releaseDevices()
-{
+void SaverFramework::releaseDevices() {
     Win32FrameworkHost host(*this);
     ::releaseDevices(*this, host);
 }
 
 bool SaverFramework::findBestAdapter(int& adapterIndex) const { return ::findBestAdapter(*this, adapterIndex); }
 
-HResult SaverFramework::resetWindowedDevice()
-{
+HResult SaverFramework::resetWindowedDevice() {
     Win32FrameworkHost host(*this);
     return ::resetWindowedDevice(*this, host);
 }
 
-void SaverFramework::readScreenSettings(void* openKey)
-{
-    if (!openKey)
-        return;
+void SaverFramework::readScreenSettings(void* openKey) {
+    if (!openKey) return;
     Win32RegistryKey key(openKey, false);
     ::readScreenSettings(*this, key);
 }
 
-void SaverFramework::writeScreenSettings(void* openKey)
-{
-    if (!openKey)
-        return;
+void SaverFramework::writeScreenSettings(void* openKey) {
+    if (!openKey) return;
     Win32RegistryKey key(openKey, false);
     ::writeScreenSettings(*this, key);
 }
 
-void SaverFramework::enumerateMonitors()
-{
+void SaverFramework::enumerateMonitors() {
     Win32DisplaySource source;
     monitorCount = fillMonitorRecords(source, monitors, kMaxMonitors);
 }
 
-HResult SaverFramework::createSaverWindows()
-{
+HResult SaverFramework::createSaverWindows() {
     HINSTANCE module = static_cast<HINSTANCE>(instance);
     WNDCLASSA cls = {};
     cls.style = CS_HREDRAW | CS_VREDRAW;
@@ -628,8 +557,7 @@ HResult SaverFramework::createSaverWindows()
     if (runMode == kModePreview) {
         HWND parent = toWindow(parentWindow);
         // A parent that is no window: nothing to draw into, end at once.
-        if (!parent || !IsWindow(parent))
-            return kResultFail;
+        if (!parent || !IsWindow(parent)) return kResultFail;
         RECT r;
         GetClientRect(parent, &r);
         adoptWindow(*this, CreateWindowA(kWindowClass, windowTitle, WS_CHILD | WS_VISIBLE, 0, 0, r.right - r.left,
@@ -637,45 +565,37 @@ HResult SaverFramework::createSaverWindows()
     } else if (runMode == kModeFullScreen) {
         for (int i = 0; i < monitorCount; ++i) {
             MonitorRecord& m = monitors[i];
-            if (!m.monitor)
-                continue;
+            if (!m.monitor) continue;
             HWND w = CreateWindowExA(WS_EX_TOPMOST, kWindowClass, windowTitle, WS_POPUP | WS_VISIBLE, m.rect.left,
-                                     m.rect.top, m.rect.width(), m.rect.height(), toWindow(mainWindow), nullptr,
-                                     module, nullptr);
-            if (!w)
-                return kResultFail;
+                                     m.rect.top, m.rect.width(), m.rect.height(), toWindow(mainWindow), nullptr, module,
+                                     nullptr);
+            if (!w) return kResultFail;
             m.window = w;
-            if (!mainWindow)
-                mainWindow = w;
+            if (!mainWindow) mainWindow = w;
         }
     } else if (runMode == kModeTest) {
         RECT r{50, 50, 650, 450};
         AdjustWindowRect(&r, WS_POPUP, FALSE);
-        HWND w = CreateWindowA(kWindowClass, windowTitle, WS_POPUP, r.left, r.top, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, module, nullptr);
-        if (w)
-            ShowWindow(w, SW_SHOWMAXIMIZED);
+        HWND w = CreateWindowA(kWindowClass, windowTitle, WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                               nullptr, nullptr, module, nullptr);
+        if (w) ShowWindow(w, SW_SHOWMAXIMIZED);
         adoptWindow(*this, w);
     }
     return mainWindow ? kResultOk : kResultFail;
 }
 
-HResult SaverFramework::buildDeviceList()
-{
+HResult SaverFramework::buildDeviceList() {
     Win32FrameworkHost host(*this);
     return ::buildDeviceList(*this, host.direct3dApi(), host);
 }
 
-HResult SaverFramework::setupDevices()
-{
+HResult SaverFramework::setupDevices() {
     Win32FrameworkHost host(*this);
     return ::setupDevices(*this, host);
 }
 
-HResult SaverFramework::saverLoop()
-{
-    if (saverEnded)
-        return kResultOk;
+HResult SaverFramework::saverLoop() {
+    if (saverEnded) return kResultOk;
     if (!mainWindow) {
         // Preview without a window ends at once; elsewhere the failure is
         // shown in a message box, since no window can carry the error box.
@@ -684,8 +604,7 @@ HResult SaverFramework::saverLoop()
 
     OSVERSIONINFOA version = {};
     version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA(&version))
-        windows9x = isWindows9xPlatform(version.dwPlatformId) ? 1 : 0;
+    if (GetVersionExA(&version)) windows9x = isWindows9xPlatform(version.dwPlatformId) ? 1 : 0;
     if (windows9x && runMode == kModeFullScreen) {
         HKEY desktop = nullptr;
         std::uint32_t usePassword = 0;
@@ -708,8 +627,7 @@ HResult SaverFramework::saverLoop()
 
     if (!errorMode) {
         const HResult hr = prepareScene();
-        if (failed(hr))
-            return hr;
+        if (failed(hr)) return hr;
         setupDevices();
     }
     if (runMode == kModeFullScreen) {

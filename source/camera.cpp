@@ -44,15 +44,13 @@ float safeAsin(float v) { return std::asin(clampf(v, -1, 1)); }
 float keyValue(int code) { return keyState.isDown(unsigned(code)) ? 1.0f : 0.0f; }
 
 // Any unit vector at right angles to v (v need not be unit).
-Vector3 perpendicularTo(const Vector3& v)
-{
+Vector3 perpendicularTo(const Vector3& v) {
     const float ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
     const Vector3 pick = ax <= ay && ax <= az ? Vector3(1, 0, 0) : ay <= az ? Vector3(0, 1, 0) : Vector3(0, 0, 1);
     return vectorNormalize(cross(v, pick));
 }
 
-Vector3 normalizedOr(const Vector3& v, const Vector3& fallback)
-{
+Vector3 normalizedOr(const Vector3& v, const Vector3& fallback) {
     const float len = length(v);
     return len > kParallelEpsilon && std::isfinite(len) ? v / len : fallback;
 }
@@ -63,21 +61,18 @@ struct Axis {
     double x, y, z;
 };
 
-Axis crossOf(const Axis& a, const Axis& b)
-{
+Axis crossOf(const Axis& a, const Axis& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-Axis unitOr(const Axis& a, const Axis& fallback)
-{
+Axis unitOr(const Axis& a, const Axis& fallback) {
     const double len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
     return len < 0.01 ? fallback : Axis{a.x / len, a.y / len, a.z / len};
 }
 
 Vector3 toVector(const Axis& a) { return {float(a.x), float(a.y), float(a.z)}; }
 
-Matrix reorthonormalised(const Matrix& in)
-{
+Matrix reorthonormalised(const Matrix& in) {
     const auto axisOf = [&in](int row) { return Axis{in.m[row][0], in.m[row][1], in.m[row][2]}; };
     const Axis forward = axisOf(2);
     const Axis right = unitOr(crossOf(axisOf(1), forward), {1, 0, 0});
@@ -88,24 +83,19 @@ Matrix reorthonormalised(const Matrix& in)
     return matrixFromAxes(toVector(right), toVector(up), toVector(crossOf(right, up)), position);
 }
 
-Matrix readMatrix(ByteReader& in)
-{
+Matrix readMatrix(ByteReader& in) {
     Matrix m;
     for (auto& row : m.m)
-        for (float& v : row)
-            v = in.f32();
+        for (float& v : row) v = in.f32();
     return m;
 }
 
-void writeMatrix(ByteWriter& out, const Matrix& m)
-{
+void writeMatrix(ByteWriter& out, const Matrix& m) {
     for (const auto& row : m.m)
-        for (float v : row)
-            out.writeF32(v);
+        for (float v : row) out.writeF32(v);
 }
 
-void writeVector(ByteWriter& out, const Vector3& v)
-{
+void writeVector(ByteWriter& out, const Vector3& v) {
     out.writeF32(v.x);
     out.writeF32(v.y);
     out.writeF32(v.z);
@@ -113,17 +103,15 @@ void writeVector(ByteWriter& out, const Vector3& v)
 
 }  // namespace
 
-Camera::Camera() : world(&defaultWorld)
-{
+Camera::Camera() : world(&defaultWorld) {
     static constexpr int kDefaultKeys[kKeyBindingCount] = {
-        vk::kUp, vk::kDown, vk::kInsert, vk::kDelete, vk::kEnd, vk::kHome, vk::kLeft, vk::kRight,
-        vk::kPageUp, vk::kPageDown, vk::kHome, vk::kEnd, 'R', 'L', vk::kControl, vk::kShift,
+        vk::kUp,     vk::kDown,     vk::kInsert, vk::kDelete, vk::kEnd, vk::kHome, vk::kLeft,    vk::kRight,
+        vk::kPageUp, vk::kPageDown, vk::kHome,   vk::kEnd,    'R',      'L',       vk::kControl, vk::kShift,
     };
     std::copy(std::begin(kDefaultKeys), std::end(kDefaultKeys), keyBindings);
     worldMatrix = matrixTranslation(50000, 5000, 50000);
     previousWorldMatrix = chaseTarget = viewOrientation = worldMatrix;
-    if (!matrixInverse(worldMatrix, viewMatrix))
-        viewMatrix = matrixIdentity();
+    if (!matrixInverse(worldMatrix, viewMatrix)) viewMatrix = matrixIdentity();
     projection1 = projection2 = matrixIdentity();
 
     // The camera is built once per run; its globals start from here.
@@ -139,57 +127,43 @@ Camera::Camera() : world(&defaultWorld)
     inputIdleSeconds = 0;
 }
 
-Camera::~Camera()
-{
-    if (activeCamera == this)
-        activeCamera = nullptr;
+Camera::~Camera() {
+    if (activeCamera == this) activeCamera = nullptr;
 }
 
 void Camera::setWorld(CameraWorld* w) { world = w ? w : &defaultWorld; }
 
-void Camera::loadView()
-{
-    if (viewIndex < 0 || viewIndex >= kViewCount)
-        viewIndex = 0;
+void Camera::loadView() {
+    if (viewIndex < 0 || viewIndex >= kViewCount) viewIndex = 0;
     viewOrientation = savedViews[viewIndex].orientation;
     followDistance = savedViews[viewIndex].followDistance;
     // The free view starts, and view 7 tracks from, where the camera is.
-    if (viewIndex == 0 || viewIndex == 7)
-        viewOrientation = worldMatrix;
+    if (viewIndex == 0 || viewIndex == 7) viewOrientation = worldMatrix;
 }
 
-void Camera::storeView()
-{
-    if (viewIndex < 0 || viewIndex >= kViewCount)
-        return;
+void Camera::storeView() {
+    if (viewIndex < 0 || viewIndex >= kViewCount) return;
     savedViews[viewIndex].orientation = viewOrientation;
     savedViews[viewIndex].followDistance = followDistance;
 }
 
-void Camera::selectView(int index)
-{
+void Camera::selectView(int index) {
     // Indices 8 to 15 mean 0 to 7; wrap anything else the same way.
     viewIndex = ((index % kViewCount) + kViewCount) % kViewCount;
     loadView();
 }
 
-void Camera::setParameter(int type, const float* value)
-{
-    if (type != kCameraMinFollowDistance || !value || !std::isfinite(*value))
-        return;
+void Camera::setParameter(int type, const float* value) {
+    if (type != kCameraMinFollowDistance || !value || !std::isfinite(*value)) return;
     minFollowDistance = *value;
-    if (followDistance < minFollowDistance)
-        followDistance = minFollowDistance;
+    if (followDistance < minFollowDistance) followDistance = minFollowDistance;
 }
 
-void Camera::setParameter(int type, int value)
-{
-    if (type == kCameraAutoChange)
-        autoChangeFlags = (autoChangeFlags & ~1) | (value & 1);
+void Camera::setParameter(int type, int value) {
+    if (type == kCameraAutoChange) autoChangeFlags = (autoChangeFlags & ~1) | (value & 1);
 }
 
-void Camera::buildProjection(int which, float nearZ, float farZ)
-{
+void Camera::buildProjection(int which, float nearZ, float farZ) {
     const float fov = clampFieldOfView(fieldOfView);
     const float a = std::isfinite(aspect) && aspect > 0 ? aspect : 1.3333f;
     const float w = std::tan(fov / 2) * nearZ;
@@ -201,47 +175,36 @@ void Camera::buildProjection(int which, float nearZ, float farZ)
         projection2 = p;
 }
 
-void Camera::autoChange(float dt)
-{
+void Camera::autoChange(float dt) {
     inputIdleSeconds += dt;
     if (inputIdleSeconds <= 60) {
-        if (autoChangeIdle == 0)
-            selectView(viewBeforeAutoChange);
+        if (autoChangeIdle == 0) selectView(viewBeforeAutoChange);
         autoChangeIdle = 1;
         return;
     }
-    if (autoChangeIdle == 1)
-        viewBeforeAutoChange = viewIndex;
+    if (autoChangeIdle == 1) viewBeforeAutoChange = viewIndex;
     autoChangeIdle = 0;
     autoChangeTimer += dt;
-    if (autoChangeTimer <= 15)
-        return;
+    if (autoChangeTimer <= 15) return;
     autoChangeTimer = 0;
     world->selectNextUnit();
     const long long idle = static_cast<long long>(inputIdleSeconds);
     int next = viewIndex + int(idle % 4);
-    if (next >= kViewCount)
-        next -= kViewCount;
-    if (next <= 0)
-        next = 1;
+    if (next >= kViewCount) next -= kViewCount;
+    if (next <= 0) next = 1;
     viewIndex = next;
     viewOrientation = savedViews[viewIndex].orientation;
     const float k = float(idle % 16);
     followDistance = 2 * k * k + 15;
-    if (viewIndex == 7)
-        viewOrientation = worldMatrix;
+    if (viewIndex == 7) viewOrientation = worldMatrix;
 }
 
-void Camera::update(float dt)
-{
-    if (!(dt >= 0))
-        dt = 0;
-    if (autoChangeFlags & 1)
-        autoChange(dt);
+void Camera::update(float dt) {
+    if (!(dt >= 0)) dt = 0;
+    if (autoChangeFlags & 1) autoChange(dt);
     dt = std::min(dt, kMaxFrameTime);
 
-    if (keyState.takeDown('M'))
-        ++fillModeCounter;
+    if (keyState.takeDown('M')) ++fillModeCounter;
     if (keyState.takeDown('C')) {
         storeView();
         viewIndex = viewIndex + 1 >= kViewCount ? 1 : viewIndex + 1;
@@ -277,10 +240,8 @@ void Camera::update(float dt)
         sinkDown = key(kBindSink) != 0;
         riseDown = key(kBindRise) != 0;
         if (!freeView) {
-            if (riseDown)
-                followDistance += 30 * dt;
-            if (sinkDown)
-                followDistance = std::max(followDistance - 30 * dt, minFollowDistance);
+            if (riseDown) followDistance += 30 * dt;
+            if (sinkDown) followDistance = std::max(followDistance - 30 * dt, minFollowDistance);
         } else if (keyState.takeTyped('=')) {
             cameraSpeedFactor = std::min(cameraSpeedFactor + 1, 200.0f);
         } else if (keyState.takeTyped('-')) {
@@ -306,8 +267,7 @@ void Camera::update(float dt)
                 moveVelocity.y = std::max(moveVelocity.y, 0.0f);
                 holdAltitude = eyeHeight;
             }
-            if (sinkDown)
-                holdAltitude += dt * moveVelocity.y;
+            if (sinkDown) holdAltitude += dt * moveVelocity.y;
             if (holdAltitude > kCeiling) {
                 holdAltitude = kCeiling;
                 moveVelocity.y = 0;
@@ -357,14 +317,14 @@ void Camera::update(float dt)
     }
 
     Matrix inverse;
-    if (matrixInverse(worldMatrix, inverse))
-        viewMatrix = inverse;
+    if (matrixInverse(worldMatrix, inverse)) viewMatrix = inverse;
     cameraWorldMatrix = worldMatrix;
     cameraForwardAxis = worldMatrix.forward();
     cameraUpAxis = worldMatrix.up();
 
     if (dt > 0) {
-        velocityEstimate = velocityEstimate * 0.9f + (worldMatrix.position() - previousWorldMatrix.position()) * (0.1f / dt);
+        velocityEstimate =
+            velocityEstimate * 0.9f + (worldMatrix.position() - previousWorldMatrix.position()) * (0.1f / dt);
         speed = std::min(length(velocityEstimate), kMaxSpeed);
     }
     previousWorldMatrix = worldMatrix;
@@ -375,8 +335,7 @@ void Camera::update(float dt)
     world->updateListener(eye.x, eye.y, eye.z, dt);
 }
 
-void Camera::computeAttitude()
-{
+void Camera::computeAttitude() {
     const Vector3 fwd = worldMatrix.forward();
     const Vector3 up = worldMatrix.up();
 
@@ -392,19 +351,16 @@ void Camera::computeAttitude()
     // A vertical nose has no horizontal direction; keep the last one.
     lastHorizontal = normalizedOr(Vector3(fwd.z, 0, -fwd.x), lastHorizontal);
     float r = safeAsin(dot(lastHorizontal, up));
-    if (up.y < 0)
-        r = r > 0 ? kPi - r : -kPi - r;
+    if (up.y < 0) r = r > 0 ? kPi - r : -kPi - r;
     roll = r;
 }
 
-Vector3 Camera::flatRightOf(const Vector3& nose)
-{
+Vector3 Camera::flatRightOf(const Vector3& nose) {
     lastFlatRight = normalizedOr(Vector3(nose.z, 0, -nose.x), lastFlatRight);
     return lastFlatRight;
 }
 
-void Camera::followView(const Matrix& unit, int, const Vector3* velocity)
-{
+void Camera::followView(const Matrix& unit, int, const Vector3* velocity) {
     followVelocity = velocity && viewIndex != 0 && viewIndex != 7 ? *velocity : velocityEstimate;
 
     const Vector3 worldUp(0, 1, 0);
@@ -412,47 +368,45 @@ void Camera::followView(const Matrix& unit, int, const Vector3* velocity)
     const Matrix& v = viewOrientation;
     Matrix target;
     switch (viewIndex) {
-    case 1:
-    case 2:
-        target = v;
-        break;
-    case 3: {
-        const Vector3 right = flatRightOf(unit.row(0));
-        target = v * matrixFromAxes(right, worldUp, cross(right, worldUp), unitPosition);
-        break;
-    }
-    case 4: {
-        const Vector3 right = flatRightOf(unit.row(0));
-        const Vector3 forward = normalizedOr(unit.row(0), cross(right, worldUp));
-        target = v * matrixFromAxes(right, cross(forward, right), forward, unitPosition);
-        break;
-    }
-    case 5:
-    case 6:
-        target = v * unit;
-        break;
-    case 7: {
-        // Look at the unit from a fixed point; when the unit passes through
-        // the eye or the line of sight is vertical keep the last axes.
-        const Vector3 eye = v.position();
-        const Vector3 forward = normalizedOr(unitPosition - eye, v.forward());
-        const Vector3 right = normalizedOr(cross(worldUp, forward), v.right());
-        viewOrientation = chaseTarget = matrixFromAxes(right, cross(forward, right), forward, eye);
-        return;
-    }
-    default:
-        return;
+        case 1:
+        case 2:
+            target = v;
+            break;
+        case 3: {
+            const Vector3 right = flatRightOf(unit.row(0));
+            target = v * matrixFromAxes(right, worldUp, cross(right, worldUp), unitPosition);
+            break;
+        }
+        case 4: {
+            const Vector3 right = flatRightOf(unit.row(0));
+            const Vector3 forward = normalizedOr(unit.row(0), cross(right, worldUp));
+            target = v * matrixFromAxes(right, cross(forward, right), forward, unitPosition);
+            break;
+        }
+        case 5:
+        case 6:
+            target = v * unit;
+            break;
+        case 7: {
+            // Look at the unit from a fixed point; when the unit passes through
+            // the eye or the line of sight is vertical keep the last axes.
+            const Vector3 eye = v.position();
+            const Vector3 forward = normalizedOr(unitPosition - eye, v.forward());
+            const Vector3 right = normalizedOr(cross(worldUp, forward), v.right());
+            viewOrientation = chaseTarget = matrixFromAxes(right, cross(forward, right), forward, eye);
+            return;
+        }
+        default:
+            return;
     }
     target.setPosition(unitPosition - target.forward() * followDistance);
     chaseTarget = target;
 }
 
-Vector3 Camera::turnToward(const Vector3& from, const Vector3& to, float weight, Vector3& axisMemory) const
-{
+Vector3 Camera::turnToward(const Vector3& from, const Vector3& to, float weight, Vector3& axisMemory) const {
     const Vector3 delta = to - from;
     const float l = length(delta);
-    if (l < 0.1f)
-        return from + delta * weight;
+    if (l < 0.1f) return from + delta * weight;
     Vector3 axis = cross(from, to);
     const float al = length(axis);
     if (al > kParallelEpsilon) {
@@ -467,10 +421,8 @@ Vector3 Camera::turnToward(const Vector3& from, const Vector3& to, float weight,
     return transformNormal(from, matrixRotationAxis(axis, weight * l));
 }
 
-void Camera::chase(Matrix& current, const Matrix& target, float dt)
-{
-    if (!(dt > 0))
-        return;
+void Camera::chase(Matrix& current, const Matrix& target, float dt) {
+    if (!(dt > 0)) return;
     const float w = 1 - std::min(std::max(1 - 2.1f * dt, 0.3f), 0.95f);
 
     Vector3 position = current.position() + followVelocity * dt;
@@ -497,14 +449,12 @@ void Camera::chase(Matrix& current, const Matrix& target, float dt)
     current = matrixFromAxes(right, cross(unitForward, right), unitForward, position);
 }
 
-bool Camera::writePayload(ByteWriter& out) const
-{
+bool Camera::writePayload(ByteWriter& out) const {
     const size_t start = out.written();
     out.writeU32(0);
     out.writeI32(kImageSize);
     out.writeU32(0);
-    for (int code : keyBindings)
-        out.writeI32(code);
+    for (int code : keyBindings) out.writeI32(code);
     out.writeF32(holdAltitude);
     out.writeF32(lowestEyeHeight);
     out.writeZeros(12);
@@ -535,15 +485,12 @@ bool Camera::writePayload(ByteWriter& out) const
     out.writeF32(autoChangeTimer);
     out.writeI32(autoChangeFlags);
     const size_t used = out.written() - start;
-    if (out.ok() && used < size_t(kImageSize))
-        out.writeZeros(kImageSize - used);
+    if (out.ok() && used < size_t(kImageSize)) out.writeZeros(kImageSize - used);
     return out.ok() && out.written() - start == size_t(kImageSize);
 }
 
-int Camera::restorePayload(ByteReader& in)
-{
-    if (in.remaining() < size_t(kImageSize))
-        return -1;
+int Camera::restorePayload(ByteReader& in) {
+    if (in.remaining() < size_t(kImageSize)) return -1;
     ByteReader image(in.current(), kImageSize);
     in.skip(kImageSize);
 
@@ -567,8 +514,7 @@ int Camera::restorePayload(ByteReader& in)
         saved.followDistance = image.f32();
         saved.orientation = readMatrix(image);
     }
-    if (!image.ok())
-        return -1;
+    if (!image.ok()) return -1;
 
     holdAltitude = std::isfinite(hold) && hold >= kMinSavedHoldAltitude && hold <= kCeiling ? hold : 0;
     followDistance = distanceOr(follow, kDefaultFollowDistance);

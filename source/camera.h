@@ -32,10 +32,22 @@ public:
 
     // Slots of the key-binding table.
     enum Binding {
-        kBindForward, kBindBack, kBindLeft, kBindRight, kBindRise, kBindSink,
-        kBindTurnLeft, kBindTurnRight, kBindPitchUp, kBindPitchDown,
-        kBindSpareSink, kBindSpareRise, kBindRollRight, kBindRollLeft,
-        kBindSpareControl, kBindSpareShift,
+        kBindForward,
+        kBindBack,
+        kBindLeft,
+        kBindRight,
+        kBindRise,
+        kBindSink,
+        kBindTurnLeft,
+        kBindTurnRight,
+        kBindPitchUp,
+        kBindPitchDown,
+        kBindSpareSink,
+        kBindSpareRise,
+        kBindRollRight,
+        kBindRollLeft,
+        kBindSpareControl,
+        kBindSpareShift,
     };
 
     struct SavedView {
@@ -121,12 +133,12 @@ private:
 };
 
 extern Camera* activeCamera;
-extern float cameraSpeedFactor;      // free-view speed, 5 to 200
-extern int lastFollowView;           // the follow view F returns to
-extern Vector3 followVelocity;       // what the chase adds each frame
+extern float cameraSpeedFactor;  // free-view speed, 5 to 200
+extern int lastFollowView;       // the follow view F returns to
+extern Vector3 followVelocity;   // what the chase adds each frame
 extern float chaseCatchUpSpeed;
-extern int autoChangeIdle;           // 1 while the automatic change is not running
+extern int autoChangeIdle;  // 1 while the automatic change is not running
 extern int viewBeforeAutoChange;
-extern float inputIdleSeconds;       // reset by the application on input
+extern float inputIdleSeconds;  // reset by the application on input
 // Odd: solid fill, even: wireframe. The camera's M key steps it; drawing reads it.
 extern int fillModeCounter;

@@ -109,13 +109,20 @@ namespace mainpage {
 
 Command onCommand(int controlId) {
     switch (controlId) {
-        case 1: return {Action::Close, 1};
-        case 2: return {Action::Close, 0};
-        case IDC_MAIN_GENERAL: return {Action::ShowGeneral, 0};
-        case IDC_MAIN_AIRCRAFT: return {Action::ShowAircraft, 0};
-        case IDC_MAIN_MP3: return {Action::ShowMp3List, 0};
-        case IDC_MAIN_DISPLAY: return {Action::ShowDisplay, 0};
-        default: return {};
+        case 1:
+            return {Action::Close, 1};
+        case 2:
+            return {Action::Close, 0};
+        case IDC_MAIN_GENERAL:
+            return {Action::ShowGeneral, 0};
+        case IDC_MAIN_AIRCRAFT:
+            return {Action::ShowAircraft, 0};
+        case IDC_MAIN_MP3:
+            return {Action::ShowMp3List, 0};
+        case IDC_MAIN_DISPLAY:
+            return {Action::ShowDisplay, 0};
+        default:
+            return {};
     }
 }
 

@@ -83,7 +83,14 @@ namespace mainpage {
 
 constexpr const char* kTitle = "Corvanel 1.1";
 
-enum class Action { None, Close, ShowGeneral, ShowAircraft, ShowMp3List, ShowDisplay };
+enum class Action {
+    None,
+    Close,
+    ShowGeneral,
+    ShowAircraft,
+    ShowMp3List,
+    ShowDisplay
+};
 struct Command {
     Action action = Action::None;
     int result = 0;  // for Close

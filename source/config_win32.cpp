@@ -107,12 +107,15 @@ INT_PTR CALLBACK mainSettingsDialogProc(HWND window, UINT message, WPARAM wParam
     } else if (message == WM_COMMAND) {
         const mainpage::Command command = mainpage::onCommand(LOWORD(wParam));
         switch (command.action) {
-            case mainpage::Action::Close: EndDialog(window, command.result); break;
+            case mainpage::Action::Close:
+                EndDialog(window, command.result);
+                break;
             case mainpage::Action::ShowGeneral:
                 DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_GENERAL), window, generalPageProc, 0);
                 break;
             case mainpage::Action::ShowAircraft:
-                DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_AIRCRAFT), window, aircraftPageProc, 0);
+                DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_AIRCRAFT), window, aircraftPageProc,
+                                0);
                 break;
             case mainpage::Action::ShowMp3List:
                 DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_MP3LIST), window, mp3ListPageProc, 0);
@@ -120,7 +123,8 @@ INT_PTR CALLBACK mainSettingsDialogProc(HWND window, UINT message, WPARAM wParam
             case mainpage::Action::ShowDisplay:
                 if (openDisplaySettingsHook) openDisplaySettingsHook(window);
                 break;
-            case mainpage::Action::None: break;
+            case mainpage::Action::None:
+                break;
         }
     }
     return 0;

@@ -22,13 +22,27 @@ INT_PTR CALLBACK aircraftPageProc(HWND window, UINT message, WPARAM wParam, LPAR
         list.fillListBox(added);
     } else if (message == WM_COMMAND) {
         switch (LOWORD(wParam)) {
-            case IDC_AIRCRAFT_ADD: list.addChoices(Win32ListBox(window, IDC_AIRCRAFT_AVAILABLE), added); break;
-            case IDC_LIST_REMOVE: list.removeSelected(added); break;
-            case IDC_LIST_REMOVE_ALL: list.clear(&added); break;
-            case IDC_LIST_TOP: list.moveToTop(added); break;
-            case IDC_LIST_UP: list.moveUp(added); break;
-            case IDC_LIST_DOWN: list.moveDown(added); break;
-            case IDC_LIST_BOTTOM: list.moveToBottom(added); break;
+            case IDC_AIRCRAFT_ADD:
+                list.addChoices(Win32ListBox(window, IDC_AIRCRAFT_AVAILABLE), added);
+                break;
+            case IDC_LIST_REMOVE:
+                list.removeSelected(added);
+                break;
+            case IDC_LIST_REMOVE_ALL:
+                list.clear(&added);
+                break;
+            case IDC_LIST_TOP:
+                list.moveToTop(added);
+                break;
+            case IDC_LIST_UP:
+                list.moveUp(added);
+                break;
+            case IDC_LIST_DOWN:
+                list.moveDown(added);
+                break;
+            case IDC_LIST_BOTTOM:
+                list.moveToBottom(added);
+                break;
             case IDOK: {
                 aircraftpage::Values v;
                 v.trail = IsDlgButtonChecked(window, IDC_AIRCRAFT_TRAIL) == BST_CHECKED;
@@ -37,7 +51,9 @@ INT_PTR CALLBACK aircraftPageProc(HWND window, UINT message, WPARAM wParam, LPAR
                 EndDialog(window, 1);
                 break;
             }
-            case IDCANCEL: EndDialog(window, 0); break;
+            case IDCANCEL:
+                EndDialog(window, 0);
+                break;
         }
     }
     return 0;

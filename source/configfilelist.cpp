@@ -5,9 +5,7 @@
 #include <cstring>
 
 Mp3ListSettings::Mp3ListSettings(const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, "$saveconfigfilelist$"),
-      lister(lister),
-      random(random ? random : &processRandom()) {
+    : SettingsRecord(kImageSize, "$saveconfigfilelist$"), lister(lister), random(random ? random : &processRandom()) {
     std::fill(std::begin(directoryIndices), std::end(directoryIndices), -1);
 }
 
@@ -70,10 +68,14 @@ std::unique_ptr<char[]> Mp3ListSettings::buildPlaylist() {
     }
     const std::vector<std::string>& fileList = files.allEntries();
     switch (mode) {
-        case 1: return collectFiles(dirs, 0, &fileList);
-        case 2: return collectFiles(dirs, -1, nullptr);
-        case 8: return collectFiles(dirs, int(dirs.size()), &fileList);
-        default: return collectFiles(dirs, mode - 2, nullptr);
+        case 1:
+            return collectFiles(dirs, 0, &fileList);
+        case 2:
+            return collectFiles(dirs, -1, nullptr);
+        case 8:
+            return collectFiles(dirs, int(dirs.size()), &fileList);
+        default:
+            return collectFiles(dirs, mode - 2, nullptr);
     }
 }
 

@@ -64,21 +64,37 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
             showEditedList(window);
             break;
         case IDC_MP3_ADD_FILES:
-            stringListAddFiles(record.files, window, "Open Pictue File",
-                               "Picture Files (.mp3, .mp4)\0*.mp3;*.mp4\0", IDC_MP3_FILES);
+            stringListAddFiles(record.files, window, "Open Pictue File", "Picture Files (.mp3, .mp4)\0*.mp3;*.mp4\0",
+                               IDC_MP3_FILES);
             break;
-        case IDC_MP3_ADD_DIRECTORY: stringListAddFolder(record.directories, window, IDC_MP3_DIRECTORIES); break;
-        case IDC_LIST_TOP: list.moveToTop(edited); break;
-        case IDC_LIST_UP: list.moveUp(edited); break;
-        case IDC_LIST_DOWN: list.moveDown(edited); break;
-        case IDC_LIST_BOTTOM: list.moveToBottom(edited); break;
-        case IDC_LIST_REMOVE: list.removeSelected(edited); break;
-        case IDC_LIST_REMOVE_ALL: list.clear(&edited); break;
+        case IDC_MP3_ADD_DIRECTORY:
+            stringListAddFolder(record.directories, window, IDC_MP3_DIRECTORIES);
+            break;
+        case IDC_LIST_TOP:
+            list.moveToTop(edited);
+            break;
+        case IDC_LIST_UP:
+            list.moveUp(edited);
+            break;
+        case IDC_LIST_DOWN:
+            list.moveDown(edited);
+            break;
+        case IDC_LIST_BOTTOM:
+            list.moveToBottom(edited);
+            break;
+        case IDC_LIST_REMOVE:
+            list.removeSelected(edited);
+            break;
+        case IDC_LIST_REMOVE_ALL:
+            list.clear(&edited);
+            break;
         case IDC_MP3_OK:
             storePage(window, record);
             EndDialog(window, 1);
             break;
-        case IDCANCEL: EndDialog(window, 0); break;
+        case IDCANCEL:
+            EndDialog(window, 0);
+            break;
     }
     return 0;
 }

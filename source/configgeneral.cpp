@@ -7,17 +7,15 @@
 #include <cstring>
 
 GeneralSettings::GeneralSettings(const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, "$saveconfiggeneral$"),
-      lister(lister),
-      random(random ? random : &processRandom()) {}
+    : SettingsRecord(kImageSize, "$saveconfiggeneral$"), lister(lister), random(random ? random : &processRandom()) {}
 
 int GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
     writeImageHead(out);
-    const int32_t plain[] = {terrainQuality, fieldOfView, cloudAmount, treeAmount, buildingAmount, soundOn,
-                             seaLevel, reservedOnes[0], reservedOnes[1], reservedOnes[2], reservedWord};
+    const int32_t plain[] = {terrainQuality, fieldOfView,     cloudAmount,     treeAmount,      buildingAmount, soundOn,
+                             seaLevel,       reservedOnes[0], reservedOnes[1], reservedOnes[2], reservedWord};
     for (int32_t v : plain) out.writeI32(v);
-    const uint32_t colors[] = {skyColor, fogColor1, fogColor2, cloudColor, lightColor,
+    const uint32_t colors[] = {skyColor,   fogColor1,  fogColor2,   cloudColor, lightColor,
                                treeColor1, treeColor2, grassColor1, grassColor2};
     for (uint32_t c : colors) out.writeU32(c);
     out.writeI32(cameraAutoChange);
@@ -48,11 +46,11 @@ int GeneralSettings::restorePayload(ByteReader& in, int32_t& consumed) {
     if (!StringList::blockFits(image, block)) return kRecordDamaged;
 
     maps.readBlock(image, block);
-    int32_t* targets[] = {&terrainQuality, &fieldOfView, &cloudAmount, &treeAmount, &buildingAmount,
-                          &soundOn, &seaLevel, &reservedOnes[0], &reservedOnes[1], &reservedOnes[2],
-                          &reservedWord};
+    int32_t* targets[] = {&terrainQuality,  &fieldOfView,     &cloudAmount, &treeAmount,
+                          &buildingAmount,  &soundOn,         &seaLevel,    &reservedOnes[0],
+                          &reservedOnes[1], &reservedOnes[2], &reservedWord};
     for (int i = 0; i < 11; ++i) *targets[i] = plain[i];
-    uint32_t* colorTargets[] = {&skyColor, &fogColor1, &fogColor2, &cloudColor, &lightColor,
+    uint32_t* colorTargets[] = {&skyColor,   &fogColor1,  &fogColor2,   &cloudColor, &lightColor,
                                 &treeColor1, &treeColor2, &grassColor1, &grassColor2};
     for (int i = 0; i < 9; ++i) *colorTargets[i] = colors[i];
     cameraAutoChange = autoChange;
@@ -82,9 +80,7 @@ const char* GeneralSettings::mapName() {
     return pickedMap.c_str();
 }
 
-uint32_t systemColorFromField(uint32_t argb) {
-    return ((argb >> 16) & 0xff) | (argb & 0xff00) | ((argb & 0xff) << 16);
-}
+uint32_t systemColorFromField(uint32_t argb) { return ((argb >> 16) & 0xff) | (argb & 0xff00) | ((argb & 0xff) << 16); }
 
 uint32_t fieldFromSystemColor(uint32_t bgr) {
     const uint32_t red = bgr & 0xff, green = (bgr >> 8) & 0xff, blue = (bgr >> 16) & 0xff;

@@ -30,7 +30,8 @@ void storePage(HWND window, GeneralSettings& record) {
     v.autoChange = IsDlgButtonChecked(window, IDC_GENERAL_AUTO_CHANGE) == BST_CHECKED;
     v.seaLevelText = dialogItemText(window, IDC_GENERAL_SEA_LEVEL, 8);
     const LRESULT at = SendDlgItemMessageA(window, IDC_GENERAL_MAP, CB_GETCURSEL, 0, 0);
-    v.mapSelection = at == CB_ERR ? -1 : int(SendDlgItemMessageA(window, IDC_GENERAL_MAP, CB_GETITEMDATA, WPARAM(at), 0));
+    v.mapSelection =
+        at == CB_ERR ? -1 : int(SendDlgItemMessageA(window, IDC_GENERAL_MAP, CB_GETITEMDATA, WPARAM(at), 0));
     generalpage::store(record, v);
 }
 
@@ -51,7 +52,9 @@ void chooseColor(HWND window, const generalpage::ColorControl& control, GeneralS
 INT_PTR CALLBACK generalPageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     GeneralSettings& record = ensureSettings().general();
     switch (message) {
-        case WM_INITDIALOG: openPage(window, record); break;
+        case WM_INITDIALOG:
+            openPage(window, record);
+            break;
         case WM_DRAWITEM: {
             const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
             const generalpage::ColorControl* control = generalpage::colorControl(int(item->CtlID));

@@ -14,13 +14,13 @@ class Scene;
 constexpr int kDeviceResourcesCount = 10;
 
 struct DeviceResources {
-    std::unique_ptr<Scene> scene;   // none until the slot's first volatile resources
+    std::unique_ptr<Scene> scene;  // none until the slot's first volatile resources
 };
 
 class SaverApp : public SaverFramework {
 public:
     SaverApp();
-    virtual ~SaverApp();   // after the framework's slots
+    virtual ~SaverApp();  // after the framework's slots
 
     HResult configure() override;
     HResult loadSettings() override;
@@ -44,7 +44,7 @@ public:
 
     DeviceResources deviceResources[kDeviceResourcesCount];
     DeviceResources* currentResources = nullptr;
-    int interactiveCounter = 0;   // F1 presses; interactive while above 0
+    int interactiveCounter = 0;  // F1 presses; interactive while above 0
     Camera camera;
 };
 

@@ -17,32 +17,37 @@ KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_
     KeyMessageEffect effect;
     const auto code = static_cast<unsigned>(wParam > 0xFFFFu ? 0xFFFFu : wParam);
     switch (message) {
-    case keymsg::kKeyDown:
-        effect.interrupt = code == vk::kEscape;
-        effect.interactive = code == vk::kF1;
-        keys.press(code);
-        break;
-    case keymsg::kKeyUp: keys.release(code); break;
-    case keymsg::kChar: keys.type(code); break;
-    default: break;
+        case keymsg::kKeyDown:
+            effect.interrupt = code == vk::kEscape;
+            effect.interactive = code == vk::kF1;
+            keys.press(code);
+            break;
+        case keymsg::kKeyUp:
+            keys.release(code);
+            break;
+        case keymsg::kChar:
+            keys.type(code);
+            break;
+        default:
+            break;
     }
     return effect;
 }
 
 bool isUserActivity(unsigned message) {
     switch (message) {
-    case keymsg::kKeyDown:
-    case mousemsg::kLeftDown:
-    case mousemsg::kRightDown:
-    case mousemsg::kMiddleDown:
-    case mousemsg::kMouseMove: return true;
-    default: return false;
+        case keymsg::kKeyDown:
+        case mousemsg::kLeftDown:
+        case mousemsg::kRightDown:
+        case mousemsg::kMiddleDown:
+        case mousemsg::kMouseMove:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool savesViewState(int runMode, int interactiveCounter) {
-    return runMode == kModeTest || interactiveCounter > 0;
-}
+bool savesViewState(int runMode, int interactiveCounter) { return runMode == kModeTest || interactiveCounter > 0; }
 
 FrameShow showAtFrame(int advanceFrameCountBefore, bool windowIsMaximised) {
     if (advanceFrameCountBefore != 1) return FrameShow::kNone;

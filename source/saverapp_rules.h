@@ -20,8 +20,8 @@ extern int windowMaximised;        // the window was maximised
 bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32_t behaviourFlags);
 
 struct KeyMessageEffect {
-    bool interrupt = false;   // Escape: the user asks to end
-    bool interactive = false; // F1: the saver becomes interactive
+    bool interrupt = false;    // Escape: the user asks to end
+    bool interactive = false;  // F1: the saver becomes interactive
 };
 
 // Writes a key, key-up or character message into the tables and says what
@@ -37,7 +37,11 @@ bool savesViewState(int runMode, int interactiveCounter);
 
 // How the main window is shown at the second frame: a window the user (or
 // the framework) maximised stays maximised, any other is shown normally.
-enum class FrameShow { kNone, kNormal, kMaximised };
+enum class FrameShow {
+    kNone,
+    kNormal,
+    kMaximised
+};
 FrameShow showAtFrame(int advanceFrameCountBefore, bool windowIsMaximised);
 
 // Window messages that drive the resize of the test and preview window.

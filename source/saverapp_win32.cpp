@@ -189,9 +189,14 @@ HResult SaverApp::createVolatileResources() {
 HResult SaverApp::advanceFrame() {
     HWND main = static_cast<HWND>(mainWindow);
     switch (showAtFrame(advanceFrameCount, main && IsZoomed(main))) {
-    case FrameShow::kNormal: ShowWindow(main, SW_SHOWNORMAL); break;
-    case FrameShow::kMaximised: ShowWindow(main, SW_SHOWMAXIMIZED); break;
-    case FrameShow::kNone: break;
+        case FrameShow::kNormal:
+            ShowWindow(main, SW_SHOWNORMAL);
+            break;
+        case FrameShow::kMaximised:
+            ShowWindow(main, SW_SHOWMAXIMIZED);
+            break;
+        case FrameShow::kNone:
+            break;
     }
     ++advanceFrameCount;
 

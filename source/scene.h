@@ -38,8 +38,8 @@ public:
     bool coversView() const;
 
     float frameTime = 0;
-    std::unique_ptr<TextureRegistry> textures;   // also the global registry
+    std::unique_ptr<TextureRegistry> textures;  // also the global registry
     std::unique_ptr<GlyphAtlasFont> font;
-    std::unique_ptr<ViewFrustum> frustum;   // none until the first restore
+    std::unique_ptr<ViewFrustum> frustum;  // none until the first restore
     StartPoint startPoint;
 };

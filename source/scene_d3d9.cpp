@@ -49,7 +49,7 @@ int Scene::invalidateDevice() {
     if (textures) textures->releaseAll();
     if (font) font->invalidateDevice();
     // Terrain manager: invalidateDevice joins here.
-    frustum.reset();   // the next restore builds one for the new viewport
+    frustum.reset();  // the next restore builds one for the new viewport
     // Cloud field, model textures, widget manager and music panel here.
     return 0;
 }

@@ -11,13 +11,11 @@
 #include "source/configdialog_win32.h"
 #include "source/saverapp.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
-{
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const auto seed = static_cast<unsigned>(std::time(nullptr));
-    crtSrand(seed);   // the one generator everything random draws from
+    crtSrand(seed);  // the one generator everything random draws from
     const DWORD length = GetCurrentDirectoryA(kDataFolderPathSize, dataFolderPath);
-    if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize))
-        dataFolderPath[0] = '\0';
+    if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize)) dataFolderPath[0] = '\0';
 
     // The settings make the data folder current and read "config.ini".
     const std::unique_ptr<Settings> settings(createSystemSettings());

@@ -5,15 +5,15 @@
 #include <cstdint>
 
 struct MpegHeader {
-    int32_t syncKind;        // 0 none, 1 twelve one-bits, 2 eleven one-bits and a zero (MPEG 2.5)
-    int32_t id;              // 1 MPEG-1, 0 MPEG-2 or MPEG 2.5
-    int32_t layerCode;       // 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
-    int32_t protectionBit;   // 0: a CRC follows the header
+    int32_t syncKind;       // 0 none, 1 twelve one-bits, 2 eleven one-bits and a zero (MPEG 2.5)
+    int32_t id;             // 1 MPEG-1, 0 MPEG-2 or MPEG 2.5
+    int32_t layerCode;      // 3 Layer I, 2 Layer II, 1 Layer III, 0 reserved
+    int32_t protectionBit;  // 0: a CRC follows the header
     int32_t bitrateIndex;
     int32_t sampleRateIndex;
     int32_t padBit;
     int32_t privateBit;
-    int32_t mode;            // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    int32_t mode;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
     int32_t modeExtension;
     int32_t rightsBit;
     int32_t copyStatusBit;
@@ -22,15 +22,15 @@ struct MpegHeader {
 
 struct DecoderInfo {
     int32_t channels;
-    int32_t outputValues;    // PCM values of one frame, all channels together
-    int32_t sampleRate;      // after the rate reduction
-    int32_t bitsPerSample;   // 16 or 8
+    int32_t outputValues;   // PCM values of one frame, all channels together
+    int32_t sampleRate;     // after the rate reduction
+    int32_t bitsPerSample;  // 16 or 8
     int32_t frameBytes;
-    int32_t outputType;      // 0 linear PCM
+    int32_t outputType;  // 0 linear PCM
 };
 
 struct DecodeResult {
-    int32_t inputBytes;      // 0: no frame starts at the input
+    int32_t inputBytes;  // 0: no frame starts at the input
     int32_t outputBytes;
 };
 
@@ -48,8 +48,7 @@ constexpr int kMpaMaxOutputBytes = 1152 * 2 * 2;
 
 int mpa_parse_header(const uint8_t* data, int length, MpegHeader* header, int* bitrate);
 int mpa_find_sync(const uint8_t* data, int length, MpegHeader* header, int* bitrate, int* offset);
-int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int transform,
-                    int convert, int limitHz);
+int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int transform, int convert, int limitHz);
 void mpa_decode_info(DecoderInfo* info);
 // The input holds `length` bytes from a frame start; the output has room for
 // the output bytes of one frame (DecoderInfo). A frame longer than the bytes

@@ -133,8 +133,7 @@ int mpa_find_sync(const uint8_t* data, int length, MpegHeader* header, int* bitr
     return 0;
 }
 
-int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int transform,
-                    int convert, int limitHz) {
+int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int transform, int convert, int limitHz) {
     (void)transform;
     layerRoutine = nullptr;
     if (header == nullptr) return 0;

@@ -10,12 +10,12 @@
 // at the top of a 64-bit cache; whole bytes are counted in `held`.
 struct MpaBitReader {
     const uint8_t* base;
-    int32_t pos;        // next byte to load
-    int32_t start;      // where the reader started
-    int32_t limit;      // bytes that may be read
+    int32_t pos;    // next byte to load
+    int32_t start;  // where the reader started
+    int32_t limit;  // bytes that may be read
     uint64_t cache;
     int32_t held;
-    int32_t endMark;    // Layer III: reading past this byte is an overrun
+    int32_t endMark;  // Layer III: reading past this byte is an overrun
 
     void begin(const uint8_t* data, int32_t length, int32_t at) {
         base = data;
@@ -43,11 +43,11 @@ struct MpaBitReader {
             held += 8;
         }
     }
-    inline uint32_t peek(int n) {   // n from 1 to 32
+    inline uint32_t peek(int n) {  // n from 1 to 32
         if (held < n) fill();
         return static_cast<uint32_t>(cache >> (64 - n));
     }
-    inline void skip(int n) {       // after a peek of at least n
+    inline void skip(int n) {  // after a peek of at least n
         cache <<= n;
         held -= n;
     }
@@ -89,12 +89,12 @@ struct MpaStream {
     int32_t layerCode;
     int32_t id;
     int32_t mpeg25;
-    int32_t channels;          // coded channels (1 or 2)
+    int32_t channels;  // coded channels (1 or 2)
     int32_t outChannels;
-    int32_t sampleRate;        // coded rate in Hz
+    int32_t sampleRate;  // coded rate in Hz
     int32_t rateIndex;
-    int32_t reduction;         // 0..2
-    int32_t convert;           // channel conversion 0..3 (0 for mono streams)
+    int32_t reduction;  // 0..2
+    int32_t convert;    // channel conversion 0..3 (0 for mono streams)
     int32_t eightBit;
     int32_t subbandLimit;
     int32_t frameBytes;
@@ -114,8 +114,14 @@ void mpa_synth_start();
 MpaLayer2Output mpa_select_layer2_output(int eightBit, int reduction, int form);
 MpaLayer3Output mpa_select_layer3_output(int eightBit, int reduction, int twoChannels);
 void mpa_record_spectrum(const float* rows, int channel);
-extern const uint8_t* mpa_tap_frame_start;   // the frame's output, for the synthesis tap
-enum { kL2FormMono, kL2FormStereo, kL2FormMixDown, kL2FormLeft, kL2FormRight };
+extern const uint8_t* mpa_tap_frame_start;  // the frame's output, for the synthesis tap
+enum {
+    kL2FormMono,
+    kL2FormStereo,
+    kL2FormMixDown,
+    kL2FormLeft,
+    kL2FormRight
+};
 
 // Layer II (layer2 file).
 int mpa_layer2_start(const MpegHeader& h);
@@ -144,10 +150,10 @@ struct MpaGranuleInfo {
 };
 
 struct MpaCriticalBands {
-    int32_t blockKind;        // 0 long, 1 short
-    int32_t highestBand;      // short: the largest of the three windows
-    int32_t firstShortBand;   // 12 none, 0 short, 3 mixed
-    int32_t longBands;        // 22, 0, or 8 / 6 for mixed
+    int32_t blockKind;       // 0 long, 1 short
+    int32_t highestBand;     // short: the largest of the three windows
+    int32_t firstShortBand;  // 12 none, 0 short, 3 mixed
+    int32_t longBands;       // 22, 0, or 8 / 6 for mixed
     int32_t highestShort[3];
 };
 
@@ -155,11 +161,14 @@ struct MpaCriticalBands {
 struct MpaLayer3State {
     int32_t modeMidSide;
     int32_t modeIntensity;
-    int32_t jointStereo;       // the whole mode extension
+    int32_t jointStereo;  // the whole mode extension
     int32_t frameChannels;
-    MpaGranuleInfo gr[2][2];   // [granule][channel]
-    union Cell { int32_t i; float f; };
-    Cell samples[2][2][576];   // [channel][granule][line]
+    MpaGranuleInfo gr[2][2];  // [granule][channel]
+    union Cell {
+        int32_t i;
+        float f;
+    };
+    Cell samples[2][2][576];  // [channel][granule][line]
     uint8_t scalefacLong[2][2][23];
     uint8_t scalefacShort[2][2][3][13];
     int32_t valueCount[2][2];
@@ -178,7 +187,7 @@ struct MpaLayer3State {
     int32_t mixedLongBands;
     int32_t mixedLongLines;
     int32_t gainAdjust;
-    float rows[18][32];        // hybrid output, time slot by subband
+    float rows[18][32];  // hybrid output, time slot by subband
 };
 extern MpaLayer3State mpa_l3;
 

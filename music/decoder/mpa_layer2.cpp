@@ -11,13 +11,13 @@ constexpr int kGroupLevels[3] = {3, 5, 9};
 
 struct Layer2State {
     const MpaLayer2Table* table;
-    int entries;        // allocation entries (subbands, doubled for two channels)
+    int entries;  // allocation entries (subbands, doubled for two channels)
     int entryLimit;
     int channels;
     MpaLayer2Output output;
-    uint8_t cls[64];            // class + 1, 0 none
+    uint8_t cls[64];  // class + 1, 0 none
     uint8_t scfsi[64];
-    float factor[64][3];        // scale factor x step factor per part
+    float factor[64][3];  // scale factor x step factor per part
     float samples[36 * 64];
 };
 Layer2State l2;
@@ -27,7 +27,7 @@ bool tablesBuilt = false;
 float stepFactor[17];
 float scaleFactor[64];
 int8_t groupDigits[3][1024][3];
-int sampleBits[17];   // bits of one granule of three samples
+int sampleBits[17];  // bits of one granule of three samples
 
 void buildTables() {
     for (int c = 0; c < 17; ++c) {
@@ -91,9 +91,9 @@ DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output)
     MpaBitReader br;
     br.begin(input, length, 0);
     if (br.get(12) != 0xFFF) return none;
-    br.get(3);                      // id and layer
+    br.get(3);  // id and layer
     const int protection = br.get(1);
-    br.get(6);                      // bitrate and sample-rate indexes
+    br.get(6);  // bitrate and sample-rate indexes
     const int pad = br.get(1);
     br.get(1);
     const int mode = br.get(2);
@@ -145,10 +145,22 @@ DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output)
         if (!c) continue;
         int s0, s1, s2;
         switch (l2.scfsi[e]) {
-            case 0: s0 = br.get(6); s1 = br.get(6); s2 = br.get(6); break;
-            case 1: s0 = s1 = br.get(6); s2 = br.get(6); break;
-            case 2: s0 = s1 = s2 = br.get(6); break;
-            default: s0 = br.get(6); s1 = s2 = br.get(6); break;
+            case 0:
+                s0 = br.get(6);
+                s1 = br.get(6);
+                s2 = br.get(6);
+                break;
+            case 1:
+                s0 = s1 = br.get(6);
+                s2 = br.get(6);
+                break;
+            case 2:
+                s0 = s1 = s2 = br.get(6);
+                break;
+            default:
+                s0 = br.get(6);
+                s1 = s2 = br.get(6);
+                break;
         }
         const float step = stepFactor[c - 1];
         l2.factor[e][0] = scaleFactor[s0] * step;

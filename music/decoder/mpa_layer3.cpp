@@ -18,7 +18,7 @@ struct Reservoir {
     int32_t bitPos;
 };
 Reservoir res;
-int32_t lsfGranule = 0;   // alternates frame by frame; a start does not reset it
+int32_t lsfGranule = 0;  // alternates frame by frame; a start does not reset it
 
 inline int longBandEnd(int k) {
     // Region counts can name bands past the table: they end at the spectrum's end.
@@ -29,7 +29,7 @@ void readScaleFactorsMpeg1(MpaBitReader& br, int gr, int ch, int scfsi) {
     MpaLayer3State& s = mpa_l3;
     const MpaGranuleInfo& g = s.gr[gr][ch];
     uint8_t* sl = s.scalefacLong[gr][ch];
-    uint8_t (*ss)[13] = s.scalefacShort[gr][ch];
+    uint8_t(*ss)[13] = s.scalefacShort[gr][ch];
     const int slen1 = mpa_slen_mpeg1[0][g.scalefac_compress & 15];
     const int slen2 = mpa_slen_mpeg1[1][g.scalefac_compress & 15];
     if (g.window_switching_flag && g.block_type == 2) {
@@ -62,7 +62,7 @@ void readScaleFactorsLsf(MpaBitReader& br, int gr, int ch) {
     MpaLayer3State& s = mpa_l3;
     MpaGranuleInfo& g = s.gr[gr][ch];
     uint8_t* sl = s.scalefacLong[gr][ch];
-    uint8_t (*ss)[13] = s.scalefacShort[gr][ch];
+    uint8_t(*ss)[13] = s.scalefacShort[gr][ch];
     std::memset(sl, 0, 23);
     std::memset(ss, 0, 3 * 13);
     const bool intensityChannel = ch == 1 && s.modeIntensity;

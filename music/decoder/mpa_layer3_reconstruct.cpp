@@ -16,14 +16,14 @@ float pow43[64];
 float scalePow[2][4][32];
 float subblockGain[8];
 float aliasCs[8], aliasCa[8];
-float intensityMpeg1[2][8][2];          // [mid/side][position] = (left, right)
-float intensityLsf[2][2][63][2];        // [intensity_scale][mid/side][2^s - 1 + position]
+float intensityMpeg1[2][8][2];    // [mid/side][position] = (left, right)
+float intensityLsf[2][2][63][2];  // [intensity_scale][mid/side][2^s - 1 + position]
 float imdctWindow[4][36];
-float cos36[18][20];   // [k][m], padded for whole vectors
+float cos36[18][20];  // [k][m], padded for whole vectors
 float cos12[6][6];
 
 inline float dequantise(int32_t x, float factor) {
-    if (x >= -32 && x < 32) return factor * pow43[x + 32];   // 0 maps to 0
+    if (x >= -32 && x < 32) return factor * pow43[x + 32];  // 0 maps to 0
     const float a = static_cast<float>(x < 0 ? -x : x);
     return factor * std::cbrt(a) * static_cast<float>(x);
 }
@@ -78,8 +78,8 @@ void dequantiseChannel(int gr, int ch) {
             const int width = s.shortEdges[b + 1] - s.shortEdges[b];
             const int base = 3 * s.shortEdges[b] - startIdx;
             for (int w = 0; w < 3; ++w) {
-                const float f = gain * subblockGain[g.subblock_gain[w] & 7] *
-                                scalePow[sfs][0][s.scalefacShort[gr][ch][w][b] & 31];
+                const float f =
+                    gain * subblockGain[g.subblock_gain[w] & 7] * scalePow[sfs][0][s.scalefacShort[gr][ch][w][b] & 31];
                 bool nonzero = false;
                 for (int j = 0; j < width; ++j) {
                     const int32_t x = cell[idx + w * width + j].i;

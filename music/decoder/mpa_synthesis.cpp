@@ -30,23 +30,40 @@ float dctCoef32[16], dctCoef16[8], dctCoef8[4], dctCoef4[2], dctCoef2[1];
 // For 0 < j < M/2 one pass over the ring yields samples j and M - j.
 struct Window {
     float p[8][16], q[8][16], r[8][16], s[8][16];
-    float first[2][8];   // sample 0: current and previous slot weights
-    float middle[8];     // sample M/2
+    float first[2][8];  // sample 0: current and previous slot weights
+    float middle[8];    // sample M/2
 };
 Window windows[3];
 bool coefficientsBuilt = false;
 
-template <int N> const float* dctCoef();
-template <> const float* dctCoef<32>() { return dctCoef32; }
-template <> const float* dctCoef<16>() { return dctCoef16; }
-template <> const float* dctCoef<8>() { return dctCoef8; }
-template <> const float* dctCoef<4>() { return dctCoef4; }
-template <> const float* dctCoef<2>() { return dctCoef2; }
+template <int N>
+const float* dctCoef();
+template <>
+const float* dctCoef<32>() {
+    return dctCoef32;
+}
+template <>
+const float* dctCoef<16>() {
+    return dctCoef16;
+}
+template <>
+const float* dctCoef<8>() {
+    return dctCoef8;
+}
+template <>
+const float* dctCoef<4>() {
+    return dctCoef4;
+}
+template <>
+const float* dctCoef<2>() {
+    return dctCoef2;
+}
 
 // X[j] = sum_k x[k] cos(j (2k + 1) pi / (2 N)), split into halves of sums
 // and scaled differences until single values remain. T is a float or four
 // time slots side by side, one per lane: each lane does the same arithmetic.
-template <int N, class T> struct Dct {
+template <int N, class T>
+struct Dct {
     __attribute__((always_inline)) static inline void run(const T* x, T* X) {
         constexpr int H = N / 2;
         const float* c = dctCoef<N>();
@@ -65,7 +82,8 @@ template <int N, class T> struct Dct {
         X[N - 1] = B[H - 1];
     }
 };
-template <class T> struct Dct<1, T> {
+template <class T>
+struct Dct<1, T> {
     __attribute__((always_inline)) static inline void run(const T* x, T* X) { X[0] = x[0]; }
 };
 
@@ -110,7 +128,8 @@ inline void transpose4(const float* r0, const float* r1, const float* r2, const 
 
 // The transforms of four time slots at once: the slots are independent, and
 // side by side the butterflies need no shuffles.
-template <int M> inline void transform4(const float (&in)[4][32], float (&out)[4][32]) {
+template <int M>
+inline void transform4(const float (&in)[4][32], float (&out)[4][32]) {
     MpaVec4 x[M], X[M];
     for (int k = 0; k < M; k += 4) transpose4(in[0] + k, in[1] + k, in[2] + k, in[3] + k, x + k);
     Dct<M, MpaVec4>::run(x, X);
@@ -124,11 +143,12 @@ template <int M> inline void transform4(const float (&in)[4][32], float (&out)[4
 
 // One time slot of one channel: put its transform D into the ring and
 // window the ring into M output samples.
-template <int M> inline void synthSlot(int channel, const float* D, float* y) {
+template <int M>
+inline void synthSlot(int channel, const float* D, float* y) {
     constexpr int r = M == 32 ? 0 : (M == 16 ? 1 : 2);
     constexpr int H = M / 2;
     const int slot = ringSlot[channel];
-    float* const ring = rings[channel] + slot * kSlotStride;   // slot k of the sums at ring + k * stride
+    float* const ring = rings[channel] + slot * kSlotStride;  // slot k of the sums at ring + k * stride
     float* const again = ring + 16 * kSlotStride;
     // The reversed half is read from D: loads across the fresh stores to the
     // ring would stall.
@@ -145,7 +165,7 @@ template <int M> inline void synthSlot(int channel, const float* D, float* y) {
     // accumulators in registers; the results go to y in whole vectors:
     // samples 4v..4v+3 from the first sums, M - 4v..M - 4v + 3 from the
     // second sums of vectors v and v - 1 (sample M - j is second sum j).
-    constexpr int V = H / 4;   // vectors per half
+    constexpr int V = H / 4;  // vectors per half
     MpaVec4 previous = MpaVec4{};
 #pragma GCC unroll 4
     for (int v = 0; v < V; ++v) {
@@ -189,7 +209,7 @@ inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
         const MpaVec4 hi = MpaVec4{} + 32767.0f, lo = MpaVec4{} - 32768.0f;
         v = v > hi ? hi : v;
         v = v < lo ? lo : v;
-        const MpaInt4 q = __builtin_convertvector(v, MpaInt4);   // toward zero
+        const MpaInt4 q = __builtin_convertvector(v, MpaInt4);  // toward zero
         __builtin_memcpy(pcm + j, &q, sizeof q);
     }
     if (Eight) {
@@ -230,7 +250,8 @@ inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
 
 // One slot's samples into the transform input. Only the full-rate
 // transform of consecutive samples applies the gains.
-template <int M> inline void takeRow(const float* S, float* x) {
+template <int M>
+inline void takeRow(const float* S, float* x) {
     if (M == 32 && mpa_eq_enabled) {
         for (int k = 0; k < 32; ++k) x[k] = S[k] * mpa_eq_gains[k];
     } else {
@@ -295,7 +316,7 @@ void layer3Output(const float* rows, uint8_t* out, int channel) {
     float in[4][32], D[4][32], y[32];
     for (int t0 = 0; t0 < 18; t0 += 4) {
         const int n = 18 - t0 < 4 ? 18 - t0 : 4;
-        for (int u = n; u < 4; ++u) std::memset(in[u], 0, sizeof in[u]);   // unused lanes
+        for (int u = n; u < 4; ++u) std::memset(in[u], 0, sizeof in[u]);  // unused lanes
         for (int u = 0; u < n; ++u) takeRow<M>(rows + (t0 + u) * 32, in[u]);
         transform4<M>(in, D);
         for (int u = 0; u < n; ++u) {

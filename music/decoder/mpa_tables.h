@@ -7,9 +7,9 @@ extern const int16_t mpa_bitrate_kbps[2][3][16];
 // [MPEG-1, MPEG-2, MPEG 2.5][sample-rate index]; index 3 reads 0
 extern const int32_t mpa_sample_rates[3][4];
 struct MpaLayer2Class {
-    int32_t steps;         // quantisation levels N
-    int32_t grouped;       // three samples share one code word
-    int32_t codeBits;      // bits of one code word (grouped) or one sample
+    int32_t steps;     // quantisation levels N
+    int32_t grouped;   // three samples share one code word
+    int32_t codeBits;  // bits of one code word (grouped) or one sample
 };
 extern const MpaLayer2Class mpa_l2_classes[17];
 // The standard's Layer I/II scale factors 2^(1 - i/3), i = 0..62
@@ -17,9 +17,15 @@ extern const double mpa_l2_scale_factors[63];
 struct MpaLayer2Table {
     int32_t subbands;
     uint8_t nbal[32];
-    uint8_t classOf[32][16];   // class + 1 per allocation value; 0 = none
+    uint8_t classOf[32][16];  // class + 1 per allocation value; 0 = none
 };
-enum { kMpaTableA, kMpaTableB, kMpaTableC, kMpaTableD, kMpaTableLsf };
+enum {
+    kMpaTableA,
+    kMpaTableB,
+    kMpaTableC,
+    kMpaTableD,
+    kMpaTableLsf
+};
 extern const MpaLayer2Table mpa_l2_tables[5];
 // MPEG-1 Layer II table by [rate index][two channels, mono][bitrate index]; -1 refused
 extern const int8_t mpa_l2_table_choice[3][2][16];
@@ -28,8 +34,8 @@ extern const int32_t mpa_synth_window[512];
 // Big-value Huffman lookups: entry = leaf (length << 8 | x << 4 | y) or
 // link (0x8000 | width << 12 | offset from the table's first entry)
 struct MpaHuffTable {
-    int32_t offset;     // first entry in mpa_huff_entries
-    int32_t rootBits;   // 0: the table decodes as all zero
+    int32_t offset;    // first entry in mpa_huff_entries
+    int32_t rootBits;  // 0: the table decodes as all zero
     int32_t linbits;
     int32_t exists;
 };

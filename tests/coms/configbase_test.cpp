@@ -74,9 +74,8 @@ TEST(SettingsRecord, ReadsItsOwnTagInAnyCaseAndSkipsForeignOnes) {
         const char* name;
         std::string tag;
     };
-    const Foreign foreign[] = {{"other name", "$saveother$"},
-                               {"our tag with more after it", "$savetestword$x"},
-                               {"a shorter tag", "$save$"}};
+    const Foreign foreign[] = {
+        {"other name", "$saveother$"}, {"our tag with more after it", "$savetestword$x"}, {"a shorter tag", "$save$"}};
     for (const Foreign& f : foreign) {
         SCOPED_TRACE(f.name);
         std::vector<uint8_t> rec = {0, 0, 0, 0};

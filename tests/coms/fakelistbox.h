@@ -46,15 +46,14 @@ public:
     std::vector<std::pair<std::string, std::vector<DirectoryEntry>>> folders;
     mutable std::vector<std::string> calls;
 
-    bool list(const std::string& folder, const std::string& pattern,
-              std::vector<DirectoryEntry>& out) const override {
+    bool list(const std::string& folder, const std::string& pattern, std::vector<DirectoryEntry>& out) const override {
         calls.push_back(folder + "|" + pattern);
         for (const auto& f : folders) {
             if (f.first != folder) continue;
             const std::string ext = pattern.substr(1);  // ".mp3" or ".*"
             for (const DirectoryEntry& e : f.second) {
-                if (ext == ".*" || (e.name.size() >= ext.size() &&
-                                    e.name.compare(e.name.size() - ext.size(), ext.size(), ext) == 0))
+                if (ext == ".*" ||
+                    (e.name.size() >= ext.size() && e.name.compare(e.name.size() - ext.size(), ext.size(), ext) == 0))
                     out.push_back(e);
             }
             return true;

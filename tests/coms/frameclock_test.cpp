@@ -92,8 +92,8 @@ TEST(FrameClock, CounterGivesMicrosecondsAndMilliseconds) {
 
 TEST(FrameClock, FastCounterMillisecondsDoNotOverflow) {
     ManualClock src;
-    src.frequency = 3000000000LL;             // 3 GHz
-    src.count = src.frequency * 4000000LL;    // 46 days of uptime: count x 1000 overflows int64
+    src.frequency = 3000000000LL;           // 3 GHz
+    src.count = src.frequency * 4000000LL;  // 46 days of uptime: count x 1000 overflows int64
     FrameClock clock(&src);
     EXPECT_EQ(static_cast<uint32_t>(clock.currentMilliseconds()), static_cast<uint32_t>(4000000000LL));
 }

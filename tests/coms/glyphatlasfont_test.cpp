@@ -12,7 +12,7 @@ namespace {
 class FakeMeasurer final : public GlyphMeasurer {
 public:
     std::vector<int> sizesTried;
-    int failBelowOrAt = 0;   // selectSize fails at this size and below
+    int failBelowOrAt = 0;  // selectSize fails at this size and below
 
     bool selectSize(int points) override {
         sizesTried.push_back(points);
@@ -87,7 +87,7 @@ TEST(GlyphAtlasFont, FontCreationFailureFailsTheLayout) {
     int count = 5;
     WidgetVertex v[20];
     font.layoutText(0, 0, 10, v, "Hello", count);
-    EXPECT_EQ(count, 0);   // no atlas, no glyphs
+    EXPECT_EQ(count, 0);  // no atlas, no glyphs
 }
 
 TEST(GlyphAtlasFont, SectionIntensityBecomesAlphaOverWhite) {
@@ -96,7 +96,7 @@ TEST(GlyphAtlasFont, SectionIntensityBecomesAlphaOverWhite) {
     const std::uint8_t blues[] = {0x00, 0x0F, 0x10, 0x7F, 0xFF};
     for (int i = 0; i < 5; ++i) {
         section[i * 4] = blues[i];
-        section[i * 4 + 1] = 0xEE;   // only the first byte counts
+        section[i * 4 + 1] = 0xEE;  // only the first byte counts
     }
     font.convertSection(section.data(), 512 * 4);
     EXPECT_EQ(font.pixels[0], 0x0FFF);
@@ -137,7 +137,7 @@ TEST(GlyphAtlasFont, LayoutTextWritesAtMostCountCharacters) {
     EXPECT_EQ(count, 3);
     int zero = 0;
     for (int i = 12; i < 20; ++i) zero += v[i].x == 0 && v[i].u == 0;
-    EXPECT_EQ(zero, 8);   // nothing past the third character
+    EXPECT_EQ(zero, 8);  // nothing past the third character
     count = 7;
     font.layoutText(0, 0, 20, v, "", count);
     EXPECT_EQ(count, 0);
@@ -156,13 +156,13 @@ TEST(GlyphAtlasFont, LayoutTextCornersHangBelowYAndAdvance) {
     // Top-left, bottom-left, top-right, bottom-right; y up.
     EXPECT_FLOAT_EQ(v[0].x, 5);
     EXPECT_FLOAT_EQ(v[0].y, 50);
-    EXPECT_FLOAT_EQ(v[1].y, 50 - height);   // a full-cell glyph is height tall
+    EXPECT_FLOAT_EQ(v[1].y, 50 - height);  // a full-cell glyph is height tall
     EXPECT_FLOAT_EQ(v[1].v, a.vBottom);
     EXPECT_FLOAT_EQ(v[2].x, 5 + w);
     EXPECT_FLOAT_EQ(v[2].u, a.uRight);
     EXPECT_FLOAT_EQ(v[3].x, 5 + w);
     EXPECT_FLOAT_EQ(v[3].y, 50 - height);
-    EXPECT_FLOAT_EQ(v[4].x, 5 + w);   // the next glyph starts at the pen
+    EXPECT_FLOAT_EQ(v[4].x, 5 + w);  // the next glyph starts at the pen
 }
 
 TEST(GlyphAtlasFont, TextQuadsFlushInBatchesOfHundred) {
@@ -170,11 +170,10 @@ TEST(GlyphAtlasFont, TextQuadsFlushInBatchesOfHundred) {
     const std::string text(250, 'x');
     std::vector<int> batches;
     float lastRight = 0;
-    const int built = font.buildTextQuads(10, 10, 0xFFFFFF00u, text.c_str(),
-                                          [&](const ScreenTextVertex* v, int quads) {
-                                              batches.push_back(quads);
-                                              lastRight = v[(quads - 1) * 4 + 3].x;
-                                          });
+    const int built = font.buildTextQuads(10, 10, 0xFFFFFF00u, text.c_str(), [&](const ScreenTextVertex* v, int quads) {
+        batches.push_back(quads);
+        lastRight = v[(quads - 1) * 4 + 3].x;
+    });
     EXPECT_EQ(built, 250);
     EXPECT_EQ(batches, (std::vector<int>{100, 100, 50}));
     const GlyphRect& r = font.rects['x' - 32];
@@ -184,9 +183,8 @@ TEST(GlyphAtlasFont, TextQuadsFlushInBatchesOfHundred) {
 TEST(GlyphAtlasFont, TextQuadCornersAndColour) {
     GlyphAtlasFont& font = laidOutFont();
     std::vector<ScreenTextVertex> got;
-    font.buildTextQuads(10, 20, 0x80FFFF00u, "W", [&](const ScreenTextVertex* v, int quads) {
-        got.assign(v, v + quads * 4);
-    });
+    font.buildTextQuads(10, 20, 0x80FFFF00u, "W",
+                        [&](const ScreenTextVertex* v, int quads) { got.assign(v, v + quads * 4); });
     ASSERT_EQ(got.size(), 4u);
     const GlyphRect& r = font.rects['W' - 32];
     // Top-left, top-right, bottom-left, bottom-right.

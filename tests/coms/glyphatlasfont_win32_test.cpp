@@ -19,7 +19,7 @@ int litTexels(const GlyphAtlasFont& font, unsigned char c) {
 TEST(GlyphAtlasFontGdi, ArialAtlasHoldsEveryCharacterAtItsSize) {
     GlyphAtlasFont font("Arial", 24, 700, 0);
     ASSERT_TRUE(font.buildAtlasImage());
-    EXPECT_EQ(font.pointSize, 24);   // fits 512 x 512 without lowering
+    EXPECT_EQ(font.pointSize, 24);  // fits 512 x 512 without lowering
     EXPECT_EQ(font.atlasWidth, 512);
     EXPECT_GT(font.glyphHeightFraction, 0.03f);
     EXPECT_LT(font.glyphHeightFraction, 0.2f);

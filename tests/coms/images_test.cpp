@@ -249,8 +249,7 @@ TEST_F(ImagesTest, BmpDecodesToTopDownRgb) {
         {"8-bit palette", encodeBmpPalette(w, h, 8, indices.data(), palette, 4), expected, kImageHintPalette},
         {"4-bit palette", encodeBmpPalette(w, h, 4, indices.data(), palette, 4), expected, kImageHintPalette},
         {"1-bit palette", encodeBmpPalette(w, h, 1, twoColours.data(), palette, 2), expected2, kImageHintPalette},
-        {"core header", encodeBmpPalette(w, h, 8, indices.data(), palette, 256, true), expected,
-         kImageHintPalette},
+        {"core header", encodeBmpPalette(w, h, 8, indices.data(), palette, 256, true), expected, kImageHintPalette},
     };
     for (const auto& c : cases) {
         writeFile("pic.bmp", c.file);

@@ -23,7 +23,7 @@ TEST(KeyState, OneShotTakeClearsOnlyItsEntry) {
     keys.type('=');
     keys.type('-');
     EXPECT_TRUE(keys.takeDown('F'));
-    EXPECT_FALSE(keys.takeDown('F'));   // acted once
+    EXPECT_FALSE(keys.takeDown('F'));      // acted once
     EXPECT_TRUE(keys.isDown(vk::kShift));  // state readers never clear
     EXPECT_TRUE(keys.isDown(vk::kShift));
     EXPECT_TRUE(keys.takeTyped('='));

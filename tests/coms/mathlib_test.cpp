@@ -6,8 +6,7 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-Matrix fromRows(std::initializer_list<float> v)
-{
+Matrix fromRows(std::initializer_list<float> v) {
     Matrix r;
     int i = 0;
     for (float f : v) {
@@ -17,22 +16,18 @@ Matrix fromRows(std::initializer_list<float> v)
     return r;
 }
 
-void expectNear(const Matrix& a, const Matrix& b, float tol = 1e-5f)
-{
+void expectNear(const Matrix& a, const Matrix& b, float tol = 1e-5f) {
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << "element " << i << "," << j;
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << "element " << i << "," << j;
 }
 
-void expectNear(const Vector3& a, const Vector3& b, float tol = 1e-5f)
-{
+void expectNear(const Vector3& a, const Vector3& b, float tol = 1e-5f) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-TEST(MathLib, InverseOfScaleThenTranslate)
-{
+TEST(MathLib, InverseOfScaleThenTranslate) {
     // p -> (2x + 1, 4y + 2, z/2 + 3); inverse by hand: (x/2 - 1/2, y/4 - 1/2, 2z - 6).
     const Matrix m = matrixScaling(2, 4, 0.5f) * matrixTranslation(1, 2, 3);
     Matrix inv;
@@ -40,8 +35,7 @@ TEST(MathLib, InverseOfScaleThenTranslate)
     expectNear(inv, fromRows({0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 2, 0, -0.5f, -0.5f, -6, 1}));
 }
 
-TEST(MathLib, InverseOfShearsAndProjection)
-{
+TEST(MathLib, InverseOfShearsAndProjection) {
     Matrix inv;
     ASSERT_TRUE(matrixInverse(fromRows({1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 1, 3, 0, 0, 0, 1}), inv));
     expectNear(inv, fromRows({1, -2, 0, 0, 0, 1, 0, 0, 0, 0, 1, -3, 0, 0, 0, 1}));
@@ -58,8 +52,7 @@ TEST(MathLib, InverseOfShearsAndProjection)
     expectNear(r * inv, matrixIdentity());
 }
 
-TEST(MathLib, InverseRefusesSingularMatrices)
-{
+TEST(MathLib, InverseRefusesSingularMatrices) {
     Matrix out = matrixTranslation(9, 9, 9);
     EXPECT_FALSE(matrixInverse(matrixScaling(1, 0, 1), out));
     EXPECT_FALSE(matrixInverse(Matrix{}, out));
@@ -69,8 +62,7 @@ TEST(MathLib, InverseRefusesSingularMatrices)
     expectNear(out, matrixTranslation(9, 9, 9));
 }
 
-TEST(MathLib, OffCentreProjectionByHand)
-{
+TEST(MathLib, OffCentreProjectionByHand) {
     const Matrix p = matrixPerspectiveOffCenterLH(0, 2, 0, 1, 1, 10);
     expectNear(p, fromRows({1, 0, 0, 0, 0, 2, 0, 0, -1, -1, 10.0f / 9, 1, 0, 0, -10.0f / 9, 0}));
     // Near bottom-left corner and far top-right corner of the volume.
@@ -80,8 +72,7 @@ TEST(MathLib, OffCentreProjectionByHand)
     EXPECT_FLOAT_EQ(h.w, 4);
 }
 
-TEST(MathLib, RotationsTurnLeftHanded)
-{
+TEST(MathLib, RotationsTurnLeftHanded) {
     expectNear(transformNormal(Vector3(0, 0, 1), matrixRotationY(kPi / 2)), Vector3(1, 0, 0));
     expectNear(transformNormal(Vector3(0, 1, 0), matrixRotationX(kPi / 2)), Vector3(0, 0, 1));
     expectNear(transformNormal(Vector3(1, 0, 0), matrixRotationZ(kPi / 2)), Vector3(0, 1, 0));
@@ -96,8 +87,7 @@ TEST(MathLib, RotationsTurnLeftHanded)
     expectNear(matrixRotationAxis(Vector3(), 1.0f), matrixIdentity());
 }
 
-TEST(MathLib, MultiplyAppliesLeftFirst)
-{
+TEST(MathLib, MultiplyAppliesLeftFirst) {
     // Translate then rotate: (1,0,0) -> (1,0,1) -> (1,0,-1) after a quarter turn about y.
     const Matrix tr = matrixTranslation(0, 0, 1) * matrixRotationY(kPi / 2);
     expectNear(transformCoord(Vector3(1, 0, 0), tr), Vector3(1, 0, -1));
@@ -105,8 +95,7 @@ TEST(MathLib, MultiplyAppliesLeftFirst)
     expectNear(transformCoord(Vector3(1, 0, 0), rt), Vector3(0, 0, 0));
 }
 
-TEST(MathLib, VectorHelpers)
-{
+TEST(MathLib, VectorHelpers) {
     expectNear(vectorNormalize(Vector3(3, 0, 4)), Vector3(0.6f, 0, 0.8f));
     expectNear(vectorNormalize(Vector3()), Vector3());
     expectNear(cross(Vector3(1, 0, 0), Vector3(0, 1, 0)), Vector3(0, 0, 1));
@@ -115,4 +104,4 @@ TEST(MathLib, VectorHelpers)
     expectNear(transformCoord(Vector3(1, 1, 1), m), Vector3(102, 203, 304));
 }
 
-} // namespace
+}  // namespace

@@ -73,13 +73,13 @@ TEST_F(PackArchiveTest, LookupOrderArchivePlainFilePackFolderHook) {
         int result;
         const char* bytes;
     } cases[] = {
-        {"pack\\clouds.bmp", kFoundInArchive, "clouds"},   // base name, case ignored
+        {"pack\\clouds.bmp", kFoundInArchive, "clouds"},  // base name, case ignored
         {"some\\deep\\Clouds.Bmp", kFoundInArchive, "clouds"},
-        {"README.TXT", kFoundInArchive, "help text"},      // archive before plain file
-        {"dup.txt", kFoundInArchive, "first"},             // first entry of a name wins
+        {"README.TXT", kFoundInArchive, "help text"},  // archive before plain file
+        {"dup.txt", kFoundInArchive, "first"},         // first entry of a name wins
         {"empty.bin", kFoundInArchive, ""},
-        {"plain.txt", kFoundPlainFile, "plain file"},      // plain file before pack folder
-        {"only.txt", kFoundPlainFile, "in pack folder"},   // "pack\" + name
+        {"plain.txt", kFoundPlainFile, "plain file"},     // plain file before pack folder
+        {"only.txt", kFoundPlainFile, "in pack folder"},  // "pack\" + name
         {"unit.bin", kFoundByHook, "unt"},
     };
     for (const auto& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(PackArchiveTest, OffsetAndMaximumLengthIntoCallerBuffer) {
         int offset, max;
         const char* want;
     } cases[] = {
-        {"data.bin", 0, 4, "0123"}, {"data.bin", 8, 4, "89"}, {"data.bin", 12, 4, ""},
+        {"data.bin", 0, 4, "0123"}, {"data.bin", 8, 4, "89"},   {"data.bin", 12, 4, ""},
         {"plain.bin", 0, 3, "abc"}, {"plain.bin", 7, 5, "hij"},
     };
     for (const auto& c : cases) {

@@ -181,10 +181,10 @@ TEST(StringList, DamagedBlocksAreRefusedAndChangeNothing) {
 
 TEST(StringList, ScanBuildsTheChoices) {
     FakeLister lister;
-    lister.folders = {{"aircraft\\", {{"spit.cu", false}, {".hidden.cu", false}, {"old.v2.cu", false},
-                                      {"dir.cu", true}}},
-                      {"emptyplace\\", {}},
-                      {"tem\\", {{"alps.tem", false}, {"sub", true}, {"x.hgt", false}}}};
+    lister.folders = {
+        {"aircraft\\", {{"spit.cu", false}, {".hidden.cu", false}, {"old.v2.cu", false}, {"dir.cu", true}}},
+        {"emptyplace\\", {}},
+        {"tem\\", {{"alps.tem", false}, {"sub", true}, {"x.hgt", false}}}};
     StringList packs;
     packs.scan(&lister, "emptyplace\\", "*.cu", StringList::kScanUnitPacks);
     EXPECT_EQ(packs.allChoices(), std::vector<std::string>{"null"});

@@ -11,8 +11,8 @@ namespace {
 struct Level {
     int bpp, width, height, pitch;
     std::vector<unsigned char> bytes;
-    Level(int bpp_, int w, int h) : bpp(bpp_), width(w), height(h), pitch(w * bpp_ + 12),
-                                    bytes(size_t(pitch) * h, 0xEE) {}
+    Level(int bpp_, int w, int h)
+        : bpp(bpp_), width(w), height(h), pitch(w * bpp_ + 12), bytes(size_t(pitch) * h, 0xEE) {}
     PixelLevel view() { return {bytes.data(), pitch, width, height}; }
     unsigned at(int x, int y) const {
         const unsigned char* p = &bytes[size_t(y) * pitch + size_t(x) * bpp];
@@ -99,11 +99,10 @@ TEST(MipChain, ChainEndsBelowTwoByTwo) {
     const struct {
         int w, h, levels, written;
     } cases[] = {
-        {5, 3, 3, 1},   // 5x3 -> 2x1, then the chain ends
-        {7, 7, 3, 2},   // 7x7 -> 3x3 -> 1x1
-        {2, 1, 2, 0},   // 2x1 ends at once
-        {1, 1, 1, 0},
-        {16, 16, 1, 0}, // one level: nothing to build
+        {5, 3, 3, 1},                  // 5x3 -> 2x1, then the chain ends
+        {7, 7, 3, 2},                  // 7x7 -> 3x3 -> 1x1
+        {2, 1, 2, 0},                  // 2x1 ends at once
+        {1, 1, 1, 0}, {16, 16, 1, 0},  // one level: nothing to build
     };
     for (const auto& k : cases) {
         std::vector<Level> c = chain(4, k.w, k.h, k.levels);

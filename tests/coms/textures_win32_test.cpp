@@ -86,8 +86,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "CorvanelTextureTest";
         RegisterClassA(&wc);
-        window_ = CreateWindowA("CorvanelTextureTest", "textures", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+        window_ = CreateWindowA("CorvanelTextureTest", "textures", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize, nullptr,
+                                nullptr, wc.hInstance, nullptr);
         ASSERT_NE(window_, nullptr);
         d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d_, nullptr);
@@ -98,8 +98,8 @@ protected:
         params_.BackBufferWidth = kSize;
         params_.BackBufferHeight = kSize;
         params_.hDeviceWindow = window_;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_,
-                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &params_, &device_),
+        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &params_, &device_),
                   D3D_OK);
         setGlobalDevice(device_);
     }
@@ -112,8 +112,8 @@ protected:
 
     // Clears to `clear`, draws the texture over (x0, y0)-(x1, y1) with
     // point sampling and alpha blending, and returns the frame's pixels.
-    std::vector<uint32_t> draw(IDirect3DTexture9* texture, uint32_t clear, float x0 = 0, float y0 = 0,
-                               float x1 = kSize, float y1 = kSize, bool blend = true) {
+    std::vector<uint32_t> draw(IDirect3DTexture9* texture, uint32_t clear, float x0 = 0, float y0 = 0, float x1 = kSize,
+                               float y1 = kSize, bool blend = true) {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
         device_->BeginScene();
         device_->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -143,17 +143,17 @@ protected:
         IDirect3DSurface9* back = nullptr;
         IDirect3DSurface9* copy = nullptr;
         EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        EXPECT_EQ(device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
-                                                       nullptr),
-                  D3D_OK);
+        EXPECT_EQ(
+            device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            D3D_OK);
         D3DLOCKED_RECT rect;
         if (back && copy && device_->GetRenderTargetData(back, copy) == D3D_OK &&
             copy->LockRect(&rect, nullptr, D3DLOCK_READONLY) == D3D_OK) {
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x)
-                    pixels[size_t(y) * kSize + x] =
-                        static_cast<const uint32_t*>(static_cast<const void*>(
-                            static_cast<const char*>(rect.pBits) + y * rect.Pitch))[x] & 0xFFFFFFu;
+                    pixels[size_t(y) * kSize + x] = static_cast<const uint32_t*>(static_cast<const void*>(
+                                                        static_cast<const char*>(rect.pBits) + y * rect.Pitch))[x] &
+                                                    0xFFFFFFu;
             copy->UnlockRect();
         }
         if (copy) copy->Release();

@@ -12,15 +12,13 @@ namespace {
 // the matrix; spheres are placed in its own frame and carried into the world.
 class ViewFrustumTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         camera = matrixRotationX(-0.2f) * matrixRotationY(0.6f) * matrixTranslation(100, 50, -30);
         cameraWorldMatrix = camera;
         frustum.update();
     }
 
-    std::uint16_t test(float x, float y, float z, float radius) const
-    {
+    std::uint16_t test(float x, float y, float z, float radius) const {
         return frustum.testSphere(transformCoord(Vector3(x, y, z), camera), radius);
     }
 
@@ -28,15 +26,14 @@ protected:
     ViewFrustum frustum{640, 480, 90 * kRadiansPerDegree};
 };
 
-TEST_F(ViewFrustumTest, ThreeAnswersAroundEachSidePlane)
-{
+TEST_F(ViewFrustumTest, ThreeAnswersAroundEachSidePlane) {
     // At depth 1000 with 90 degrees on 640 x 480 the side planes stand at
     // x = -1000 and 1000 and the top and bottom planes at y = 750 and -750.
     // Moving 50 across a plane changes the distance to it by at least 35.
     struct Case {
         const char* plane;
-        float x, y;   // on the plane
-        float ox, oy; // outward step
+        float x, y;    // on the plane
+        float ox, oy;  // outward step
     };
     const Case cases[] = {
         {"left", -1000, 0, -50, 0},
@@ -52,24 +49,21 @@ TEST_F(ViewFrustumTest, ThreeAnswersAroundEachSidePlane)
     }
 }
 
-TEST_F(ViewFrustumTest, BehindPlaneAndTheEye)
-{
+TEST_F(ViewFrustumTest, BehindPlaneAndTheEye) {
     EXPECT_EQ(test(0, 0, 100, 10), kSphereInside);
     EXPECT_EQ(test(0, 0, 5, 10), kSphereIntersecting);  // reaches behind the eye
     EXPECT_EQ(test(0, 0, -20, 10), kSphereOutside);
     EXPECT_EQ(test(0, 0, -1e6f, 10), kSphereOutside);
 }
 
-TEST_F(ViewFrustumTest, TopPlaneRisesWithTheViewportProportions)
-{
+TEST_F(ViewFrustumTest, TopPlaneRisesWithTheViewportProportions) {
     for (float z : {10.0f, 500.0f, 20000.0f}) {
         EXPECT_EQ(test(0, 0.7f * z, z, 0), kSphereInside) << z;
         EXPECT_EQ(test(0, 0.8f * z, z, 0), kSphereOutside) << z;
     }
 }
 
-TEST(ViewFrustum, ZeroRadiusOnAPlaneIsIntersecting)
-{
+TEST(ViewFrustum, ZeroRadiusOnAPlaneIsIntersecting) {
     cameraWorldMatrix = matrixIdentity();
     ViewFrustum frustum(640, 480, 90 * kRadiansPerDegree);
     frustum.update();
@@ -77,8 +71,7 @@ TEST(ViewFrustum, ZeroRadiusOnAPlaneIsIntersecting)
     EXPECT_EQ(frustum.testSphere(Vector3(0, 0, 50), 0), kSphereInside);
 }
 
-TEST(ViewFrustum, WildEyeKeepsThePreviousPlanes)
-{
+TEST(ViewFrustum, WildEyeKeepsThePreviousPlanes) {
     cameraWorldMatrix = matrixTranslation(10, 20, 30);
     ViewFrustum frustum(800, 600, 90 * kRadiansPerDegree);
     frustum.update();
@@ -97,8 +90,7 @@ TEST(ViewFrustum, WildEyeKeepsThePreviousPlanes)
     }
 }
 
-TEST(ViewFrustum, FieldOfViewIsClampedWhereUsed)
-{
+TEST(ViewFrustum, FieldOfViewIsClampedWhereUsed) {
     EXPECT_FLOAT_EQ(clampFieldOfView(90 * kRadiansPerDegree), 90 * kRadiansPerDegree);
     EXPECT_FLOAT_EQ(clampFieldOfView(0), 60 * kRadiansPerDegree);
     EXPECT_FLOAT_EQ(clampFieldOfView(179 * kRadiansPerDegree), 120 * kRadiansPerDegree);
@@ -118,8 +110,7 @@ TEST(ViewFrustum, FieldOfViewIsClampedWhereUsed)
     }
 }
 
-TEST(ViewFrustum, PublishesItselfWhileAlive)
-{
+TEST(ViewFrustum, PublishesItselfWhileAlive) {
     {
         ViewFrustum frustum(640, 480, 1.57f);
         EXPECT_EQ(activeFrustum, &frustum);
@@ -127,4 +118,4 @@ TEST(ViewFrustum, PublishesItselfWhileAlive)
     EXPECT_EQ(activeFrustum, nullptr);
 }
 
-} // namespace
+}  // namespace

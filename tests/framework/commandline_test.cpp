@@ -41,8 +41,7 @@ const CommandLineCase kCases[] = {
     {"corvanel.scr x-t /s", kModeTest, 0},
 };
 
-TEST(CommandLine, ModesAndParentWindows)
-{
+TEST(CommandLine, ModesAndParentWindows) {
     for (const CommandLineCase& c : kCases) {
         std::uintptr_t parent = 777;
         EXPECT_EQ(parseCommandLine(c.line, &parent), c.mode) << c.line;
@@ -50,8 +49,7 @@ TEST(CommandLine, ModesAndParentWindows)
     }
 }
 
-TEST(CommandLine, NullLineIsConfigure)
-{
+TEST(CommandLine, NullLineIsConfigure) {
     std::uintptr_t parent = 5;
     EXPECT_EQ(parseCommandLine(nullptr, &parent), kModeConfigure);
     EXPECT_EQ(parent, 0u);

@@ -5,8 +5,7 @@
 namespace {
 
 // One monitor per fake adapter, linked by monitor handle.
-void addMonitors(SaverFrameworkState& state, int count)
-{
+void addMonitors(SaverFrameworkState& state, int count) {
     state.monitorCount = count;
     for (int i = 0; i < count; ++i) {
         state.monitors[i] = MonitorRecord{};
@@ -16,8 +15,7 @@ void addMonitors(SaverFrameworkState& state, int count)
     }
 }
 
-FakeAdapter standardAdapter(int monitor)
-{
+FakeAdapter standardAdapter(int monitor) {
     FakeAdapter a;
     a.monitor = fakeMonitor(monitor);
     a.modes = standardModes();
@@ -33,8 +31,7 @@ protected:
     FakeFilter filter;
 };
 
-TEST_F(DeviceListTest, ModesKeptSortedAndLinked)
-{
+TEST_F(DeviceListTest, ModesKeptSortedAndLinked) {
     addMonitors(state, 1);
     d3d.adapters = {standardAdapter(0)};
     ASSERT_EQ(build(), kResultOk);
@@ -42,7 +39,7 @@ TEST_F(DeviceListTest, ModesKeptSortedAndLinked)
     const AdapterRecord& a = *state.adapters[0];
     EXPECT_EQ(a.monitorIndex, 0);
     EXPECT_EQ(state.monitors[0].adapterOrdinal, 0);
-    ASSERT_EQ(a.kindCount, 1);   // hardware only; the reference kind is never listed
+    ASSERT_EQ(a.kindCount, 1);  // hardware only; the reference kind is never listed
     const DeviceKindRecord& k = a.kinds[0];
     EXPECT_EQ(k.deviceType, kDeviceHardware);
     EXPECT_TRUE(k.windowedCapable);
@@ -54,7 +51,7 @@ TEST_F(DeviceListTest, ModesKeptSortedAndLinked)
     // Same size: the higher format code first, so R5G6B5 (23) before X8R8G8B8 (22).
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(k.modes[i].width, widths[i]) << i;
-        EXPECT_EQ(k.modes[i].depthStencilFormat, kFormatD16) << i;   // first acceptable candidate
+        EXPECT_EQ(k.modes[i].depthStencilFormat, kFormatD16) << i;  // first acceptable candidate
         EXPECT_EQ(k.modes[i].behaviourFlags, kCreateHardwareVertexProcessing) << i;
     }
     for (int i = 0; i < 8; i += 2) {
@@ -63,8 +60,7 @@ TEST_F(DeviceListTest, ModesKeptSortedAndLinked)
     }
 }
 
-TEST_F(DeviceListTest, BehaviourFlagsFollowTheCapsAndTheVeto)
-{
+TEST_F(DeviceListTest, BehaviourFlagsFollowTheCapsAndTheVeto) {
     struct Case {
         std::uint32_t devCaps;
         std::uint32_t shader;
@@ -95,8 +91,7 @@ TEST_F(DeviceListTest, BehaviourFlagsFollowTheCapsAndTheVeto)
     EXPECT_FALSE(chooseBehaviourFlags(state, filter, DeviceCaps{}, kFormatX8R8G8B8, flags));
 }
 
-TEST_F(DeviceListTest, UnusableKindsAreDropped)
-{
+TEST_F(DeviceListTest, UnusableKindsAreDropped) {
     addMonitors(state, 3);
     d3d.adapters = {standardAdapter(0), standardAdapter(1), standardAdapter(2)};
     // Adapter 0: only modes below 640x400.
@@ -115,18 +110,17 @@ TEST_F(DeviceListTest, UnusableKindsAreDropped)
     EXPECT_FALSE(state.adapters[1]->softwareUsable);
     ASSERT_EQ(state.adapters[2]->kindCount, 1);
     EXPECT_FALSE(state.adapters[2]->kinds[0].windowedCapable);
-    EXPECT_EQ(state.adapters[2]->kinds[0].modeCount, 4);   // the 16-bit modes only
+    EXPECT_EQ(state.adapters[2]->kinds[0].modeCount, 4);  // the 16-bit modes only
     EXPECT_EQ(windowedKindIndex(state, *state.adapters[2]), -1);
 }
 
-TEST_F(DeviceListTest, DepthFormatsInOrderWithinTheMinimums)
-{
+TEST_F(DeviceListTest, DepthFormatsInOrderWithinTheMinimums) {
     d3d.adapters = {standardAdapter(0)};
     PixelFormat depth = kFormatUnknown;
     d3d.adapters[0].depthFormats = {kFormatD32, kFormatD15S1, kFormatD24X8};
     ASSERT_TRUE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
-    EXPECT_EQ(depth, kFormatD24X8);   // D15S1 is below the 16-bit minimum
-    state.minStencilBits = 4;   // D24X8 has no stencil bits
+    EXPECT_EQ(depth, kFormatD24X8);  // D15S1 is below the 16-bit minimum
+    state.minStencilBits = 4;        // D24X8 has no stencil bits
     EXPECT_FALSE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
     d3d.adapters[0].depthFormats = {kFormatD32, kFormatD24X4S4};
     ASSERT_TRUE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
@@ -135,8 +129,7 @@ TEST_F(DeviceListTest, DepthFormatsInOrderWithinTheMinimums)
     EXPECT_FALSE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
 }
 
-TEST_F(DeviceListTest, BestAdapterPrefersFirstHardwareElseLastSoftware)
-{
+TEST_F(DeviceListTest, BestAdapterPrefersFirstHardwareElseLastSoftware) {
     addMonitors(state, 3);
     d3d.adapters = {standardAdapter(0), standardAdapter(1), standardAdapter(2)};
     for (auto& a : d3d.adapters) {
@@ -146,23 +139,21 @@ TEST_F(DeviceListTest, BestAdapterPrefersFirstHardwareElseLastSoftware)
     ASSERT_EQ(build(), kResultOk);
     int best = -1;
     ASSERT_TRUE(findBestAdapter(state, best));
-    EXPECT_EQ(best, 2);   // the last software one
+    EXPECT_EQ(best, 2);  // the last software one
 
     d3d.adapters[1].hardware = true;
     d3d.adapters[2].hardware = true;
     ASSERT_EQ(build(), kResultOk);
     ASSERT_TRUE(findBestAdapter(state, best));
-    EXPECT_EQ(best, 1);   // the first hardware one, at once
+    EXPECT_EQ(best, 1);  // the first hardware one, at once
 
-    for (auto& a : d3d.adapters)
-        a.hardware = a.software = false;
+    for (auto& a : d3d.adapters) a.hardware = a.software = false;
     ASSERT_EQ(build(), kResultOk);
     EXPECT_FALSE(findBestAdapter(state, best));
     EXPECT_FALSE(anyUsableAdapter(state));
 }
 
-TEST_F(DeviceListTest, FullScreenModeChoice)
-{
+TEST_F(DeviceListTest, FullScreenModeChoice) {
     addMonitors(state, 1);
     d3d.adapters = {standardAdapter(0)};
     d3d.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatR5G6B5};
@@ -194,8 +185,7 @@ TEST_F(DeviceListTest, FullScreenModeChoice)
     EXPECT_EQ(fullScreenModeIndex(a, k), 0);
 }
 
-TEST_F(DeviceListTest, FullScreenKindChoice)
-{
+TEST_F(DeviceListTest, FullScreenKindChoice) {
     addMonitors(state, 1);
     d3d.adapters = {standardAdapter(0)};
     d3d.adapters[0].software = true;
@@ -206,23 +196,21 @@ TEST_F(DeviceListTest, FullScreenKindChoice)
     a.disableHardware = 1;
     EXPECT_EQ(a.kinds[fullScreenKindIndex(state, a)].deviceType, kDeviceSoftware);
     EXPECT_EQ(a.kinds[windowedKindIndex(state, a)].deviceType, kDeviceSoftware);
-    a.kindCount = 1;   // hardware only, and disabled
+    a.kindCount = 1;  // hardware only, and disabled
     EXPECT_EQ(fullScreenKindIndex(state, a), -1);
     EXPECT_EQ(windowedKindIndex(state, a), -1);
 }
 
-TEST_F(DeviceListTest, LowerModeWalk)
-{
+TEST_F(DeviceListTest, LowerModeWalk) {
     DeviceKindRecord k;
     const std::pair<unsigned, unsigned> sizes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}};
     for (auto [w, h] : sizes) {
         k.modes[k.modeCount++] = ModeEntry{w, h, kFormatR5G6B5, 0, kFormatD16};
         k.modes[k.modeCount++] = ModeEntry{w, h, kFormatX8R8G8B8, 0, kFormatD16};
     }
-    k.chosenMode = 7;   // 1280x1024 X8R8G8B8
+    k.chosenMode = 7;  // 1280x1024 X8R8G8B8
     std::vector<std::pair<unsigned, PixelFormat>> walk;
-    while (findLowerMode(k))
-        walk.emplace_back(k.modes[k.chosenMode].width, k.modes[k.chosenMode].format);
+    while (findLowerMode(k)) walk.emplace_back(k.modes[k.chosenMode].width, k.modes[k.chosenMode].format);
     const std::vector<std::pair<unsigned, PixelFormat>> expected = {
         {1280, kFormatR5G6B5}, {1024, kFormatX8R8G8B8}, {1024, kFormatR5G6B5}, {800, kFormatX8R8G8B8},
         {800, kFormatR5G6B5},  {640, kFormatX8R8G8B8},  {640, kFormatR5G6B5},
@@ -230,8 +218,7 @@ TEST_F(DeviceListTest, LowerModeWalk)
     EXPECT_EQ(walk, expected);
 }
 
-TEST_F(DeviceListTest, WindowedFormatAndPresentation)
-{
+TEST_F(DeviceListTest, WindowedFormatAndPresentation) {
     addMonitors(state, 1);
     d3d.adapters = {standardAdapter(0)};
     d3d.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatR5G6B5};
@@ -253,7 +240,7 @@ TEST_F(DeviceListTest, WindowedFormatAndPresentation)
     state.mainWindow = fakeWindow(7);
     PresentParameters pp;
     fillWindowedPresent(state, format, pp);
-    EXPECT_EQ(pp.backBufferWidth, 0u);   // the window's client size
+    EXPECT_EQ(pp.backBufferWidth, 0u);  // the window's client size
     EXPECT_EQ(pp.backBufferCount, 1u);
     EXPECT_EQ(pp.windowed, 1);
     EXPECT_EQ(pp.deviceWindow, fakeWindow(7));
@@ -272,8 +259,7 @@ TEST_F(DeviceListTest, WindowedFormatAndPresentation)
     EXPECT_EQ(pp.swapEffect, kSwapEffectDiscard);
 }
 
-TEST(BackBufferAspect, ZeroHeightNeverDivides)
-{
+TEST(BackBufferAspect, ZeroHeightNeverDivides) {
     PresentParameters pp;
     pp.backBufferWidth = 800;
     pp.backBufferHeight = 0;

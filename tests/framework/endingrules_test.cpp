@@ -4,27 +4,22 @@
 
 namespace {
 
-MessageLParam point(int x, int y)
-{
-    return static_cast<MessageLParam>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) | static_cast<std::uint32_t>(x & 0xFFFF));
+MessageLParam point(int x, int y) {
+    return static_cast<MessageLParam>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                      static_cast<std::uint32_t>(x & 0xFFFF));
 }
 
 class EndingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        lastMousePosition[0] = lastMousePosition[1] = -1;
-    }
-    EndingAction act(unsigned message, MessageWParam w = 0, MessageLParam l = 0)
-    {
+    void SetUp() override { lastMousePosition[0] = lastMousePosition[1] = -1; }
+    EndingAction act(unsigned message, MessageWParam w = 0, MessageLParam l = 0) {
         return endingActionFor(state, message, w, l, interactive);
     }
     SaverFrameworkState state;
     bool interactive = false;
 };
 
-TEST_F(EndingTest, WhichInputEndsWhichMode)
-{
+TEST_F(EndingTest, WhichInputEndsWhichMode) {
     using A = EndingAction;
     const A I = A::UserInterrupt;
     const A N = A::None;
@@ -36,8 +31,8 @@ TEST_F(EndingTest, WhichInputEndsWhichMode)
     };
     const Case cases[] = {
         {kModeFullScreen, false, false, I, I, I, I},
-        {kModeFullScreen, true, false, N, N, I, I},    // after F1: only Escape (the app), deactivation, suspend
-        {kModeFullScreen, false, true, I, I, I, N},    // with the password check a suspend does not end
+        {kModeFullScreen, true, false, N, N, I, I},  // after F1: only Escape (the app), deactivation, suspend
+        {kModeFullScreen, false, true, I, I, I, N},  // with the password check a suspend does not end
         {kModeTest, false, false, N, N, N, I},
         {kModeTest, true, false, N, N, N, I},
         // Preview: the rules ask, userInterrupt ignores it (the host ends a preview).
@@ -57,12 +52,11 @@ TEST_F(EndingTest, WhichInputEndsWhichMode)
         EXPECT_EQ(act(kMsgPowerBroadcast, kPowerQuerySuspend), c.suspend);
         EXPECT_EQ(act(kMsgPowerBroadcast, 7), N);
         EXPECT_EQ(act(kMsgDestroy), A::EndSaver);
-        EXPECT_EQ(act(0x000F), N);   // paint
+        EXPECT_EQ(act(0x000F), N);  // paint
     }
 }
 
-TEST_F(EndingTest, SixthDistinctMousePositionEnds)
-{
+TEST_F(EndingTest, SixthDistinctMousePositionEnds) {
     state.runMode = kModeFullScreen;
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::None) << i;
@@ -74,22 +68,19 @@ TEST_F(EndingTest, SixthDistinctMousePositionEnds)
     EXPECT_EQ(lastMousePosition[1], -4);
 }
 
-TEST_F(EndingTest, MouseMovesNeverEndTestOrInteractiveRuns)
-{
+TEST_F(EndingTest, MouseMovesNeverEndTestOrInteractiveRuns) {
     for (bool f1 : {false, true}) {
         state = SaverFrameworkState{};
         state.runMode = f1 ? kModeFullScreen : kModeTest;
         interactive = f1;
-        for (int i = 0; i < 50; ++i)
-            EXPECT_EQ(act(kMsgMouseMove, 0, point(i, i)), EndingAction::None);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(act(kMsgMouseMove, 0, point(i, i)), EndingAction::None);
         EXPECT_EQ(state.mouseMoveCounter, 0u);
     }
 }
 
 class InterruptTest : public ::testing::Test {
 protected:
-    void running(RunMode mode)
-    {
+    void running(RunMode mode) {
         state.runMode = mode;
         state.direct3d = fakeDirect3DObject();
         state.slotCount = 1;
@@ -98,8 +89,7 @@ protected:
         state.slots[0].volatileCreated = 1;
         state.slots[0].presentParameters.backBufferWidth = 1280;
     }
-    void runningWithPasswordCheck()
-    {
+    void runningWithPasswordCheck() {
         running(kModeFullScreen);
         state.windows9x = 1;
         state.verifyPassword = reinterpret_cast<void*>(&lastMousePosition);
@@ -108,8 +98,7 @@ protected:
     FakeHost host;
 };
 
-TEST_F(InterruptTest, ActsOnlyInTestAndFullScreen)
-{
+TEST_F(InterruptTest, ActsOnlyInTestAndFullScreen) {
     for (RunMode mode : {kModePreview, kModeConfigure, kModeChangePassword}) {
         state = SaverFrameworkState{};
         host = FakeHost{};
@@ -124,41 +113,51 @@ TEST_F(InterruptTest, ActsOnlyInTestAndFullScreen)
     EXPECT_TRUE(host.log.empty());
 }
 
-TEST_F(InterruptTest, EndSaverRunsOnceInOrder)
-{
+TEST_F(InterruptTest, EndSaverRunsOnceInOrder) {
     running(kModeFullScreen);
-    userInterrupt(state, host);   // a key
-    endSaver(state, host);        // WM_DESTROY of the main window
-    endSaver(state, host);        // and of the next one
+    userInterrupt(state, host);  // a key
+    endSaver(state, host);       // WM_DESTROY of the main window
+    endSaver(state, host);       // and of the next one
     userInterrupt(state, host);
-    const std::vector<std::string> expected = {"saverRunning off", "select 0", "releaseVolatile", "destroyPersistent",
-                                               "releaseDevice", "releaseDirect3D", "shutdownScene",
-                                               "freePasswordLibrary", "quit"};
+    const std::vector<std::string> expected = {"saverRunning off",
+                                               "select 0",
+                                               "releaseVolatile",
+                                               "destroyPersistent",
+                                               "releaseDevice",
+                                               "releaseDirect3D",
+                                               "shutdownScene",
+                                               "freePasswordLibrary",
+                                               "quit"};
     EXPECT_EQ(host.log, expected);
 }
 
-TEST_F(InterruptTest, TestModeEndsWithoutTouchingTheSaverRunningState)
-{
+TEST_F(InterruptTest, TestModeEndsWithoutTouchingTheSaverRunningState) {
     running(kModeTest);
     userInterrupt(state, host);
     EXPECT_EQ(host.count("saverRunning off"), 0);
     EXPECT_EQ(host.count("quit"), 1);
 }
 
-TEST_F(InterruptTest, Windows9xPasswordAccepted)
-{
+TEST_F(InterruptTest, Windows9xPasswordAccepted) {
     runningWithPasswordCheck();
     host.passwordAnswer = 1;
     userInterrupt(state, host);
-    const std::vector<std::string> expected = {"select 0", "releaseVolatile", "destroyPersistent", "releaseDevice",
-                                               "showWindows", "verify (running)", "saverRunning off",
-                                               "releaseDirect3D", "shutdownScene", "freePasswordLibrary", "quit"};
+    const std::vector<std::string> expected = {"select 0",
+                                               "releaseVolatile",
+                                               "destroyPersistent",
+                                               "releaseDevice",
+                                               "showWindows",
+                                               "verify (running)",
+                                               "saverRunning off",
+                                               "releaseDirect3D",
+                                               "shutdownScene",
+                                               "freePasswordLibrary",
+                                               "quit"};
     EXPECT_EQ(host.log, expected);
     EXPECT_FALSE(state.passwordCheckRunning);
 }
 
-TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices)
-{
+TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices) {
     runningWithPasswordCheck();
     state.mouseMoveCounter = 9;
     userInterrupt(state, host);
@@ -166,7 +165,7 @@ TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices)
     EXPECT_EQ(host.count("hideCursor"), 1);
     EXPECT_EQ(state.mouseMoveCounter, 0u);
     ASSERT_EQ(host.createdWith.size(), 1u);
-    EXPECT_EQ(host.createdWith[0].backBufferWidth, 1280u);   // the stored presentation parameters
+    EXPECT_EQ(host.createdWith[0].backBufferWidth, 1280u);  // the stored presentation parameters
     EXPECT_TRUE(state.slots[0].persistentCreated && state.slots[0].volatileCreated);
     EXPECT_NE(state.slots[0].device, nullptr);
     EXPECT_FALSE(state.errorMode);
@@ -179,8 +178,7 @@ TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices)
     EXPECT_EQ(host.count("quit"), 0);
 }
 
-TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen)
-{
+TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen) {
     struct Case {
         int windows9x;
         RunMode mode;
@@ -189,9 +187,9 @@ TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen)
         bool wants;
     };
     const Case cases[] = {
-        {1, kModeFullScreen, true, 1, true},  {1, kModeFullScreen, true, 0, false},
+        {1, kModeFullScreen, true, 1, true},   {1, kModeFullScreen, true, 0, false},
         {1, kModeFullScreen, false, 1, false}, {0, kModeFullScreen, true, 1, false},
-        {1, kModeTest, true, 1, false},       {1, kModePreview, true, 1, false},
+        {1, kModeTest, true, 1, false},        {1, kModePreview, true, 1, false},
     };
     for (const Case& c : cases) {
         state.windows9x = c.windows9x;
@@ -199,7 +197,7 @@ TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen)
         EXPECT_EQ(wantsPasswordCheck(state, c.have, c.value), c.wants) << c.windows9x << c.mode << c.have << c.value;
     }
     EXPECT_TRUE(isWindows9xPlatform(1));
-    EXPECT_FALSE(isWindows9xPlatform(2));   // the NT family
+    EXPECT_FALSE(isWindows9xPlatform(2));  // the NT family
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(ErrorText, TextIdPerCode)
-{
+TEST(ErrorText, TextIdPerCode) {
     const std::pair<HResult, int> cases[] = {
         {kResultFail, kStrErrorGeneric},
         {kErrNoDirect3D, kStrErrorNoDirect3D},
@@ -18,12 +17,10 @@ TEST(ErrorText, TextIdPerCode)
         {kErrNoUsableDeviceKind, kStrErrorGeneric},
         {0, kStrErrorGeneric},
     };
-    for (auto [code, id] : cases)
-        EXPECT_EQ(errorTextId(code), id) << std::hex << code;
+    for (auto [code, id] : cases) EXPECT_EQ(errorTextId(code), id) << std::hex << code;
 }
 
-TEST(ErrorBox, StartsCentredAndBouncesOffTheEdges)
-{
+TEST(ErrorBox, StartsCentredAndBouncesOffTheEdges) {
     MonitorRecord m;
     const ScreenRect area{0, 0, 1000, 600};
     ErrorBoxUpdate u = stepErrorBox(m, area, false, 0.0f);
@@ -68,8 +65,7 @@ TEST(ErrorBox, StartsCentredAndBouncesOffTheEdges)
     EXPECT_FALSE(u.repaintRects || u.repaintWhole);
 }
 
-TEST(ErrorBox, StaysInsideOverManySteps)
-{
+TEST(ErrorBox, StaysInsideOverManySteps) {
     MonitorRecord m;
     const ScreenRect area{0, 0, 1280, 1024};
     stepErrorBox(m, area, false, 0.0f);
@@ -82,8 +78,7 @@ TEST(ErrorBox, StaysInsideOverManySteps)
     }
 }
 
-TEST(ErrorBox, PreviewFillsTheWindowAndStands)
-{
+TEST(ErrorBox, PreviewFillsTheWindowAndStands) {
     MonitorRecord m;
     const ScreenRect area{0, 0, 152, 112};
     EXPECT_TRUE(stepErrorBox(m, area, true, 0.0f).repaintWhole);
@@ -94,8 +89,7 @@ TEST(ErrorBox, PreviewFillsTheWindowAndStands)
     EXPECT_EQ(m.boxX, 0.0f);
 }
 
-TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox)
-{
+TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox) {
     SaverFrameworkState state;
     FakeHost host;
     lastErrorFrameTime = 0;
@@ -118,11 +112,11 @@ TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox)
     EXPECT_EQ(host.count("releaseVolatile"), 1);
     EXPECT_EQ(host.count("releaseDirect3D"), 1);
     EXPECT_STREQ(state.errorText, "text 3103");
-    EXPECT_EQ(host.count("invalidate all"), 2);   // the third monitor has no window
+    EXPECT_EQ(host.count("invalidate all"), 2);  // the third monitor has no window
     EXPECT_EQ(state.monitors[2].boxWidth, 0.0f);
 
     host.log.clear();
-    host.clock = 5500;   // half a second later: 50 px
+    host.clock = 5500;  // half a second later: 50 px
     errorFrame(state, host);
     EXPECT_EQ(host.count("errorText"), 0);
     EXPECT_EQ(host.count("releaseVolatile"), 0);

@@ -10,8 +10,7 @@ class DevicesTest : public ::testing::Test {
 protected:
     ~DevicesTest() override { freeAdapterRecords(state); }
 
-    void make(RunMode mode, int monitors)
-    {
+    void make(RunMode mode, int monitors) {
         state.runMode = mode;
         state.monitorCount = monitors;
         state.mainWindow = fakeWindow(0);
@@ -25,13 +24,11 @@ protected:
             host.direct3d.adapters.push_back(a);
         }
     }
-    void build()
-    {
+    void build() {
         ASSERT_EQ(buildDeviceList(state, host.direct3d, host), kResultOk);
         state.direct3d = fakeDirect3DObject();
     }
-    void setUpRunning(RunMode mode)
-    {
+    void setUpRunning(RunMode mode) {
         make(mode, 1);
         build();
         setupDevices(state, host);
@@ -43,10 +40,9 @@ protected:
     FakeHost host;
 };
 
-TEST_F(DevicesTest, FullScreenMakesOneDeviceOnTheFirstHardwareMonitor)
-{
+TEST_F(DevicesTest, FullScreenMakesOneDeviceOnTheFirstHardwareMonitor) {
     make(kModeFullScreen, 2);
-    host.direct3d.adapters[0].hardware = false;   // software only on the first
+    host.direct3d.adapters[0].hardware = false;  // software only on the first
     host.direct3d.adapters[0].software = true;
     build();
     setupDevices(state, host);
@@ -58,14 +54,13 @@ TEST_F(DevicesTest, FullScreenMakesOneDeviceOnTheFirstHardwareMonitor)
     EXPECT_TRUE(state.adapters[0]->leaveBlack);
     EXPECT_FALSE(state.adapters[1]->leaveBlack);
     EXPECT_TRUE(state.slots[0].persistentCreated && state.slots[0].volatileCreated);
-    const Log expected = {"createDevice", "afterCreated", "refreshMonitors", "select 0", "createPersistent",
-                          "createVolatile"};
+    const Log expected = {"createDevice", "afterCreated",     "refreshMonitors",
+                          "select 0",     "createPersistent", "createVolatile"};
     EXPECT_EQ(host.log, expected);
     EXPECT_EQ(state.windowed, 0);
 }
 
-TEST_F(DevicesTest, FailedCreationTriesLowerModesThenGivesUp)
-{
+TEST_F(DevicesTest, FailedCreationTriesLowerModesThenGivesUp) {
     make(kModeFullScreen, 1);
     build();
     // Desktop 1280x1024 X8R8G8B8 fails, then the same size in 16 bits works.
@@ -76,11 +71,10 @@ TEST_F(DevicesTest, FailedCreationTriesLowerModesThenGivesUp)
     EXPECT_EQ(host.createdWith[0].backBufferFormat, kFormatX8R8G8B8);
     EXPECT_EQ(host.createdWith[1].backBufferFormat, kFormatR5G6B5);
     EXPECT_EQ(host.createdWith[1].backBufferWidth, 1280u);
-    EXPECT_EQ(state.adapters[0]->storedWidth, 0u);   // the lower mode is not stored
+    EXPECT_EQ(state.adapters[0]->storedWidth, 0u);  // the lower mode is not stored
 }
 
-TEST_F(DevicesTest, EveryModeFailingEntersTheErrorMode)
-{
+TEST_F(DevicesTest, EveryModeFailingEntersTheErrorMode) {
     make(kModeFullScreen, 1);
     build();
     host.afterCreatedResult = kResultFail;
@@ -88,13 +82,12 @@ TEST_F(DevicesTest, EveryModeFailingEntersTheErrorMode)
     EXPECT_TRUE(state.errorMode);
     EXPECT_EQ(state.errorCode, kErrCreateDeviceFailed);
     EXPECT_EQ(state.slotCount, 0);
-    EXPECT_EQ(host.count("createDevice"), 8);   // every listed mode once
+    EXPECT_EQ(host.count("createDevice"), 8);  // every listed mode once
     EXPECT_EQ(host.count("releaseDevice"), 8);
     EXPECT_EQ(host.count("createPersistent"), 0);
 }
 
-TEST_F(DevicesTest, DisabledHardwareWithoutSoftwareShowsTheErrorBox)
-{
+TEST_F(DevicesTest, DisabledHardwareWithoutSoftwareShowsTheErrorBox) {
     make(kModeFullScreen, 1);
     build();
     state.adapters[0]->disableHardware = 1;
@@ -115,20 +108,18 @@ TEST_F(DevicesTest, DisabledHardwareWithoutSoftwareShowsTheErrorBox)
     EXPECT_EQ(state.errorCode, kErrCreateDeviceFailed);
 }
 
-TEST_F(DevicesTest, WindowedErrorsByMode)
-{
+TEST_F(DevicesTest, WindowedErrorsByMode) {
     make(kModePreview, 1);
     build();
     host.createResults = {kResultFail};
     setupDevices(state, host);
     EXPECT_EQ(state.errorCode, kErrPreviewDeviceFailed);
     EXPECT_EQ(state.slotCount, 0);
-    EXPECT_EQ(host.count("createDevice failed"), 1);   // no lower-mode retry in a window
+    EXPECT_EQ(host.count("createDevice failed"), 1);  // no lower-mode retry in a window
     EXPECT_EQ(host.count("afterCreated"), 0);
 }
 
-TEST_F(DevicesTest, WindowedDeviceKeepsItsRealBackBufferSize)
-{
+TEST_F(DevicesTest, WindowedDeviceKeepsItsRealBackBufferSize) {
     host.client = ScreenRect{0, 0, 1024, 0};
     make(kModeTest, 1);
     build();
@@ -142,8 +133,7 @@ TEST_F(DevicesTest, WindowedDeviceKeepsItsRealBackBufferSize)
     EXPECT_EQ(state.windowClientRect.width(), 1016);
 }
 
-TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode)
-{
+TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode) {
     make(kModeTest, 1);
     build();
     host.volatileResult = kResultFail;
@@ -153,16 +143,14 @@ TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode)
     EXPECT_FALSE(state.slots[0].volatileCreated);
 }
 
-TEST_F(DevicesTest, FrameDrawsThenPresents)
-{
+TEST_F(DevicesTest, FrameDrawsThenPresents) {
     setUpRunning(kModeTest);
     EXPECT_EQ(renderFrame(state, host), 0);
     const Log expected = {"advance", "select 0", "draw", "select 0", "present"};
     EXPECT_EQ(host.log, expected);
 }
 
-TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce)
-{
+TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce) {
     setUpRunning(kModeTest);
     host.levels = {CooperativeLevel::Lost};
     renderFrame(state, host);
@@ -172,22 +160,20 @@ TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce)
     EXPECT_TRUE(state.slots[0].volatileCreated);
 }
 
-TEST_F(DevicesTest, NotResetDeviceIsResetAndRestored)
-{
+TEST_F(DevicesTest, NotResetDeviceIsResetAndRestored) {
     setUpRunning(kModeTest);
     const int reads = host.direct3d.desktopReads;
     host.levels = {CooperativeLevel::NotReset};
     renderFrame(state, host);
-    const Log expected = {"advance", "select 0", "releaseVolatile", "reset", "createVolatile", "draw",
-                          "select 0", "present"};
+    const Log expected = {"advance",        "select 0", "releaseVolatile", "reset",
+                          "createVolatile", "draw",     "select 0",        "present"};
     EXPECT_EQ(host.log, expected);
-    EXPECT_EQ(host.direct3d.desktopReads, reads + 1);   // in a window the desktop mode is read again
+    EXPECT_EQ(host.direct3d.desktopReads, reads + 1);  // in a window the desktop mode is read again
     EXPECT_TRUE(state.slots[0].volatileCreated);
     EXPECT_FALSE(state.errorMode);
 }
 
-TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing)
-{
+TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing) {
     for (bool resetFails : {true, false}) {
         SCOPED_TRACE(resetFails ? "reset fails" : "resources fail");
         freeAdapterRecords(state);
@@ -202,16 +188,15 @@ TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing)
             host.volatileResult = kResultFail;
         renderFrame(state, host);
         EXPECT_TRUE(state.errorMode);
-        EXPECT_EQ(state.errorCode, 0);   // no code of its own
+        EXPECT_EQ(state.errorCode, 0);  // no code of its own
         EXPECT_EQ(host.count("draw"), 0);
         EXPECT_EQ(host.count("present"), 0);
         EXPECT_FALSE(state.slots[0].volatileCreated);
-        EXPECT_EQ(host.direct3d.desktopReads, reads);   // full screen: not read again
+        EXPECT_EQ(host.direct3d.desktopReads, reads);  // full screen: not read again
     }
 }
 
-TEST_F(DevicesTest, ReleaseUndoesWhatWasMadeAndTheObjectOnce)
-{
+TEST_F(DevicesTest, ReleaseUndoesWhatWasMadeAndTheObjectOnce) {
     setUpRunning(kModeTest);
     releaseDevices(state, host);
     releaseDevices(state, host);
@@ -221,8 +206,7 @@ TEST_F(DevicesTest, ReleaseUndoesWhatWasMadeAndTheObjectOnce)
     EXPECT_EQ(state.device, nullptr);
 }
 
-TEST_F(DevicesTest, WindowResetAroundTheVolatileResources)
-{
+TEST_F(DevicesTest, WindowResetAroundTheVolatileResources) {
     setUpRunning(kModeTest);
     state.slots[0].presentParameters.backBufferWidth = 800;
     EXPECT_EQ(resetWindowedDevice(state, host), kResultOk);

@@ -10,22 +10,19 @@ class FakeDisplays : public DisplayDeviceSource {
 public:
     std::vector<DisplayDeviceInfo> devices;
     std::vector<ScreenRect> asked;
-    bool displayDevice(int index, DisplayDeviceInfo& info) override
-    {
-        if (index >= static_cast<int>(devices.size()))
-            return false;
+    bool displayDevice(int index, DisplayDeviceInfo& info) override {
+        if (index >= static_cast<int>(devices.size())) return false;
         info = devices[index];
         return true;
     }
-    MonitorHandle monitorFromRect(const ScreenRect& r) override
-    {
+    MonitorHandle monitorFromRect(const ScreenRect& r) override {
         asked.push_back(r);
         return fakeMonitor(static_cast<int>(asked.size()));
     }
 };
 
-DisplayDeviceInfo device(const char* name, bool attached, bool primary, int x, int y, int w, int h, bool mirror = false)
-{
+DisplayDeviceInfo device(const char* name, bool attached, bool primary, int x, int y, int w, int h,
+                         bool mirror = false) {
     DisplayDeviceInfo d;
     std::snprintf(d.deviceString, sizeof d.deviceString, "%s", name);
     std::snprintf(d.monitorString, sizeof d.monitorString, "%s monitor", name);
@@ -39,18 +36,17 @@ DisplayDeviceInfo device(const char* name, bool attached, bool primary, int x, i
     return d;
 }
 
-TEST(Monitors, RecordsFromDisplayDevices)
-{
+TEST(Monitors, RecordsFromDisplayDevices) {
     FakeDisplays displays;
     displays.devices = {
-        device("Primary", true, true, 50, 50, 1280, 1024),   // primary: origin forced to 0, 0
+        device("Primary", true, true, 50, 50, 1280, 1024),  // primary: origin forced to 0, 0
         device("Mirror", true, false, 0, 0, 800, 600, true),
         device("Second", true, false, 1280, -200, 1024, 768),
         device("Detached", false, false, 0, 0, 0, 0),
     };
     MonitorRecord records[kMaxMonitors];
     const int count = fillMonitorRecords(displays, records, kMaxMonitors);
-    ASSERT_EQ(count, 3);   // the mirroring driver is skipped
+    ASSERT_EQ(count, 3);  // the mirroring driver is skipped
 
     EXPECT_STREQ(records[0].adapterDescription, "Primary");
     EXPECT_STREQ(records[0].monitorDescription, "Primary monitor");
@@ -72,8 +68,7 @@ TEST(Monitors, RecordsFromDisplayDevices)
     EXPECT_EQ(displays.asked.size(), 2u);
 }
 
-TEST(Monitors, AtMostNineAndLongNamesCut)
-{
+TEST(Monitors, AtMostNineAndLongNamesCut) {
     FakeDisplays displays;
     const std::string longName(300, 'n');
     for (int i = 0; i < 12; ++i)

@@ -21,16 +21,15 @@ namespace {
 const char kTestKey[] = "Software\\CorvanelTest\\Framework";
 const char kDisplayKey[] = "Software\\CorvanelTest\\Display";
 
-HKEY openTestKey(const char* path)
-{
+HKEY openTestKey(const char* path) {
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
         return nullptr;
     return key;
 }
 
-TEST(Direct3DOnWine, DeviceListOfTheDisplayAdapter)
-{
+TEST(Direct3DOnWine, DeviceListOfTheDisplayAdapter) {
     SaverFramework saver;
     saver.enumerateMonitors();
     ASSERT_GE(saver.monitorCount, 1);
@@ -71,11 +70,10 @@ TEST(Direct3DOnWine, DeviceListOfTheDisplayAdapter)
     saver.freeAdapterRecords();
     releaseDirect3D(saver.direct3d);
     EXPECT_EQ(saver.direct3d, nullptr);
-    releaseDirect3D(saver.direct3d);   // a second release does nothing
+    releaseDirect3D(saver.direct3d);  // a second release does nothing
 }
 
-TEST(Win32Registry, ScreenSettingsRoundTrip)
-{
+TEST(Win32Registry, ScreenSettingsRoundTrip) {
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\CorvanelTest\\RoundTrip\\Screen 1");
     HKEY key = openTestKey("Software\\CorvanelTest\\RoundTrip");
     ASSERT_NE(key, nullptr);
@@ -121,31 +119,28 @@ public:
     std::uint32_t backBufferWidth = 0, backBufferHeight = 0;
     DeviceType deviceType = kDeviceReference;
 
-    HResult createVolatileResources() override
-    {
+    HResult createVolatileResources() override {
         deviceType = slots[0].deviceType;
         GetClientRect(static_cast<HWND>(mainWindow), &client);
         backBufferWidth = slots[0].presentParameters.backBufferWidth;
         backBufferHeight = slots[0].presentParameters.backBufferHeight;
         return kResultOk;
     }
-    HResult drawFrame() override
-    {
+    HResult drawFrame() override {
         ++frames;
         device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(32, 192, 64), 1.0f, 0);
         return kResultOk;
     }
 };
 
-TEST(SaverChild, DISABLED_PresentsFrames)
-{
+TEST(SaverChild, DISABLED_PresentsFrames) {
     CountingSaver saver;
     saver.create(GetModuleHandleA(nullptr));
     ASSERT_EQ(saver.runMode, kModeTest);
     ASSERT_FALSE(saver.errorMode) << std::hex << saver.errorCode;
     EXPECT_EQ(saver.run(), 0);
-    std::printf("frames %d, client %ldx%ld, back buffer %ux%u\n", saver.frames, saver.client.right,
-                saver.client.bottom, saver.backBufferWidth, saver.backBufferHeight);
+    std::printf("frames %d, client %ldx%ld, back buffer %ux%u\n", saver.frames, saver.client.right, saver.client.bottom,
+                saver.backBufferWidth, saver.backBufferHeight);
     EXPECT_GT(saver.frames, 10);
     EXPECT_EQ(saver.deviceType, kDeviceHardware);
     EXPECT_GT(saver.client.right, 0);
@@ -160,12 +155,10 @@ TEST(SaverChild, DISABLED_PresentsFrames)
 // like a system that has none.
 class NoSoftwareDeviceSaver : public SaverFramework {
 public:
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t, PixelFormat) override
-    {
+    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t, PixelFormat) override {
         return caps.deviceType == kDeviceSoftware ? kResultFail : kResultOk;
     }
-    HResult loadSettings() override
-    {
+    HResult loadSettings() override {
         HKEY key = openTestKey(kTestKey);
         if (key) {
             readScreenSettings(key);
@@ -175,8 +168,7 @@ public:
     }
 };
 
-TEST(SaverChild, DISABLED_ForcedFailureShowsTheErrorBox)
-{
+TEST(SaverChild, DISABLED_ForcedFailureShowsTheErrorBox) {
     NoSoftwareDeviceSaver saver;
     saver.create(GetModuleHandleA(nullptr));
     ASSERT_EQ(saver.runMode, kModeFullScreen);
@@ -190,8 +182,7 @@ TEST(SaverChild, DISABLED_ForcedFailureShowsTheErrorBox)
     EXPECT_TRUE(saver.saverEnded);
 }
 
-void pumpFor(DWORD milliseconds)
-{
+void pumpFor(DWORD milliseconds) {
     const DWORD start = GetTickCount();
     MSG msg;
     while (GetTickCount() - start < milliseconds) {
@@ -203,8 +194,7 @@ void pumpFor(DWORD milliseconds)
     }
 }
 
-TEST(SaverChild, DISABLED_PreviewEndsWithItsParent)
-{
+TEST(SaverChild, DISABLED_PreviewEndsWithItsParent) {
     const char* scr = std::getenv("CORVANEL_TEST_SCR");
     ASSERT_NE(scr, nullptr);
     WNDCLASSA cls = {};
@@ -212,12 +202,13 @@ TEST(SaverChild, DISABLED_PreviewEndsWithItsParent)
     cls.hInstance = GetModuleHandleA(nullptr);
     cls.lpszClassName = "CorvanelTestPreviewHost";
     RegisterClassA(&cls);
-    HWND parent = CreateWindowA(cls.lpszClassName, "preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 220,
-                                180, nullptr, nullptr, cls.hInstance, nullptr);
+    HWND parent = CreateWindowA(cls.lpszClassName, "preview host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 220, 180,
+                                nullptr, nullptr, cls.hInstance, nullptr);
     ASSERT_NE(parent, nullptr);
 
     char command[1024];
-    std::snprintf(command, sizeof command, "\"%s\" /p %lu", scr, static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(parent)));
+    std::snprintf(command, sizeof command, "\"%s\" /p %lu", scr,
+                  static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(parent)));
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
@@ -229,7 +220,7 @@ TEST(SaverChild, DISABLED_PreviewEndsWithItsParent)
         child = FindWindowExA(parent, nullptr, "CorvanelSaverWndClass", nullptr);
     }
     EXPECT_NE(child, nullptr);
-    pumpFor(1500);   // past the preview wait, into the frame loop
+    pumpFor(1500);  // past the preview wait, into the frame loop
     DWORD running = 0;
     GetExitCodeProcess(process.hProcess, &running);
     EXPECT_EQ(running, STILL_ACTIVE);
@@ -244,8 +235,7 @@ TEST(SaverChild, DISABLED_PreviewEndsWithItsParent)
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
     EXPECT_EQ(code, 0u);
-    if (waited != WAIT_OBJECT_0)
-        TerminateProcess(process.hProcess, 1);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
@@ -261,8 +251,7 @@ struct DialogScript {
 };
 DialogScript script;
 
-BOOL CALLBACK findDialog(HWND window, LPARAM found)
-{
+BOOL CALLBACK findDialog(HWND window, LPARAM found) {
     char cls[32] = {};
     GetClassNameA(window, cls, sizeof cls);
     if (std::string(cls) == "#32770" && GetDlgItem(window, IDC_MODELIST)) {
@@ -272,12 +261,10 @@ BOOL CALLBACK findDialog(HWND window, LPARAM found)
     return TRUE;
 }
 
-void CALLBACK driveDialog(HWND, UINT, UINT_PTR timer, DWORD)
-{
+void CALLBACK driveDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND dialog = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), findDialog, reinterpret_cast<LPARAM>(&dialog));
-    if (!dialog)
-        return;
+    if (!dialog) return;
     KillTimer(nullptr, timer);
     HWND list = GetDlgItem(dialog, IDC_MODELIST);
     const int count = static_cast<int>(SendMessageA(list, CB_GETCOUNT, 0, 0));
@@ -294,8 +281,7 @@ void CALLBACK driveDialog(HWND, UINT, UINT_PTR timer, DWORD)
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(script.button, BN_CLICKED), 0);
 }
 
-int runDialog(SaverFramework& saver, int pick, int button)
-{
+int runDialog(SaverFramework& saver, int pick, int button) {
     script = DialogScript{};
     script.pick = pick;
     script.button = button;
@@ -303,8 +289,7 @@ int runDialog(SaverFramework& saver, int pick, int button)
     return saver.showDisplaySettings(nullptr);
 }
 
-TEST(SaverChild, DISABLED_DisplaySettingsListsModesAndKeepsTheChoice)
-{
+TEST(SaverChild, DISABLED_DisplaySettingsListsModesAndKeepsTheChoice) {
     // The framework's resources are linked into this program too.
     SaverFramework saver;
     saver.create(GetModuleHandleA(nullptr));
@@ -315,7 +300,7 @@ TEST(SaverChild, DISABLED_DisplaySettingsListsModesAndKeepsTheChoice)
     AdapterRecord& adapter = *saver.adapters[best];
     const DeviceKindRecord& kind = adapter.kinds[adapter.windowedKind];
     ASSERT_GE(kind.modeCount, 1);
-    const int pick = kind.modeCount > 1 ? 2 : 1;   // combo item = entry + 1
+    const int pick = kind.modeCount > 1 ? 2 : 1;  // combo item = entry + 1
 
     EXPECT_EQ(runDialog(saver, pick, IDOK), 1);
     ASSERT_TRUE(script.ran);

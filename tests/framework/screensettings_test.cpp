@@ -6,8 +6,7 @@ namespace {
 
 class ScreenSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         state.monitorCount = 3;
         for (int i = 0; i < 2; ++i) {
             state.monitors[i].monitor = fakeMonitor(i);
@@ -22,14 +21,13 @@ protected:
             state.adapters[i]->hardwarePresent = state.adapters[i]->hardwareUsable = 1;
         }
         state.adapterCount = 2;
-        state.monitors[2].adapterOrdinal = -1;   // no adapter: no subkey
+        state.monitors[2].adapterOrdinal = -1;  // no adapter: no subkey
     }
     ~ScreenSettingsTest() override { freeAdapterRecords(state); }
     SaverFrameworkState state;
 };
 
-TEST_F(ScreenSettingsTest, RoundTrip)
-{
+TEST_F(ScreenSettingsTest, RoundTrip) {
     state.allScreensSame = 1;
     state.adapters[0]->leaveBlack = 1;
     state.adapters[0]->storedWidth = 800;
@@ -48,8 +46,7 @@ TEST_F(ScreenSettingsTest, RoundTrip)
 
     SaverFrameworkState fresh;
     fresh.monitorCount = state.monitorCount;
-    for (int i = 0; i < 3; ++i)
-        fresh.monitors[i] = state.monitors[i];
+    for (int i = 0; i < 3; ++i) fresh.monitors[i] = state.monitors[i];
     fresh.adapterCount = 2;
     for (int i = 0; i < 2; ++i) {
         fresh.adapters[i] = new AdapterRecord();
@@ -66,8 +63,7 @@ TEST_F(ScreenSettingsTest, RoundTrip)
     freeAdapterRecords(fresh);
 }
 
-TEST_F(ScreenSettingsTest, ValuesOfAnotherAdapterKeepOnlyLeaveBlack)
-{
+TEST_F(ScreenSettingsTest, ValuesOfAnotherAdapterKeepOnlyLeaveBlack) {
     FakeRegistryKey key;
     auto& screen = key.subkeys["Screen 1"];
     screen = std::make_shared<FakeRegistryKey>();
@@ -97,10 +93,9 @@ TEST_F(ScreenSettingsTest, ValuesOfAnotherAdapterKeepOnlyLeaveBlack)
     EXPECT_EQ(state.adapters[0]->storedWidth, 1024u);
 }
 
-TEST_F(ScreenSettingsTest, ModeChoiceAndItsComboItem)
-{
+TEST_F(ScreenSettingsTest, ModeChoiceAndItsComboItem) {
     AdapterRecord& a = *state.adapters[0];
-    EXPECT_EQ(storedModeItem(a), 0);   // Automatic
+    EXPECT_EQ(storedModeItem(a), 0);  // Automatic
     applyModeChoice(a, 1);
     EXPECT_EQ(a.storedWidth, 800u);
     EXPECT_EQ(a.storedFormat, kFormatX8R8G8B8);
@@ -110,15 +105,14 @@ TEST_F(ScreenSettingsTest, ModeChoiceAndItsComboItem)
     EXPECT_EQ(storedModeItem(a), 0);
     a.storedWidth = 800;
     a.storedHeight = 600;
-    a.storedFormat = kFormatR5G6B5;   // not listed in that format
+    a.storedFormat = kFormatR5G6B5;  // not listed in that format
     EXPECT_EQ(storedModeItem(a), 0);
     EXPECT_EQ(modeColorBits(kFormatX8R8G8B8), 32);
     EXPECT_EQ(modeColorBits(kFormatR8G8B8), 32);
     EXPECT_EQ(modeColorBits(kFormatX1R5G5B5), 16);
 }
 
-TEST_F(ScreenSettingsTest, HelpAndStatusTexts)
-{
+TEST_F(ScreenSettingsTest, HelpAndStatusTexts) {
     struct Case {
         int hwPresent, hwDisabled, hwUsable, swPresent, swUsable;
         int help, status;
@@ -146,8 +140,7 @@ TEST_F(ScreenSettingsTest, HelpAndStatusTexts)
     EXPECT_EQ(displayHelpTextId(state, &a, 0), kStrHelpFirst + 6);
 }
 
-TEST_F(ScreenSettingsTest, DialogShowsTheBestAdapter)
-{
+TEST_F(ScreenSettingsTest, DialogShowsTheBestAdapter) {
     state.adapters[0]->hardwareUsable = 0;
     state.adapters[0]->softwareUsable = 1;
     int monitor = -1;
@@ -156,7 +149,7 @@ TEST_F(ScreenSettingsTest, DialogShowsTheBestAdapter)
     state.adapters[1]->hardwareUsable = 0;
     EXPECT_EQ(displaySettingsAdapter(state, &monitor), state.adapters[0]);
     state.adapters[0]->softwareUsable = 0;
-    EXPECT_EQ(displaySettingsAdapter(state, &monitor), state.adapters[0]);   // none usable: monitor 0's
+    EXPECT_EQ(displaySettingsAdapter(state, &monitor), state.adapters[0]);  // none usable: monitor 0's
     EXPECT_EQ(monitor, 0);
 }
 

@@ -7,16 +7,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: tone FREQUENCY_HZ MILLISECONDS\n");
         return 2;
     }
     double freq = atof(argv[1]);
     int ms = atoi(argv[2]);
-    if (freq <= 0 || ms <= 0 || ms > 60000)
-        return 2;
+    if (freq <= 0 || ms <= 0 || ms > 60000) return 2;
     HWND w = CreateWindowA("STATIC", "tone", WS_POPUP, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
     LPDIRECTSOUND ds;
     if (FAILED(DirectSoundCreate(NULL, &ds, NULL)) || FAILED(IDirectSound_SetCooperativeLevel(ds, w, DSSCL_PRIORITY))) {
@@ -33,9 +31,8 @@ int main(int argc, char **argv)
     }
     void *p1, *p2;
     DWORD n1, n2;
-    if (FAILED(IDirectSoundBuffer_Lock(buf, 0, frames * 4, &p1, &n1, &p2, &n2, 0)))
-        return 1;
-    short *s = (short *)p1;
+    if (FAILED(IDirectSoundBuffer_Lock(buf, 0, frames * 4, &p1, &n1, &p2, &n2, 0))) return 1;
+    short* s = (short*)p1;
     for (DWORD i = 0; i < n1 / 4; i++) {
         short v = (short)(12000.0 * sin(2.0 * 3.14159265358979 * freq * i / 44100.0));
         s[2 * i] = v;

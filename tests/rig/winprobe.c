@@ -6,12 +6,11 @@
 #include <stdio.h>
 #include <string.h>
 
-static const char *wantedClass;
+static const char* wantedClass;
 static int found;
 static int closing;
 
-static void report(HWND w, int child)
-{
+static void report(HWND w, int child) {
     RECT r;
     LONG style = GetWindowLongA(w, GWL_STYLE);
     LONG ex = GetWindowLongA(w, GWL_EXSTYLE);
@@ -19,22 +18,17 @@ static void report(HWND w, int child)
     printf("%lu %ld %ld %ld %ld %d %d %d %d\n", (unsigned long)(ULONG_PTR)w, r.left, r.top, r.right, r.bottom,
            IsWindowVisible(w) ? 1 : 0, (ex & WS_EX_TOPMOST) ? 1 : 0, (style & WS_POPUP) ? 1 : 0, child);
     found++;
-    if (closing)
-        PostMessageA(w, WM_CLOSE, 0, 0);
+    if (closing) PostMessageA(w, WM_CLOSE, 0, 0);
 }
 
-static BOOL CALLBACK visit(HWND w, LPARAM child)
-{
+static BOOL CALLBACK visit(HWND w, LPARAM child) {
     char name[256];
-    if (GetClassNameA(w, name, sizeof name) && strcmp(name, wantedClass) == 0)
-        report(w, (int)child);
-    if (!child)
-        EnumChildWindows(w, visit, 1);
+    if (GetClassNameA(w, name, sizeof name) && strcmp(name, wantedClass) == 0) report(w, (int)child);
+    if (!child) EnumChildWindows(w, visit, 1);
     return TRUE;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3 || (strcmp(argv[1], "find") != 0 && strcmp(argv[1], "close") != 0)) {
         fprintf(stderr, "usage: winprobe find|close CLASS\n");
         return 2;

@@ -8,15 +8,13 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-TEST_F(CameraTest, StartsAtTheDefaultEye)
-{
+TEST_F(CameraTest, StartsAtTheDefaultEye) {
     expectVectorNear(camera.eyePosition(), {50000, 5000, 50000}, 0);
     EXPECT_EQ(activeCamera, &camera);
     EXPECT_EQ(camera.viewIndex, 0);
 }
 
-TEST_F(CameraTest, SteadyFreeFlightSpeeds)
-{
+TEST_F(CameraTest, SteadyFreeFlightSpeeds) {
     // Steady speed = gain x speed factor; Shift gives 50 times, Ctrl 0.03 times.
     struct Case {
         const char* name;
@@ -43,13 +41,11 @@ TEST_F(CameraTest, SteadyFreeFlightSpeeds)
         cam.viewOrientation = matrixTranslation(0, 5000, 0);
         cam.holdAltitude = 5000;
         keyState.press(c.key);
-        if (c.modifier)
-            keyState.press(c.modifier);
+        if (c.modifier) keyState.press(c.modifier);
         for (int i = 0; i < 4000; ++i)  // 200 s: ten vertical time constants
             cam.update(0.05f);
         const Vector3 before = cam.eyePosition();
-        for (int i = 0; i < 20; ++i)
-            cam.update(0.05f);
+        for (int i = 0; i < 20; ++i) cam.update(0.05f);
         const Vector3 moved = cam.eyePosition() - before;
         const float along[3] = {moved.x, moved.y, moved.z};
         EXPECT_NEAR(along[c.axis], c.expected, std::fabs(c.expected) * 0.01f);
@@ -57,8 +53,7 @@ TEST_F(CameraTest, SteadyFreeFlightSpeeds)
     }
 }
 
-TEST_F(CameraTest, SpeedFactorKeysScaleTheSteadySpeed)
-{
+TEST_F(CameraTest, SpeedFactorKeysScaleTheSteadySpeed) {
     for (int i = 0; i < 150; ++i) {
         keyState.type('=');
         camera.update(0);
@@ -84,8 +79,7 @@ TEST_F(CameraTest, SpeedFactorKeysScaleTheSteadySpeed)
     EXPECT_NEAR(camera.moveVelocity.z, 5, 0.05f);
 }
 
-TEST_F(CameraTest, FreeMotionDecaysWithTheSpeedFactorTimeConstant)
-{
+TEST_F(CameraTest, FreeMotionDecaysWithTheSpeedFactorTimeConstant) {
     // No keys: forward speed falls by e in s / 50 = 2 s.
     camera.moveVelocity = {0, 0, 80};
     camera.holdAltitude = 5000;  // level with the eye: no sinking pull
@@ -98,8 +92,7 @@ TEST_F(CameraTest, FreeMotionDecaysWithTheSpeedFactorTimeConstant)
     EXPECT_NEAR(camera.moveVelocity.x, 40 / std::exp(1.0f), 0.1f);
 }
 
-TEST_F(CameraTest, SinksTowardTheHoldAltitudeWithBoundedPull)
-{
+TEST_F(CameraTest, SinksTowardTheHoldAltitudeWithBoundedPull) {
     camera.holdAltitude = 4000;  // eye 1000 m above
     camera.update(0.01f);
     EXPECT_NEAR(camera.moveVelocity.y, -9.8f * 0.01f, 1e-4f);
@@ -115,8 +108,7 @@ TEST_F(CameraTest, SinksTowardTheHoldAltitudeWithBoundedPull)
     EXPECT_NEAR(camera.eyePosition().y, 4000, 5);
 }
 
-TEST_F(CameraTest, TurnRates)
-{
+TEST_F(CameraTest, TurnRates) {
     // Steady rate = 10 x gain, turned at 0.15 of it: 1.5 rad/s, 3 with Shift.
     struct Case {
         unsigned modifier;
@@ -127,21 +119,17 @@ TEST_F(CameraTest, TurnRates)
         Camera cam;
         cam.setWorld(&world);
         keyState.press(vk::kRight);
-        if (c.modifier)
-            keyState.press(c.modifier);
-        for (int i = 0; i < 1000; ++i)
-            cam.update(0.01f);
+        if (c.modifier) keyState.press(c.modifier);
+        for (int i = 0; i < 1000; ++i) cam.update(0.01f);
         const float before = cam.heading;
         cam.update(0.01f);
         float turned = cam.heading - before;
-        if (turned < 0)
-            turned += 2 * kPi;
+        if (turned < 0) turned += 2 * kPi;
         EXPECT_NEAR(turned / 0.01f, c.radiansPerSecond, c.radiansPerSecond * 0.01f) << c.modifier;
     }
 }
 
-TEST_F(CameraTest, RotationSenses)
-{
+TEST_F(CameraTest, RotationSenses) {
     keyState.press(vk::kPageUp);
     fly(0.2f);
     EXPECT_LT(camera.forwardAxis().y, -0.01f) << "positive pitch turns the nose down";
@@ -150,22 +138,19 @@ TEST_F(CameraTest, RotationSenses)
     Camera rolled;
     rolled.setWorld(&world);
     keyState.press('L');
-    for (int i = 0; i < 20; ++i)
-        rolled.update(0.01f);
+    for (int i = 0; i < 20; ++i) rolled.update(0.01f);
     EXPECT_GT(rolled.rightAxis().y, 0.01f) << "L lifts the right side";
     keyState.clearAll();
 
     Camera turned;
     turned.setWorld(&world);
     keyState.press(vk::kRight);
-    for (int i = 0; i < 20; ++i)
-        turned.update(0.01f);
+    for (int i = 0; i < 20; ++i) turned.update(0.01f);
     EXPECT_GT(turned.forwardAxis().x, 0.01f);
     EXPECT_NEAR(turned.forwardAxis().y, 0, 1e-5f) << "yaw stays level";
 }
 
-TEST_F(CameraTest, GroundAndCeilingClampsInTheFreeView)
-{
+TEST_F(CameraTest, GroundAndCeilingClampsInTheFreeView) {
     world.ground = 200;
     place(matrixTranslation(0, 400, 0));
     keyState.press(vk::kHome);
@@ -189,8 +174,7 @@ TEST_F(CameraTest, GroundAndCeilingClampsInTheFreeView)
     EXPECT_FLOAT_EQ(camera.holdAltitude, 30000);
 }
 
-TEST_F(CameraTest, EndBelowTheGroundRaisesTheHoldAltitude)
-{
+TEST_F(CameraTest, EndBelowTheGroundRaisesTheHoldAltitude) {
     world.ground = 1000;
     place(matrixTranslation(0, 500, 0));
     keyState.press(vk::kEnd);
@@ -200,8 +184,7 @@ TEST_F(CameraTest, EndBelowTheGroundRaisesTheHoldAltitude)
     EXPECT_FLOAT_EQ(camera.eyePosition().y, 1001.5f);
 }
 
-TEST_F(CameraTest, FrameTimeIsLimitedToTenSeconds)
-{
+TEST_F(CameraTest, FrameTimeIsLimitedToTenSeconds) {
     keyState.press(vk::kUp);
     camera.update(0.01f);
     Camera other;
@@ -212,8 +195,7 @@ TEST_F(CameraTest, FrameTimeIsLimitedToTenSeconds)
     expectVectorNear(camera.eyePosition(), other.eyePosition(), 1e-2f);
 }
 
-TEST_F(CameraTest, PublishesItsFrameAndFeedsTheListener)
-{
+TEST_F(CameraTest, PublishesItsFrameAndFeedsTheListener) {
     place(matrixFromAxes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {10, 20, 30}));
     camera.holdAltitude = 20;
     camera.update(0.02f);
@@ -226,8 +208,7 @@ TEST_F(CameraTest, PublishesItsFrameAndFeedsTheListener)
     EXPECT_FLOAT_EQ(world.listenerDt, 0.02f);
 }
 
-TEST_F(CameraTest, ZeroFrameTimeKeepsTheVelocityEstimate)
-{
+TEST_F(CameraTest, ZeroFrameTimeKeepsTheVelocityEstimate) {
     keyState.press(vk::kUp);
     fly(1);
     const Vector3 estimate = camera.velocityEstimate;
@@ -240,8 +221,7 @@ TEST_F(CameraTest, ZeroFrameTimeKeepsTheVelocityEstimate)
     expectVectorNear(camera.velocityEstimate, estimate, 1e-4f);
 }
 
-TEST_F(CameraTest, AttitudeTable)
-{
+TEST_F(CameraTest, AttitudeTable) {
     const float c = std::cos(0.3f), s = std::sin(0.3f);
     const float r = 1 / std::sqrt(2.0f);
     struct Case {
@@ -276,8 +256,7 @@ TEST_F(CameraTest, AttitudeTable)
     }
 }
 
-TEST_F(CameraTest, VerticalNoseKeepsTheLastRollAxis)
-{
+TEST_F(CameraTest, VerticalNoseKeepsTheLastRollAxis) {
     // Rolled, then pitched straight up: no horizontal forward exists.
     place(matrixRotationZ(0.4f) * matrixTranslation(0, 1000, 0));
     camera.update(0);
@@ -296,8 +275,7 @@ TEST_F(CameraTest, VerticalNoseKeepsTheLastRollAxis)
     EXPECT_TRUE(std::isfinite(camera.roll));
 }
 
-TEST_F(CameraTest, MKeyStepsTheFillMode)
-{
+TEST_F(CameraTest, MKeyStepsTheFillMode) {
     fillModeCounter = 3;
     keyState.press('M');
     camera.update(0.01f);
@@ -310,8 +288,7 @@ TEST_F(CameraTest, MKeyStepsTheFillMode)
     EXPECT_EQ(fillModeCounter % 2, 1);
 }
 
-TEST_F(CameraTest, CKeyCyclesTheFollowViews)
-{
+TEST_F(CameraTest, CKeyCyclesTheFollowViews) {
     const int expected[] = {1, 2, 3, 4, 5, 6, 7, 1, 2};
     for (int view : expected) {
         keyState.press('C');
@@ -321,8 +298,7 @@ TEST_F(CameraTest, CKeyCyclesTheFollowViews)
     }
 }
 
-TEST_F(CameraTest, CKeyKeepsEachViewsDistance)
-{
+TEST_F(CameraTest, CKeyKeepsEachViewsDistance) {
     keyState.press('C');
     camera.update(0.01f);
     ASSERT_EQ(camera.viewIndex, 1);
@@ -343,8 +319,7 @@ TEST_F(CameraTest, CKeyKeepsEachViewsDistance)
     EXPECT_NEAR(camera.followDistance, 120, 0.01f);
 }
 
-TEST_F(CameraTest, FollowDistanceKeysNeedAModifierAndKeepTheMinimum)
-{
+TEST_F(CameraTest, FollowDistanceKeysNeedAModifierAndKeepTheMinimum) {
     camera.selectView(2);
     keyState.press(vk::kHome);
     fly(1);
@@ -356,8 +331,7 @@ TEST_F(CameraTest, FollowDistanceKeysNeedAModifierAndKeepTheMinimum)
     EXPECT_FLOAT_EQ(camera.followDistance, 30);
 }
 
-TEST_F(CameraTest, FKeyTogglesWithTheLastFollowView)
-{
+TEST_F(CameraTest, FKeyTogglesWithTheLastFollowView) {
     keyState.press('F');
     camera.update(0.01f);
     EXPECT_EQ(camera.viewIndex, 1);
@@ -372,8 +346,7 @@ TEST_F(CameraTest, FKeyTogglesWithTheLastFollowView)
     EXPECT_FALSE(keyState.isDown('F'));
 }
 
-TEST_F(CameraTest, FreeViewStartsWhereTheCameraIs)
-{
+TEST_F(CameraTest, FreeViewStartsWhereTheCameraIs) {
     camera.selectView(2);
     camera.worldMatrix = matrixRotationY(1.0f) * matrixTranslation(7, 800, 9);
     camera.selectView(0);
@@ -383,8 +356,7 @@ TEST_F(CameraTest, FreeViewStartsWhereTheCameraIs)
     EXPECT_EQ(camera.viewIndex, 1);
 }
 
-TEST_F(CameraTest, ArrowsBelongToTheAircraftInFollowViews)
-{
+TEST_F(CameraTest, ArrowsBelongToTheAircraftInFollowViews) {
     camera.selectView(1);
     const Matrix before = camera.viewOrientation;
     keyState.press(vk::kUp);
@@ -398,8 +370,7 @@ TEST_F(CameraTest, ArrowsBelongToTheAircraftInFollowViews)
     EXPECT_GT(camera.moveVelocity.z, 0);
 }
 
-TEST_F(CameraTest, ProjectionUsesAClampedFieldOfView)
-{
+TEST_F(CameraTest, ProjectionUsesAClampedFieldOfView) {
     camera.fieldOfView = 90 * kRadiansPerDegree;
     camera.aspect = 4.0f / 3;
     camera.buildProjection(1, 0.5f, 550000);
@@ -414,13 +385,12 @@ TEST_F(CameraTest, ProjectionUsesAClampedFieldOfView)
         camera.aspect = std::nanf("");
         camera.buildProjection(2, 0.5f, 1750000);
         EXPECT_TRUE(isFinite(camera.projection2)) << fov;
-        EXPECT_GT(camera.projection2.m[0][0], 0.5f) << fov;   // at most 120 degrees
-        EXPECT_LT(camera.projection2.m[0][0], 1.8f) << fov;   // at least 60 degrees
+        EXPECT_GT(camera.projection2.m[0][0], 0.5f) << fov;  // at most 120 degrees
+        EXPECT_LT(camera.projection2.m[0][0], 1.8f) << fov;  // at least 60 degrees
     }
 }
 
-TEST_F(CameraTest, SetParameter)
-{
+TEST_F(CameraTest, SetParameter) {
     camera.followDistance = 30;
     const float minimum = 45;
     camera.setParameter(kCameraMinFollowDistance, &minimum);
@@ -436,4 +406,4 @@ TEST_F(CameraTest, SetParameter)
     EXPECT_EQ(camera.minFollowDistance, 45);
 }
 
-} // namespace
+}  // namespace

@@ -5,13 +5,11 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-float angleBetween(const Vector3& a, const Vector3& b)
-{
+float angleBetween(const Vector3& a, const Vector3& b) {
     return std::acos(std::min(1.0f, dot(vectorNormalize(a), vectorNormalize(b))));
 }
 
-TEST_F(CameraTest, ChaseBlendWeightAndCatchUp)
-{
+TEST_F(CameraTest, ChaseBlendWeightAndCatchUp) {
     // dt 0.1: w = 1 - (1 - 0.21) = 0.21; catch-up speed 100 x 0.1 = 10,
     // step = min(10 x 0.1, 0.21 x 100) = 1.
     Matrix current = matrixTranslation(0, 0, 0);
@@ -27,8 +25,7 @@ TEST_F(CameraTest, ChaseBlendWeightAndCatchUp)
     EXPECT_NEAR(current.position().z, 0.21f * 50 * 50 / 50.01f, 1e-3f);
 }
 
-TEST_F(CameraTest, ChaseSnapsAndLeapsFarTargets)
-{
+TEST_F(CameraTest, ChaseSnapsAndLeapsFarTargets) {
     Matrix current = matrixTranslation(5, 5, 5);
     chaseCatchUpSpeed = 77;
     camera.chase(current, matrixTranslation(5.0005f, 5, 5), 0.02f);
@@ -49,8 +46,7 @@ TEST_F(CameraTest, ChaseSnapsAndLeapsFarTargets)
     EXPECT_NEAR(current.position().y, 5 - std::min(0.21f * 5, 5 * 0.1f * 0.1f) * 5 / 5.01f, 1e-3f);
 }
 
-TEST_F(CameraTest, ChaseTurnsTowardTheTargetAxes)
-{
+TEST_F(CameraTest, ChaseTurnsTowardTheTargetAxes) {
     // A quarter turn apart: delta length sqrt 2, turned by w x sqrt 2.
     Matrix current = matrixIdentity();
     const Matrix target = matrixRotationY(kPi / 2);
@@ -66,14 +62,12 @@ TEST_F(CameraTest, ChaseTurnsTowardTheTargetAxes)
 
     // Repeated frames converge.
     current = matrixIdentity();
-    for (int i = 0; i < 200; ++i)
-        camera.chase(current, target, 0.02f);
+    for (int i = 0; i < 200; ++i) camera.chase(current, target, 0.02f);
     expectVectorNear(current.forward(), target.forward(), 1e-3f);
     expectVectorNear(current.right(), target.right(), 1e-3f);
 }
 
-TEST_F(CameraTest, AntiParallelChaseKeepsThePreviousAxis)
-{
+TEST_F(CameraTest, AntiParallelChaseKeepsThePreviousAxis) {
     // First a turn about the world's vertical, then a target straight behind:
     // the turn goes on about the vertical, so the nose stays level.
     Matrix current = matrixIdentity();
@@ -97,8 +91,7 @@ TEST_F(CameraTest, AntiParallelChaseKeepsThePreviousAxis)
     EXPECT_NEAR(angleBetween(c2.forward(), Vector3(0, 0, 1)), 0.21f * 2, 1e-3f);
 }
 
-TEST_F(CameraTest, ZeroFrameTimeSkipsTheChase)
-{
+TEST_F(CameraTest, ZeroFrameTimeSkipsTheChase) {
     Matrix current = matrixTranslation(1, 2, 3);
     followVelocity = {100, 0, 0};
     camera.chase(current, matrixRotationY(1) * matrixTranslation(500, 0, 0), 0);
@@ -113,13 +106,12 @@ TEST_F(CameraTest, ZeroFrameTimeSkipsTheChase)
     EXPECT_TRUE(isFinite(camera.velocityEstimate));
 }
 
-Matrix unitAt(const Vector3& position, float headingTurn, float noseUp)
-{
-    return matrixRotationZ(noseUp) * matrixRotationY(headingTurn) * matrixTranslation(position.x, position.y, position.z);
+Matrix unitAt(const Vector3& position, float headingTurn, float noseUp) {
+    return matrixRotationZ(noseUp) * matrixRotationY(headingTurn) *
+           matrixTranslation(position.x, position.y, position.z);
 }
 
-TEST_F(CameraTest, FollowViewTargets)
-{
+TEST_F(CameraTest, FollowViewTargets) {
     // Units face along their own x axis. This one heads along +z (a quarter
     // turn to the left), nose 0.3 rad up.
     const Vector3 at(1000, 500, 2000);
@@ -133,11 +125,9 @@ TEST_F(CameraTest, FollowViewTargets)
         Vector3 forward;  // of the target, with an identity view orientation
     };
     const Case cases[] = {
-        {1, {0, 0, 1}},
-        {2, {0, 0, 1}},
-        {3, {0, 0, 1}},                            // nose flattened
-        {4, nose},                                 // heading and pitch
-        {5, unit.forward()},                       // the unit's own frame
+        {1, {0, 0, 1}},      {2, {0, 0, 1}}, {3, {0, 0, 1}},  // nose flattened
+        {4, nose},                                            // heading and pitch
+        {5, unit.forward()},                                  // the unit's own frame
         {6, unit.forward()},
     };
     for (const Case& c : cases) {
@@ -161,8 +151,7 @@ TEST_F(CameraTest, FollowViewTargets)
     expectVectorNear(camera.chaseTarget.up(), {0, 1, 0}, 1e-5f);
 }
 
-TEST_F(CameraTest, FollowOffsetIsTheViewOrientation)
-{
+TEST_F(CameraTest, FollowOffsetIsTheViewOrientation) {
     // View 1: a fixed world orientation looking down at 45 degrees.
     camera.selectView(1);
     camera.viewOrientation = matrixRotationX(kPi / 4);
@@ -171,8 +160,7 @@ TEST_F(CameraTest, FollowOffsetIsTheViewOrientation)
     expectVectorNear(camera.chaseTarget.position(), {0, 1000 + d, -d}, 1e-2f);
 }
 
-TEST_F(CameraTest, TrackingViewLooksFromAFixedPoint)
-{
+TEST_F(CameraTest, TrackingViewLooksFromAFixedPoint) {
     camera.selectView(7);
     camera.viewOrientation = matrixTranslation(0, 100, 0);
     const Vector3 velocity(500, 0, 0);
@@ -192,8 +180,7 @@ TEST_F(CameraTest, TrackingViewLooksFromAFixedPoint)
     expectOrthonormal(camera.chaseTarget);
 }
 
-TEST_F(CameraTest, FreeViewIgnoresTheFollowedUnit)
-{
+TEST_F(CameraTest, FreeViewIgnoresTheFollowedUnit) {
     const Matrix before = camera.chaseTarget;
     const Vector3 velocity(9, 9, 9);
     camera.followView(matrixTranslation(1, 2, 3), 4, &velocity);
@@ -201,8 +188,7 @@ TEST_F(CameraTest, FreeViewIgnoresTheFollowedUnit)
     expectVectorNear(followVelocity, camera.velocityEstimate, 0);
 }
 
-TEST_F(CameraTest, FollowViewsKeepAboveGroundWithoutCeiling)
-{
+TEST_F(CameraTest, FollowViewsKeepAboveGroundWithoutCeiling) {
     world.ground = 300;
     camera.selectView(1);
     for (int i = 0; i < 500; ++i) {
@@ -219,8 +205,7 @@ TEST_F(CameraTest, FollowViewsKeepAboveGroundWithoutCeiling)
     EXPECT_GT(camera.eyePosition().y, 40000);
 }
 
-TEST_F(CameraTest, AutomaticChangeTimeline)
-{
+TEST_F(CameraTest, AutomaticChangeTimeline) {
     camera.setParameter(kCameraAutoChange, 1);
     // Half-second frames. Idle passes 60 at 60.5 s; the timer then has to
     // exceed 15: the first change at 75.5 s, view 0 + 75 mod 4 = 3,
@@ -261,8 +246,7 @@ TEST_F(CameraTest, AutomaticChangeTimeline)
     EXPECT_EQ(autoChangeIdle, 1);
 }
 
-TEST_F(CameraTest, AutomaticChangeTimerSurvivesInput)
-{
+TEST_F(CameraTest, AutomaticChangeTimerSurvivesInput) {
     camera.setParameter(kCameraAutoChange, 1);
     camera.selectView(2);
     for (int i = 0; i < 70; ++i)  // idle 70 s: timer 10
@@ -275,32 +259,27 @@ TEST_F(CameraTest, AutomaticChangeTimerSurvivesInput)
     int changedAt = 0;
     for (int i = 2; i <= 80 && !changedAt; ++i) {
         camera.update(1);
-        if (world.nextUnitCalls)
-            changedAt = i;
+        if (world.nextUnitCalls) changedAt = i;
     }
     EXPECT_EQ(changedAt, 66);
 }
 
-TEST_F(CameraTest, AutomaticChangeToTheTrackingViewStartsAtTheEye)
-{
+TEST_F(CameraTest, AutomaticChangeToTheTrackingViewStartsAtTheEye) {
     camera.setParameter(kCameraAutoChange, 1);
     camera.selectView(4);
     camera.worldMatrix = camera.chaseTarget = matrixTranslation(123, 456, 789);
     // The change comes 15.5 s later at idle 79: view 4 + 79 mod 4 = 7.
     inputIdleSeconds = 63.5f;
-    for (int i = 0; i < 31; ++i)
-        camera.update(0.5f);
+    for (int i = 0; i < 31; ++i) camera.update(0.5f);
     ASSERT_EQ(world.nextUnitCalls, 1);
     ASSERT_EQ(camera.viewIndex, 7);
     expectVectorNear(camera.viewOrientation.position(), {123, 456, 789}, 1e-3f);
 }
 
-TEST_F(CameraTest, NoAutomaticChangeWhenSwitchedOff)
-{
-    for (int i = 0; i < 200; ++i)
-        camera.update(1);
+TEST_F(CameraTest, NoAutomaticChangeWhenSwitchedOff) {
+    for (int i = 0; i < 200; ++i) camera.update(1);
     EXPECT_EQ(world.nextUnitCalls, 0);
     EXPECT_EQ(inputIdleSeconds, 0);
 }
 
-} // namespace
+}  // namespace

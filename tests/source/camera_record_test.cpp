@@ -9,47 +9,39 @@
 
 namespace {
 
-std::vector<uint8_t> imageOf(const Camera& camera)
-{
+std::vector<uint8_t> imageOf(const Camera& camera) {
     std::vector<uint8_t> bytes;
     ByteWriter out(bytes);
     EXPECT_TRUE(camera.writePayload(out));
     return bytes;
 }
 
-float floatAt(const std::vector<uint8_t>& b, size_t offset)
-{
+float floatAt(const std::vector<uint8_t>& b, size_t offset) {
     float v;
     std::memcpy(&v, b.data() + offset, 4);
     return v;
 }
 
-int32_t intAt(const std::vector<uint8_t>& b, size_t offset)
-{
+int32_t intAt(const std::vector<uint8_t>& b, size_t offset) {
     return int32_t(uint32_t(b[offset]) | uint32_t(b[offset + 1]) << 8 | uint32_t(b[offset + 2]) << 16 |
                    uint32_t(b[offset + 3]) << 24);
 }
 
 void putFloat(std::vector<uint8_t>& b, size_t offset, float v) { std::memcpy(b.data() + offset, &v, 4); }
 
-void putInt(std::vector<uint8_t>& b, size_t offset, int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = uint8_t(uint32_t(v) >> (8 * i));
+void putInt(std::vector<uint8_t>& b, size_t offset, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[offset + i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
 constexpr size_t kHold = 76, kFollow = 96, kWorld = 128, kOrientation = 320, kView = 400, kViews = 404;
 constexpr size_t viewOffset(int i) { return kViews + 68 * size_t(i); }
 
-void expectMatrixEq(const Matrix& a, const Matrix& b, float tol)
-{
+void expectMatrixEq(const Matrix& a, const Matrix& b, float tol) {
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << i << "," << j;
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tol) << i << "," << j;
 }
 
-TEST_F(CameraTest, ImageLayout)
-{
+TEST_F(CameraTest, ImageLayout) {
     camera.viewOrientation = matrixRotationY(0.5f) * matrixTranslation(1200, 340, 5600);
     camera.worldMatrix = camera.viewOrientation;
     camera.holdAltitude = 777;
@@ -59,7 +51,7 @@ TEST_F(CameraTest, ImageLayout)
     const auto b = imageOf(camera);
     ASSERT_EQ(b.size(), size_t(Camera::kImageSize));
     EXPECT_EQ(intAt(b, 4), 1328);
-    EXPECT_EQ(intAt(b, 12), 0x26);       // forward: Up
+    EXPECT_EQ(intAt(b, 12), 0x26);  // forward: Up
     EXPECT_EQ(intAt(b, 12 + 4 * 12), 'R');
     EXPECT_EQ(floatAt(b, kHold), 777);
     EXPECT_EQ(floatAt(b, kFollow), 123);
@@ -71,12 +63,11 @@ TEST_F(CameraTest, ImageLayout)
     EXPECT_EQ(floatAt(b, kOrientation + 56), 5600);
     EXPECT_EQ(intAt(b, kView), 5);
     EXPECT_EQ(floatAt(b, viewOffset(3)), 250);
-    EXPECT_EQ(floatAt(b, viewOffset(3) + 4), 1);   // identity orientation
+    EXPECT_EQ(floatAt(b, viewOffset(3) + 4), 1);  // identity orientation
     EXPECT_EQ(floatAt(b, 948), camera.fieldOfView);
 }
 
-TEST_F(CameraTest, WriteFailsCleanlyIntoASmallBuffer)
-{
+TEST_F(CameraTest, WriteFailsCleanlyIntoASmallBuffer) {
     uint8_t small[1000];
     ByteWriter out(small, sizeof small);
     EXPECT_FALSE(camera.writePayload(out));
@@ -85,8 +76,7 @@ TEST_F(CameraTest, WriteFailsCleanlyIntoASmallBuffer)
     EXPECT_TRUE(camera.writePayload(fits));
 }
 
-TEST_F(CameraTest, RoundTripRestoresTheReadFields)
-{
+TEST_F(CameraTest, RoundTripRestoresTheReadFields) {
     camera.viewOrientation = matrixRotationX(0.2f) * matrixRotationY(2.0f) * matrixTranslation(-300, 900, 41000);
     camera.holdAltitude = 640;
     camera.followDistance = 75;
@@ -114,8 +104,7 @@ TEST_F(CameraTest, RoundTripRestoresTheReadFields)
     expectVectorNear(restored.eyePosition(), {50000, 5000, 50000}, 0);
 }
 
-TEST_F(CameraTest, SavedFreeViewIsWhereTheNextRunStarts)
-{
+TEST_F(CameraTest, SavedFreeViewIsWhereTheNextRunStarts) {
     keyState.press(vk::kUp);
     fly(2);
     keyState.clearAll();
@@ -134,8 +123,7 @@ TEST_F(CameraTest, SavedFreeViewIsWhereTheNextRunStarts)
     expectVectorNear(next.eyePosition(), eye, 0.05f);
 }
 
-TEST_F(CameraTest, DamagedImagesAreMended)
-{
+TEST_F(CameraTest, DamagedImagesAreMended) {
     const float nan = std::nanf("");
     struct Case {
         const char* name;
@@ -186,8 +174,7 @@ TEST_F(CameraTest, DamagedImagesAreMended)
     }
 }
 
-TEST_F(CameraTest, DamagedMatricesAreMended)
-{
+TEST_F(CameraTest, DamagedMatricesAreMended) {
     const auto good = imageOf(camera);
     const float nan = std::nanf("");
 
@@ -203,8 +190,7 @@ TEST_F(CameraTest, DamagedMatricesAreMended)
     restored.worldMatrix = matrixTranslation(4, 5, 6);
     ByteReader in(b.data(), b.size());
     ASSERT_EQ(restored.restorePayload(in), 0);
-    for (int i : {2, 4, 6})
-        expectMatrixEq(restored.savedViews[i].orientation, matrixIdentity(), 0);
+    for (int i : {2, 4, 6}) expectMatrixEq(restored.savedViews[i].orientation, matrixIdentity(), 0);
     EXPECT_EQ(restored.savedViews[6].followDistance, 90);
     expectMatrixEq(restored.viewOrientation, matrixTranslation(4, 5, 6), 0);
 
@@ -240,8 +226,7 @@ TEST_F(CameraTest, DamagedMatricesAreMended)
     expectVectorNear(m3.position(), {0, 100, 0}, 0);
 }
 
-TEST_F(CameraTest, ShortImageChangesNothing)
-{
+TEST_F(CameraTest, ShortImageChangesNothing) {
     camera.viewIndex = 4;
     auto b = imageOf(camera);
     Camera restored;
@@ -260,20 +245,17 @@ TEST_F(CameraTest, ShortImageChangesNothing)
     EXPECT_EQ(restored.viewIndex, 4);
 }
 
-TEST_F(CameraTest, ArbitraryBytesLeaveAUsableCamera)
-{
+TEST_F(CameraTest, ArbitraryBytesLeaveAUsableCamera) {
     // Random images, random floats at the read fields, and raw bit patterns
     // (NaNs, infinities, denormals): whatever comes back must fly.
     std::mt19937 rng(1234);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
         std::vector<uint8_t> b(Camera::kImageSize);
-        for (auto& byte : b)
-            byte = uint8_t(rng());
+        for (auto& byte : b) byte = uint8_t(rng());
         if (round % 2) {
             std::uniform_real_distribution<float> any(-1e6f, 1e6f);
-            for (size_t off = kHold; off + 4 <= b.size(); off += 4)
-                putFloat(b, off, any(rng));
+            for (size_t off = kHold; off + 4 <= b.size(); off += 4) putFloat(b, off, any(rng));
             putInt(b, kView, int32_t(rng() % 20) - 5);
         }
         Camera restored;
@@ -302,4 +284,4 @@ TEST_F(CameraTest, ArbitraryBytesLeaveAUsableCamera)
     }
 }
 
-} // namespace
+}  // namespace

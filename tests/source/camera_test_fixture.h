@@ -11,8 +11,7 @@
 class FakeCameraWorld : public CameraWorld {
 public:
     float terrainHeightAt(float, float) override { return ground; }
-    void updateListener(float x, float y, float z, float dt) override
-    {
+    void updateListener(float x, float y, float z, float dt) override {
         ++listenerCalls;
         listener = {x, y, z};
         listenerDt = dt;
@@ -28,24 +27,20 @@ public:
 
 class CameraTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         keyState.clearAll();
         camera.setWorld(&world);
     }
     void TearDown() override { keyState.clearAll(); }
 
     // Runs the camera for seconds of frames of dt each.
-    void fly(float seconds, float dt = 0.01f)
-    {
+    void fly(float seconds, float dt = 0.01f) {
         const int frames = int(std::lround(seconds / dt));
-        for (int i = 0; i < frames; ++i)
-            camera.update(dt);
+        for (int i = 0; i < frames; ++i) camera.update(dt);
     }
 
     // Puts the free camera at an orientation and position.
-    void place(const Matrix& m)
-    {
+    void place(const Matrix& m) {
         camera.viewOrientation = camera.worldMatrix = camera.previousWorldMatrix = camera.chaseTarget = m;
     }
 
@@ -53,15 +48,13 @@ protected:
     Camera camera;
 };
 
-inline void expectVectorNear(const Vector3& a, const Vector3& b, float tol)
-{
+inline void expectVectorNear(const Vector3& a, const Vector3& b, float tol) {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-inline void expectOrthonormal(const Matrix& m)
-{
+inline void expectOrthonormal(const Matrix& m) {
     EXPECT_NEAR(length(m.right()), 1, 1e-4f);
     EXPECT_NEAR(length(m.up()), 1, 1e-4f);
     EXPECT_NEAR(length(m.forward()), 1, 1e-4f);

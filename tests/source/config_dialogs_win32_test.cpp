@@ -315,25 +315,29 @@ TEST_F(SettingsDialogs, MainDialogOkWritesWhatEachPageChanged) {
     Script s;
     s.steps = {
         {"Corvanel 1.1", [](HWND w) { postPress(w, IDC_MAIN_GENERAL); }},
-        {"General", [](HWND w) {
+        {"General",
+         [](HWND w) {
              SendDlgItemMessageA(w, IDC_GENERAL_VIEWANGLE, TBM_SETPOS, TRUE, 70);
              SetDlgItemTextA(w, IDC_GENERAL_SEA_LEVEL, "250");
              postPress(w, IDOK);
          }},
         {"Corvanel 1.1", [](HWND w) { postPress(w, IDC_MAIN_AIRCRAFT); }},
-        {"Aircraft", [](HWND w) {
+        {"Aircraft",
+         [](HWND w) {
              CheckDlgButton(w, IDC_AIRCRAFT_TRAIL, BST_UNCHECKED);
              SendDlgItemMessageA(w, IDC_AIRCRAFT_AVAILABLE, LB_SETSEL, TRUE, 1);
              postPress(w, IDC_AIRCRAFT_ADD);
              postPress(w, IDOK);
          }},
         {"Corvanel 1.1", [](HWND w) { postPress(w, IDC_MAIN_MP3); }},
-        {"Mp3 list", [](HWND w) {
+        {"Mp3 list",
+         [](HWND w) {
              SetDlgItemTextA(w, IDC_MP3_MAXIMUM, "42");
              CheckDlgButton(w, IDC_MP3_SHOW_BUTTONS, BST_UNCHECKED);
              postPress(w, IDC_MP3_OK);
          }},
-        {"Corvanel 1.1", [](HWND w) {
+        {"Corvanel 1.1",
+         [](HWND w) {
              postPress(w, IDC_MAIN_DISPLAY);
              postPress(w, IDOK);
          }},
@@ -370,7 +374,8 @@ TEST_F(SettingsDialogs, CancelledPageKeepsListEditsAndMainCancelWritesNothing) {
     Script s;
     s.steps = {
         {"Corvanel 1.1", [](HWND w) { postPress(w, IDC_MAIN_AIRCRAFT); }},
-        {"Aircraft", [](HWND w) {
+        {"Aircraft",
+         [](HWND w) {
              CheckDlgButton(w, IDC_AIRCRAFT_TRAIL, BST_UNCHECKED);
              SendDlgItemMessageA(w, IDC_AIRCRAFT_AVAILABLE, LB_SETSEL, TRUE, 2);
              postPress(w, IDC_AIRCRAFT_ADD);

@@ -75,18 +75,60 @@ TEST(ConfigFile, DefaultFileHoldsFourRecordsWithTheirDefaults) {
         int32_t value;
     };
     const Word words[] = {
-        {17, 0}, {21, 28}, {25, 0}, {29, 0}, {41, 0},
-        {mp3 + 0, 0}, {mp3 + 4, 1068}, {mp3 + 8, 0}, {mp3 + 12, 0}, {mp3 + 16, 1}, {mp3 + 20, 1},
-        {mp3 + 24, 99}, {mp3 + 28, 8}, {mp3 + 32, 1}, {mp3 + 36, -1}, {mp3 + 1056, -1}, {mp3 + 1060, 0},
-        {mp3 + 1064, 0}, {mp3 + 1068, 56}, {mp3 + 1072 + 4, 0}, {mp3 + 1068 + 16, 260}, {mp3 + 1124, 56},
-        {air + 4, 24}, {air + 12, 1}, {air + 16, 50}, {air + 20, 0}, {air + 24, 56},
-        {air + 24 + 20, 10}, {air + 24 + 28, 650},
-        {gen + 4, 292}, {gen + 12, 1}, {gen + 16, 90}, {gen + 20, 200}, {gen + 24, 70}, {gen + 28, 50},
-        {gen + 32, 1}, {gen + 36, 0}, {gen + 40, 1}, {gen + 44, 1}, {gen + 48, 1}, {gen + 52, 0},
-        {gen + 56, int32_t(0xff304090)}, {gen + 60, int32_t(0xff10208f)}, {gen + 64, int32_t(0xff3070cf)},
-        {gen + 68, -1}, {gen + 72, -1}, {gen + 76, int32_t(0xff306001)}, {gen + 80, int32_t(0xffc0ff00)},
-        {gen + 84, int32_t(0xffff6000)}, {gen + 88, int32_t(0xffff9016)}, {gen + 92, 1}, {gen + 96, 0},
-        {gen + 288, 0}, {gen + 292, 56},
+        {17, 0},
+        {21, 28},
+        {25, 0},
+        {29, 0},
+        {41, 0},
+        {mp3 + 0, 0},
+        {mp3 + 4, 1068},
+        {mp3 + 8, 0},
+        {mp3 + 12, 0},
+        {mp3 + 16, 1},
+        {mp3 + 20, 1},
+        {mp3 + 24, 99},
+        {mp3 + 28, 8},
+        {mp3 + 32, 1},
+        {mp3 + 36, -1},
+        {mp3 + 1056, -1},
+        {mp3 + 1060, 0},
+        {mp3 + 1064, 0},
+        {mp3 + 1068, 56},
+        {mp3 + 1072 + 4, 0},
+        {mp3 + 1068 + 16, 260},
+        {mp3 + 1124, 56},
+        {air + 4, 24},
+        {air + 12, 1},
+        {air + 16, 50},
+        {air + 20, 0},
+        {air + 24, 56},
+        {air + 24 + 20, 10},
+        {air + 24 + 28, 650},
+        {gen + 4, 292},
+        {gen + 12, 1},
+        {gen + 16, 90},
+        {gen + 20, 200},
+        {gen + 24, 70},
+        {gen + 28, 50},
+        {gen + 32, 1},
+        {gen + 36, 0},
+        {gen + 40, 1},
+        {gen + 44, 1},
+        {gen + 48, 1},
+        {gen + 52, 0},
+        {gen + 56, int32_t(0xff304090)},
+        {gen + 60, int32_t(0xff10208f)},
+        {gen + 64, int32_t(0xff3070cf)},
+        {gen + 68, -1},
+        {gen + 72, -1},
+        {gen + 76, int32_t(0xff306001)},
+        {gen + 80, int32_t(0xffc0ff00)},
+        {gen + 84, int32_t(0xffff6000)},
+        {gen + 88, int32_t(0xffff9016)},
+        {gen + 92, 1},
+        {gen + 96, 0},
+        {gen + 288, 0},
+        {gen + 292, 56},
     };
     for (const Word& w : words) EXPECT_EQ(wordAt(b, w.at), w.value) << "at " << w.at;
     EXPECT_STREQ(reinterpret_cast<const char*>(b.data() + gen + 160), "random");
@@ -132,8 +174,8 @@ TEST(ConfigFile, DamagedChainKeepsEarlierRecordsAndDefaultsAfter) {
     const size_t gen = air + size_t(wordAt(good, air));
     struct Damage {
         const char* name;
-        size_t cut;              // file length kept
-        size_t wordAt;           // word to overwrite, or 0
+        size_t cut;     // file length kept
+        size_t wordAt;  // word to overwrite, or 0
         int32_t value;
         int recordsRead;
     };
@@ -167,8 +209,8 @@ TEST(ConfigFile, DamagedChainKeepsEarlierRecordsAndDefaultsAfter) {
 
 TEST(ConfigFile, ImageSizeIsTheClassOwn) {
     std::vector<uint8_t> b = changedFile();
-    putWord(b, 21, 5000);           // Settings word 1
-    putWord(b, 45 + 25 + 4, -3);    // Mp3ListSettings word 1
+    putWord(b, 21, 5000);         // Settings word 1
+    putWord(b, 45 + 25 + 4, -3);  // Mp3ListSettings word 1
     Settings s;
     EXPECT_EQ(s.readChain(b.data(), b.size()), 4);
     EXPECT_EQ(s.imageSize(), 28);

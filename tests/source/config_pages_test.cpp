@@ -6,8 +6,8 @@
 
 TEST(GeneralPage, SeaLevelTextIsClamped) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"-5", 0}, {"12345", 9999}, {"42", 42}, {"abc", 0}, {"", 0}, {"9999", 9999},
-        {"123456789", 9999}, {"00000012345", 12}, {"7x", 7},
+        {"-5", 0},      {"12345", 9999},     {"42", 42},          {"abc", 0}, {"", 0},
+        {"9999", 9999}, {"123456789", 9999}, {"00000012345", 12}, {"7x", 7},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(generalpage::parseSeaLevel(text), value) << text;
 }
@@ -125,7 +125,8 @@ TEST(MainPage, ButtonsOpenThePagesAndOkOrCancelClose) {
     using mainpage::Action;
     const std::pair<int, Action> cases[] = {
         {1001, Action::ShowGeneral}, {1032, Action::ShowAircraft}, {1031, Action::ShowMp3List},
-        {1028, Action::ShowDisplay}, {1, Action::Close}, {2, Action::Close}, {1500, Action::None},
+        {1028, Action::ShowDisplay}, {1, Action::Close},           {2, Action::Close},
+        {1500, Action::None},
     };
     for (const auto& [id, action] : cases) EXPECT_EQ(mainpage::onCommand(id).action, action) << id;
     EXPECT_EQ(mainpage::onCommand(1).result, 1);

@@ -40,7 +40,7 @@ TEST(SaverAppRules, KeyMessagesFillTheTables) {
 
     e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kEscape);
     EXPECT_TRUE(e.interrupt);
-    EXPECT_TRUE(keys.isDown(vk::kEscape));   // set in every case
+    EXPECT_TRUE(keys.isDown(vk::kEscape));  // set in every case
     e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kF1);
     EXPECT_TRUE(e.interactive);
     EXPECT_FALSE(e.interrupt);

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> widgetBytes() {
     std::vector<std::uint8_t> w;
     ByteWriter out(w);
     out.writeI32(13);
-    out.writeBytes("$savebtn$", 9);   // "$savebtn$" + NUL = 9 bytes with the length word: 13
+    out.writeBytes("$savebtn$", 9);  // "$savebtn$" + NUL = 9 bytes with the length word: 13
     return w;
 }
 
@@ -88,22 +88,22 @@ TEST(ViewStateCodec, DamagedFileTable) {
     }
     {
         auto b = good;
-        b.resize(700);   // the camera record cut in the middle
+        b.resize(700);  // the camera record cut in the middle
         cases.push_back({"truncated camera", b, false, 0});
     }
     {
         auto b = good;
-        b[5] = 'X';   // "$Xavecamera$": another record
+        b[5] = 'X';  // "$Xavecamera$": another record
         cases.push_back({"foreign first tag", b, false, 13});
     }
     {
         auto b = good;
-        b[6] = 'A';   // "$sAvecamera$" differs only in case
+        b[6] = 'A';  // "$sAvecamera$" differs only in case
         cases.push_back({"tag in other case", b, true, 13});
     }
     {
         auto b = good;
-        put32(b, 0, 4);   // shorter than any framing
+        put32(b, 0, 4);  // shorter than any framing
         cases.push_back({"length below framing", b, false, 0});
     }
     {
@@ -118,7 +118,7 @@ TEST(ViewStateCodec, DamagedFileTable) {
     }
     {
         auto b = good;
-        put32(b, 0, 1000);   // the camera's image does not fit its record
+        put32(b, 0, 1000);  // the camera's image does not fit its record
         cases.push_back({"camera image beyond its record", b, false, b.size() - 1000});
     }
     {

@@ -12,24 +12,19 @@ namespace {
 // no software kind is taken (Wine offers one; many systems have none).
 class NoDeviceApp : public SaverApp {
 public:
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat format) override
-    {
-        if (caps.deviceType == kDeviceSoftware)
-            return kResultFail;
+    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat format) override {
+        if (caps.deviceType == kDeviceSoftware) return kResultFail;
         return SaverApp::acceptDeviceSetting(caps, flags, format);
     }
-    HResult loadSettings() override
-    {
+    HResult loadSettings() override {
         const HResult hr = SaverApp::loadSettings();
         for (int a = 0; a < adapterCount; ++a)
-            if (adapters[a])
-                adapters[a]->disableHardware = 1;
+            if (adapters[a]) adapters[a]->disableHardware = 1;
         return hr;
     }
 };
 
-TEST(SaverAppChild, DISABLED_TestWindowWithoutDeviceShowsTheErrorBox)
-{
+TEST(SaverAppChild, DISABLED_TestWindowWithoutDeviceShowsTheErrorBox) {
     NoDeviceApp app;
     app.create(GetModuleHandleA(nullptr));
     ASSERT_EQ(app.runMode, kModeTest);

@@ -13,9 +13,8 @@ TEST(SceneBanner, AlphaOverTime) {
         int alpha;
     };
     const Case cases[] = {
-        {0.0f, 255}, {5.0f, 255}, {11.6f, 255},   // (15 - 11.6) x 76.5 = 260: limited
-        {11.7f, 252}, {12.0f, 229}, {13.5f, 114}, {14.99f, 0},
-        {15.0f, -1}, {20.0f, -1},
+        {0.0f, 255},  {5.0f, 255},  {11.6f, 255},  // (15 - 11.6) x 76.5 = 260: limited
+        {11.7f, 252}, {12.0f, 229}, {13.5f, 114}, {14.99f, 0}, {15.0f, -1}, {20.0f, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(bannerAlpha(c.seconds), c.alpha) << c.seconds;
     EXPECT_EQ(bannerAlpha(std::numeric_limits<float>::quiet_NaN()), -1);
@@ -52,7 +51,7 @@ TEST(SceneInfoLine, HugeAndNonFiniteValuesStayInTheBuffer) {
     formatInfoLine(line, 32, 1e300, 3e38f, -3e38f, std::numeric_limits<float>::infinity());
     EXPECT_EQ(std::strlen(line), 31u);
     EXPECT_EQ(line[0], 'f');
-    EXPECT_EQ(line[32], 'Q');   // nothing written past the given size
+    EXPECT_EQ(line[32], 'Q');  // nothing written past the given size
     formatInfoLine(line, sizeof line, std::nan(""), 0, 0, 0);
     EXPECT_EQ(std::string(line).substr(0, 1), "f");
     formatInfoLine(line, 1, 1, 2, 3, 4);

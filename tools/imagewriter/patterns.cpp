@@ -59,7 +59,9 @@ void put(Picture& p, int x, int y, Colour c, float alpha = 255) {
     q[3] = clampByte(alpha);
 }
 
-Colour mix(Colour a, Colour b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Colour mix(Colour a, Colour b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 
 struct Ground {
     const char* name;
@@ -69,14 +71,10 @@ struct Ground {
 
 // The eight land textures by material code, and the detail texture.
 const Ground kGrounds[] = {
-    {"water", {25, 55, 95}, {55, 95, 130}, 4, 5},
-    {"grass", {55, 95, 30}, {100, 135, 55}, 8, 5},
-    {"earth", {70, 50, 30}, {170, 135, 95}, 16, 4},
-    {"rock", {85, 80, 75}, {165, 160, 150}, 4, 6},
-    {"forest", {25, 45, 18}, {70, 95, 40}, 8, 5},
-    {"meadow", {95, 130, 50}, {165, 175, 85}, 8, 4},
-    {"town", {95, 88, 78}, {150, 140, 120}, 8, 4},
-    {"snow", {205, 212, 225}, {250, 252, 255}, 4, 5},
+    {"water", {25, 55, 95}, {55, 95, 130}, 4, 5},     {"grass", {55, 95, 30}, {100, 135, 55}, 8, 5},
+    {"earth", {70, 50, 30}, {170, 135, 95}, 16, 4},   {"rock", {85, 80, 75}, {165, 160, 150}, 4, 6},
+    {"forest", {25, 45, 18}, {70, 95, 40}, 8, 5},     {"meadow", {95, 130, 50}, {165, 175, 85}, 8, 4},
+    {"town", {95, 88, 78}, {150, 140, 120}, 8, 4},    {"snow", {205, 212, 225}, {250, 252, 255}, 4, 5},
     {"detail", {90, 90, 90}, {166, 166, 166}, 16, 3},
 };
 
@@ -97,8 +95,8 @@ void trees(Picture& p, unsigned seed) {
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
             const int quarter = (y >= qh) * 2 + (x >= qw);
-            const float u = float(x % qw) / float(qw) * 2 - 1;    // -1..1 across
-            const float v = 1 - float(y % qh) / float(qh) * 2;    // 1 top .. -1 bottom
+            const float u = float(x % qw) / float(qw) * 2 - 1;  // -1..1 across
+            const float v = 1 - float(y % qh) / float(qh) * 2;  // 1 top .. -1 bottom
             const float n = fbm(float(x) / float(p.width), float(y) / float(p.height), 16, 3, seed);
             bool inside = false, trunk = false;
             switch (quarter) {
@@ -178,22 +176,54 @@ void buttons(Picture& p, unsigned) {
             const float au = std::fabs(u), av = std::fabs(v);
             bool on = false;
             switch (cell) {
-                case 0: on = u > -0.45f && u < 0.55f && av < (0.55f - u) * 0.6f; break;                // play
-                case 1: on = av < 0.5f && ((u > -0.45f && u < -0.12f) || (u > 0.12f && u < 0.45f)); break; // pause
-                case 2: on = au < 0.45f && av < 0.45f; break;                                          // stop
-                case 3: on = (u > -0.55f && u < 0.25f && av < (0.25f - u) * 0.6f) || (u > 0.3f && u < 0.45f && av < 0.5f); break;  // next
-                case 4: on = (u < 0.55f && u > -0.25f && av < (u + 0.25f) * 0.6f) || (u < -0.3f && u > -0.45f && av < 0.5f); break;  // previous
-                case 5: on = (v < 0.1f && v > -0.55f && au < (v + 0.55f) * 0.8f) || (v > 0.25f && v < 0.45f && au < 0.5f); break;  // open
-                case 6: on = u * u + v * v < 0.25f; break;                                               // dot
-                case 7: on = std::fabs(u * u + v * v - 0.2f) < 0.05f; break;                              // ring
-                case 8: on = (au < 0.12f && av < 0.5f) || (av < 0.12f && au < 0.5f); break;              // plus
-                case 9: on = av < 0.12f && au < 0.5f; break;                                             // minus
-                case 10: on = v > -0.45f && v < 0.45f && au < (v + 0.45f) * 0.55f; break;                // up
-                case 11: on = v > -0.45f && v < 0.45f && au < (0.45f - v) * 0.55f; break;                // down
-                case 12: on = av < 0.45f && au < 0.45f && (au > 0.33f || av > 0.33f); break;             // frame
-                case 13: on = std::fabs(u - v) < 0.12f && au < 0.5f; break;                              // slash
-                case 14: on = (std::fabs(u - v) < 0.12f || std::fabs(u + v) < 0.12f) && au < 0.45f; break; // close
-                default: on = av < 0.08f && au < 0.5f && std::fmod(u + 1, 0.4f) < 0.2f; break;           // dots
+                case 0:
+                    on = u > -0.45f && u < 0.55f && av < (0.55f - u) * 0.6f;
+                    break;  // play
+                case 1:
+                    on = av < 0.5f && ((u > -0.45f && u < -0.12f) || (u > 0.12f && u < 0.45f));
+                    break;  // pause
+                case 2:
+                    on = au < 0.45f && av < 0.45f;
+                    break;  // stop
+                case 3:
+                    on = (u > -0.55f && u < 0.25f && av < (0.25f - u) * 0.6f) || (u > 0.3f && u < 0.45f && av < 0.5f);
+                    break;  // next
+                case 4:
+                    on = (u < 0.55f && u > -0.25f && av < (u + 0.25f) * 0.6f) || (u < -0.3f && u > -0.45f && av < 0.5f);
+                    break;  // previous
+                case 5:
+                    on = (v < 0.1f && v > -0.55f && au < (v + 0.55f) * 0.8f) || (v > 0.25f && v < 0.45f && au < 0.5f);
+                    break;  // open
+                case 6:
+                    on = u * u + v * v < 0.25f;
+                    break;  // dot
+                case 7:
+                    on = std::fabs(u * u + v * v - 0.2f) < 0.05f;
+                    break;  // ring
+                case 8:
+                    on = (au < 0.12f && av < 0.5f) || (av < 0.12f && au < 0.5f);
+                    break;  // plus
+                case 9:
+                    on = av < 0.12f && au < 0.5f;
+                    break;  // minus
+                case 10:
+                    on = v > -0.45f && v < 0.45f && au < (v + 0.45f) * 0.55f;
+                    break;  // up
+                case 11:
+                    on = v > -0.45f && v < 0.45f && au < (0.45f - v) * 0.55f;
+                    break;  // down
+                case 12:
+                    on = av < 0.45f && au < 0.45f && (au > 0.33f || av > 0.33f);
+                    break;  // frame
+                case 13:
+                    on = std::fabs(u - v) < 0.12f && au < 0.5f;
+                    break;  // slash
+                case 14:
+                    on = (std::fabs(u - v) < 0.12f || std::fabs(u + v) < 0.12f) && au < 0.45f;
+                    break;  // close
+                default:
+                    on = av < 0.08f && au < 0.5f && std::fmod(u + 1, 0.4f) < 0.2f;
+                    break;  // dots
             }
             const float c = on ? 0 : 255;
             put(p, x, y, {c, c, c});
@@ -216,7 +246,8 @@ void glow(Picture& p, Colour inner, Colour outer, float falloff, unsigned seed) 
 void quadrants(Picture& p) {
     static const Colour c[4] = {{220, 30, 30}, {30, 200, 40}, {40, 40, 210}, {240, 240, 240}};
     for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) put(p, x, y, c[(y >= p.height / 2) * 2 + (x >= p.width / 2)], x < p.width / 2 ? 255 : 128);
+        for (int x = 0; x < p.width; ++x)
+            put(p, x, y, c[(y >= p.height / 2) * 2 + (x >= p.width / 2)], x < p.width / 2 ? 255 : 128);
 }
 
 void gradient(Picture& p) {
@@ -243,14 +274,23 @@ bool makePattern(const std::string& name, int width, int height, unsigned seed, 
             return true;
         }
     }
-    if (name == "trees") trees(out, seed);
-    else if (name == "building") building(out, seed);
-    else if (name == "clouds") clouds(out, seed);
-    else if (name == "buttons") buttons(out, seed);
-    else if (name == "fire") glow(out, {255, 235, 140}, {230, 70, 10}, 1.3f, seed);
-    else if (name == "smoke") glow(out, {255, 255, 255}, {170, 170, 170}, 1.8f, seed);
-    else if (name == "quadrants") quadrants(out);
-    else if (name == "gradient") gradient(out);
-    else return false;
+    if (name == "trees")
+        trees(out, seed);
+    else if (name == "building")
+        building(out, seed);
+    else if (name == "clouds")
+        clouds(out, seed);
+    else if (name == "buttons")
+        buttons(out, seed);
+    else if (name == "fire")
+        glow(out, {255, 235, 140}, {230, 70, 10}, 1.3f, seed);
+    else if (name == "smoke")
+        glow(out, {255, 255, 255}, {170, 170, 170}, 1.8f, seed);
+    else if (name == "quadrants")
+        quadrants(out);
+    else if (name == "gradient")
+        gradient(out);
+    else
+        return false;
     return true;
 }

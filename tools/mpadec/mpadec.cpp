@@ -62,8 +62,7 @@ bool findStream(const std::vector<uint8_t>& data, size_t from, size_t* start, Mp
                 if (h.layerCode != 1 && h.layerCode != 2) ok = false;
             } else if (offset != 0 || size >= 1441 || h.sampleRateIndex != expected.sampleRateIndex ||
                        h.layerCode != expected.layerCode || h.id != expected.id ||
-                       (h.mode == 3) != (expected.mode == 3) ||
-                       h.syncKind != expected.syncKind) {
+                       (h.mode == 3) != (expected.mode == 3) || h.syncKind != expected.syncKind) {
                 ok = false;
             }
             q += offset + size + h.padBit;
@@ -104,11 +103,16 @@ int main(int argc, char** argv) {
             if (reduction < 0 || reduction > 2) return fail("--reduction takes 0, 1 or 2");
         } else if (a == "--convert") {
             const std::string c = value("--convert");
-            if (c == "stereo") convert = 0;
-            else if (c == "mix") convert = kMpaMixDown;
-            else if (c == "left") convert = kMpaLeftOnly;
-            else if (c == "right") convert = kMpaRightOnly;
-            else return fail("--convert takes stereo, mix, left or right");
+            if (c == "stereo")
+                convert = 0;
+            else if (c == "mix")
+                convert = kMpaMixDown;
+            else if (c == "left")
+                convert = kMpaLeftOnly;
+            else if (c == "right")
+                convert = kMpaRightOnly;
+            else
+                return fail("--convert takes stereo, mix, left or right");
         } else if (a == "--8bit") {
             eightBit = true;
         } else if (a == "--limit") {
@@ -130,8 +134,9 @@ int main(int argc, char** argv) {
         }
     }
     if (files.size() != 2) {
-        std::fprintf(stderr, "usage: mpadec [--reduction N] [--convert stereo|mix|left|right] [--8bit] "
-                             "[--limit HZ] [--eq-band SB=GAIN] [--float FILE] INPUT OUTPUT.wav\n");
+        std::fprintf(stderr,
+                     "usage: mpadec [--reduction N] [--convert stereo|mix|left|right] [--8bit] "
+                     "[--limit HZ] [--eq-band SB=GAIN] [--float FILE] INPUT OUTPUT.wav\n");
         return 2;
     }
     std::vector<uint8_t> data;
@@ -193,8 +198,7 @@ int main(int argc, char** argv) {
     }
     if (floatPath) {
         FILE* g = std::fopen(floatPath, "wb");
-        if (!g || std::fwrite(floats.data(), sizeof(float), floats.size(), g) != floats.size() ||
-            std::fclose(g) != 0) {
+        if (!g || std::fwrite(floats.data(), sizeof(float), floats.size(), g) != floats.size() || std::fclose(g) != 0) {
             return fail("cannot write the float output file");
         }
     }

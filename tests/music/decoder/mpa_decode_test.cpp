@@ -56,7 +56,7 @@ L3Frame toneFrame(int line, int mode = 0, int modeExtension = 0) {
     for (int g = 0; g < 2; ++g) {
         for (int ch = 0; ch < 2; ++ch) {
             L3Channel& c = f.gr[g][ch];
-            c.bigValues = (line / 4) * 2;   // region of zeros up to the quadruple
+            c.bigValues = (line / 4) * 2;  // region of zeros up to the quadruple
             c.quads = {0, 0, 0, 0};
             c.quads[line % 4] = ch ? -1 : 1;
             c.globalGain = 200;
@@ -102,9 +102,9 @@ TEST(MpaDecode, StartInfoAndRefusals) {
     ASSERT_TRUE(start(buildL2Frame(l2)));
     mpa_decode_info(&info);
     EXPECT_EQ(info.outputValues, 2304);
-    l2.bitrateIndex = 5;   // 80 kbit/s stereo has no table
+    l2.bitrateIndex = 5;  // 80 kbit/s stereo has no table
     EXPECT_FALSE(start(buildL2Frame(l2)));
-    l2.mode = 3;           // mono at 80 kbit/s has one
+    l2.mode = 3;  // mono at 80 kbit/s has one
     EXPECT_TRUE(start(buildL2Frame(l2)));
     MpegHeader h = {};
     h.syncKind = 1;
@@ -117,7 +117,7 @@ TEST(MpaDecode, StartInfoAndRefusals) {
     h.layerCode = 2;
     h.sampleRateIndex = 0;
     h.bitrateIndex = 10;
-    EXPECT_EQ(mpa_decode_init(&h, 0, 0, 0, 0, 24000), 0);   // no frame size
+    EXPECT_EQ(mpa_decode_init(&h, 0, 0, 0, 0, 24000), 0);  // no frame size
 }
 
 TEST(MpaDecode, ReservoirShortfallPlaysSilenceAndShortInputIsNoFrame) {
@@ -161,18 +161,18 @@ TEST(MpaDecode, OverlapCarriesIntoASilentGranule) {
 // ratio of the two channels' PCM for the positions that set it.
 TEST(MpaDecode, Mpeg1IntensityPositions) {
     struct Case {
-        int modeExtension;   // 1 intensity, 3 intensity and mid/side
+        int modeExtension;  // 1 intensity, 3 intensity and mid/side
         int position;
-        double ratio;        // right / left
+        double ratio;  // right / left
     };
     const double pi = 3.14159265358979323846;
     const Case cases[] = {
-        {1, 0, 1e9},    // position 0: all to the right
+        {1, 0, 1e9},  // position 0: all to the right
         {1, 2, 1.0 / std::tan(2 * pi / 12)},
         {1, 5, 1.0 / std::tan(5 * pi / 12)},
-        {1, 7, 0.0},    // not an intensity position: plain frame keeps left, right silent
-        {3, 7, 1.0},    // mid/side frame: both the mid values
-        {1, 12, 0.0},   // positions past 7 count as 7
+        {1, 7, 0.0},   // not an intensity position: plain frame keeps left, right silent
+        {3, 7, 1.0},   // mid/side frame: both the mid values
+        {1, 12, 0.0},  // positions past 7 count as 7
     };
     for (const Case& c : cases) {
         L3Frame f;
@@ -187,11 +187,11 @@ TEST(MpaDecode, Mpeg1IntensityPositions) {
             l.globalGain = 190;
             L3Channel& r = f.gr[g][1];
             r.quads = {1, 0, 0, 0};
-            r.globalGain = 100;   // quiet enough to vanish under truncation
-            r.scalefacCompress = 4;   // slen1 3, slen2 0
+            r.globalGain = 100;      // quiet enough to vanish under truncation
+            r.scalefacCompress = 4;  // slen1 3, slen2 0
             for (int b = 0; b < 11; ++b) r.scalefactors.push_back({b == 8 ? (c.position & 7) : 0, 3});
             if (c.position > 7) {
-                r.scalefacCompress = 14;   // slen1 4
+                r.scalefacCompress = 14;  // slen1 4
                 r.scalefactors.clear();
                 for (int b = 0; b < 11; ++b) r.scalefactors.push_back({b == 8 ? c.position : 0, 4});
                 for (int b = 11; b < 21; ++b) r.scalefactors.push_back({0, 2});
@@ -216,14 +216,14 @@ TEST(MpaDecode, Mpeg1IntensityPositions) {
 TEST(MpaDecode, Mpeg2IntensityPositions) {
     struct Case {
         int modeExtension;
-        int scale;      // intensity_scale
+        int scale;  // intensity_scale
         int position;
-        double ratio;   // right / left
+        double ratio;  // right / left
     };
     const double k0 = std::pow(2.0, -0.25), k1 = std::pow(2.0, -0.5);
     const Case cases[] = {
-        {1, 0, 0, 1.0}, {1, 0, 1, 1.0 / k0}, {1, 0, 2, k0}, {1, 1, 3, 1.0 / (k1 * k1)},
-        {1, 1, 4, k1 * k1}, {1, 0, 7, 0.0}, {3, 0, 7, 1.0}, {3, 1, 2, k1},
+        {1, 0, 0, 1.0},     {1, 0, 1, 1.0 / k0}, {1, 0, 2, k0},  {1, 1, 3, 1.0 / (k1 * k1)},
+        {1, 1, 4, k1 * k1}, {1, 0, 7, 0.0},      {3, 0, 7, 1.0}, {3, 1, 2, k1},
     };
     for (const Case& c : cases) {
         L3Frame f;
@@ -232,13 +232,13 @@ TEST(MpaDecode, Mpeg2IntensityPositions) {
         f.mode = 1;
         f.modeExtension = c.modeExtension;
         L3Channel& l = f.gr[0][0];
-        l.bigValues = 9;   // lines 18..21: long band 3 at 22.05 kHz
+        l.bigValues = 9;  // lines 18..21: long band 3 at 22.05 kHz
         l.quads = {1, 0, 1, 0};
         l.globalGain = 190;
         L3Channel& r = f.gr[0][1];
         r.quads = {1, 0, 0, 0};
         r.globalGain = 100;
-        r.scalefacCompress = 216 + c.scale;   // slen 3 for bands 0..6, then none
+        r.scalefacCompress = 216 + c.scale;  // slen 3 for bands 0..6, then none
         for (int b = 0; b < 7; ++b) r.scalefactors.push_back({b == 3 ? c.position : 0, 3});
         const std::vector<uint8_t> frame = buildL3Frame(f);
         ASSERT_TRUE(start(frame));
@@ -351,7 +351,7 @@ TEST(MpaDecode, SpectrumRecorderCountsStereoGranules) {
     EXPECT_EQ(mpa_spectrum_ring[slot][20], 0.0f);
     std::vector<std::vector<uint8_t>> many(255, frame);
     decodeAll(many);
-    EXPECT_EQ(mpa_spectrum_index, before);   // 512 granules: back where it was
+    EXPECT_EQ(mpa_spectrum_index, before);  // 512 granules: back where it was
     L3Frame mono;
     mono.mode = 3;
     frame = buildL3Frame(mono);
@@ -379,7 +379,7 @@ TEST(MpaDecode, EqualiserActsOnLayer3AndLayer2MonoOnly) {
     L2Frame l2s;
     L2Frame l2m;
     l2m.mode = 3;
-    l2m.bitrateIndex = 6;   // 96 kbit/s mono: table B
+    l2m.bitrateIndex = 6;  // 96 kbit/s mono: table B
     const std::vector<uint8_t> l2stereo = buildL2Frame(l2s);
     const std::vector<uint8_t> l2mono = buildL2Frame(l2m);
     struct Case {
@@ -412,8 +412,8 @@ TEST(MpaDecode, Layer2RequantisationLevels) {
     low.mode = 3;
     low.bitrateIndex = 6;
     low.subband = 0;
-    low.allocation = 2;     // 7 levels
-    low.scaleFactor = 3;    // 1.0 of full scale
+    low.allocation = 2;   // 7 levels
+    low.scaleFactor = 3;  // 1.0 of full scale
     low.sample = 0;
     L2Frame high = low;
     high.sample = 6;
@@ -433,7 +433,7 @@ TEST(MpaDecode, FreeFormatSizeOutOfRangeIsNoFrame) {
     std::vector<uint8_t> frame(1200, 0);
     frame[0] = 0xFF;
     frame[1] = 0xFB;
-    frame[2] = 0x02;   // free format, 44.1 kHz, padded
+    frame[2] = 0x02;  // free format, 44.1 kHz, padded
     frame[3] = 0x00;
     MpegHeader h = {};
     h.syncKind = 1;

@@ -19,30 +19,30 @@ struct BitWriter {
 };
 
 struct L3Channel {
-    int globalGain = 210;       // 210: a quantised 1 becomes about full scale
-    int scalefacCompress = 0;   // 0: no scale-factor bits
-    int blockType = 0;          // window switching when not 0
+    int globalGain = 210;      // 210: a quantised 1 becomes about full scale
+    int scalefacCompress = 0;  // 0: no scale-factor bits
+    int blockType = 0;         // window switching when not 0
     int mixed = 0;
-    int bigValues = 0;          // table 0 over the big-value region: zeros, no bits
+    int bigValues = 0;  // table 0 over the big-value region: zeros, no bits
     int subblockGain[3] = {0, 0, 0};
     int scalefacScale = 0;
     int preflag = 0;
-    std::vector<std::pair<int, int>> scalefactors;   // (value, bits) in stream order
-    std::vector<int> quads;                          // values -1, 0, 1 from 2 x bigValues on
-    int extraPart2_3 = 0;                            // claim more bits than written
+    std::vector<std::pair<int, int>> scalefactors;  // (value, bits) in stream order
+    std::vector<int> quads;                         // values -1, 0, 1 from 2 x bigValues on
+    int extraPart2_3 = 0;                           // claim more bits than written
 };
 
 struct L3Frame {
-    int id = 1;                 // 1 MPEG-1, 0 MPEG-2
+    int id = 1;  // 1 MPEG-1, 0 MPEG-2
     int mpeg25 = 0;
     int rateIndex = 0;
-    int bitrateIndex = 9;       // 128 kbit/s at MPEG-1
+    int bitrateIndex = 9;  // 128 kbit/s at MPEG-1
     int mode = 0;
     int modeExtension = 0;
     int protection = 1;
     int mainDataBegin = 0;
     int scfsi[2] = {0, 0};
-    L3Channel gr[2][2];         // [granule][channel]; MPEG-2 uses granule 0
+    L3Channel gr[2][2];  // [granule][channel]; MPEG-2 uses granule 0
 };
 
 inline int l3FrameBytes(const L3Frame& f) {
@@ -87,7 +87,7 @@ inline std::vector<uint8_t> buildL3Frame(const L3Frame& f) {
     w.put(static_cast<uint32_t>(f.protection), 1);
     w.put(static_cast<uint32_t>(f.bitrateIndex), 4);
     w.put(static_cast<uint32_t>(f.rateIndex), 2);
-    w.put(0, 1);   // pad
+    w.put(0, 1);  // pad
     w.put(0, 1);
     w.put(static_cast<uint32_t>(f.mode), 2);
     w.put(static_cast<uint32_t>(f.modeExtension), 2);
@@ -117,13 +117,13 @@ inline std::vector<uint8_t> buildL3Frame(const L3Frame& f) {
                 for (int k = 0; k < 3; ++k) w.put(static_cast<uint32_t>(c.subblockGain[k]), 3);
             } else {
                 w.put(0, 1);
-                w.put(0, 15);   // three zero tables
+                w.put(0, 15);  // three zero tables
                 w.put(0, 4);
                 w.put(0, 3);
             }
             if (f.id) w.put(static_cast<uint32_t>(c.preflag), 1);
             w.put(static_cast<uint32_t>(c.scalefacScale), 1);
-            w.put(1, 1);   // count1 table B
+            w.put(1, 1);  // count1 table B
         }
     }
     std::vector<uint8_t> frame = w.bytes;
@@ -135,13 +135,13 @@ inline std::vector<uint8_t> buildL3Frame(const L3Frame& f) {
 // Layer II, MPEG-1 44.1 kHz: every entry gets allocation 0 except the chosen
 // subbands, which carry one ungrouped class with one scale factor per frame.
 struct L2Frame {
-    int bitrateIndex = 10;      // 192 kbit/s: table B
+    int bitrateIndex = 10;  // 192 kbit/s: table B
     int mode = 0;
     int modeExtension = 0;
     int subband = 5;
-    int allocation = 2;         // table B, subband 5: 7 levels
+    int allocation = 2;  // table B, subband 5: 7 levels
     int scaleFactor = 10;
-    int sample = 6;             // code of every sample (6 of 7 levels: +3)
+    int sample = 6;  // code of every sample (6 of 7 levels: +3)
 };
 
 inline std::vector<uint8_t> buildL2Frame(const L2Frame& f) {
@@ -163,7 +163,7 @@ inline std::vector<uint8_t> buildL2Frame(const L2Frame& f) {
     for (int sb = 0; sb < 30; ++sb) {
         for (int ch = 0; ch < channels; ++ch) w.put(sb == f.subband ? f.allocation : 0, nbalB[sb]);
     }
-    for (int ch = 0; ch < channels; ++ch) w.put(2, 2);   // one scale factor for the frame
+    for (int ch = 0; ch < channels; ++ch) w.put(2, 2);  // one scale factor for the frame
     for (int ch = 0; ch < channels; ++ch) w.put(static_cast<uint32_t>(f.scaleFactor), 6);
     for (int g = 0; g < 12; ++g) {
         for (int ch = 0; ch < channels; ++ch) {

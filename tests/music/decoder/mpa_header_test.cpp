@@ -9,7 +9,7 @@ namespace {
 
 struct HeaderCase {
     uint8_t b[4];
-    int size;       // frame size without the pad slot, 0: no frame
+    int size;  // frame size without the pad slot, 0: no frame
     int syncKind;
     int id;
     int bitrate;
@@ -17,17 +17,17 @@ struct HeaderCase {
 
 TEST(MpaHeader, SizesAndFields) {
     const HeaderCase cases[] = {
-        {{0xFF, 0xFB, 0x90, 0x44}, 417, 1, 1, 128000},   // MPEG-1 Layer III 128k 44.1k
-        {{0xFF, 0xFB, 0x92, 0x44}, 417, 1, 1, 128000},   // same with the pad bit
-        {{0xFF, 0xF3, 0x80, 0x44}, 208, 1, 0, 64000},    // MPEG-2 Layer III 64k 22.05k
-        {{0xFF, 0xE3, 0x48, 0xC4}, 288, 2, 0, 32000},    // MPEG 2.5 Layer III 32k 8k
-        {{0xFF, 0xFD, 0xA0, 0x04}, 626, 1, 1, 192000},   // MPEG-1 Layer II 192k 44.1k
-        {{0xFF, 0xFF, 0x40, 0x04}, 4 * (12000 * 128 / 44100), 1, 1, 128000},   // Layer I
-        {{0xFF, 0xD0, 0x90, 0x44}, 0, 0, 0, 0},          // no sync
+        {{0xFF, 0xFB, 0x90, 0x44}, 417, 1, 1, 128000},                        // MPEG-1 Layer III 128k 44.1k
+        {{0xFF, 0xFB, 0x92, 0x44}, 417, 1, 1, 128000},                        // same with the pad bit
+        {{0xFF, 0xF3, 0x80, 0x44}, 208, 1, 0, 64000},                         // MPEG-2 Layer III 64k 22.05k
+        {{0xFF, 0xE3, 0x48, 0xC4}, 288, 2, 0, 32000},                         // MPEG 2.5 Layer III 32k 8k
+        {{0xFF, 0xFD, 0xA0, 0x04}, 626, 1, 1, 192000},                        // MPEG-1 Layer II 192k 44.1k
+        {{0xFF, 0xFF, 0x40, 0x04}, 4 * (12000 * 128 / 44100), 1, 1, 128000},  // Layer I
+        {{0xFF, 0xD0, 0x90, 0x44}, 0, 0, 0, 0},                               // no sync
         {{0xFE, 0xFB, 0x90, 0x44}, 0, 0, 0, 0},
-        {{0xFF, 0xF9, 0x90, 0x44}, 0, 1, 1, 0},          // reserved layer
-        {{0xFF, 0xFB, 0xF0, 0x44}, 0, 1, 1, 0},          // bitrate index 15
-        {{0xFF, 0xFB, 0x9C, 0x44}, 0, 1, 1, 0},          // sample-rate index 3
+        {{0xFF, 0xF9, 0x90, 0x44}, 0, 1, 1, 0},  // reserved layer
+        {{0xFF, 0xFB, 0xF0, 0x44}, 0, 1, 1, 0},  // bitrate index 15
+        {{0xFF, 0xFB, 0x9C, 0x44}, 0, 1, 1, 0},  // sample-rate index 3
     };
     for (const HeaderCase& c : cases) {
         std::vector<uint8_t> data(c.b, c.b + 4);
@@ -97,7 +97,7 @@ TEST(MpaHeader, FreeFormatSize) {
 TEST(MpaHeader, SyncSearchTriesTheFirstCandidateOnly) {
     std::vector<uint8_t> data(40, 0x00);
     data[5] = 0xFF;
-    data[6] = 0xE9;   // a sync candidate with a reserved layer
+    data[6] = 0xE9;  // a sync candidate with a reserved layer
     const uint8_t good[4] = {0xFF, 0xFB, 0x90, 0x44};
     std::copy(good, good + 4, data.begin() + 20);
     MpegHeader h;
