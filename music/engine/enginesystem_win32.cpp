@@ -1,0 +1,73 @@
+// The engine's calls into Windows: thread priorities, the preference key, the current folder.
+#include <windows.h>
+#include <pthread.h>
+
+#include "music/engine/enginesystem.h"
+
+namespace {
+
+HANDLE systemHandle(std::thread::native_handle_type thread) { return static_cast<HANDLE>(pthread_gethandle(thread)); }
+
+class Win32Priorities final : public ThreadPriorityControl {
+public:
+    bool Apply(std::thread::native_handle_type thread, int32_t value) override {
+        const HANDLE handle = systemHandle(thread);
+        return handle && SetThreadPriority(handle, value);
+    }
+    bool Query(std::thread::native_handle_type thread, int32_t& value) override {
+        const HANDLE handle = systemHandle(thread);
+        if (!handle) return false;
+        const int priority = GetThreadPriority(handle);
+        if (priority == THREAD_PRIORITY_ERROR_RETURN) return false;
+        value = priority;
+        return true;
+    }
+};
+
+class Win32PrefSystem final : public PrefSystem {
+public:
+    Key Open(const char* path, uint32_t access) override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, &key) != ERROR_SUCCESS) return nullptr;
+        return key;
+    }
+    Key Create(Key parent, const char* name) override {
+        HKEY key = nullptr;
+        const HKEY base = parent ? static_cast<HKEY>(parent) : HKEY_CURRENT_USER;
+        if (RegCreateKeyExA(base, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+            ERROR_SUCCESS) {
+            return nullptr;
+        }
+        return key;
+    }
+    bool SetString(Key key, const char* name, const char* value) override {
+        const DWORD bytes = static_cast<DWORD>(lstrlenA(value) + 1);
+        return RegSetValueExA(static_cast<HKEY>(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes) ==
+               ERROR_SUCCESS;
+    }
+    void Close(Key key) override {
+        if (key) RegCloseKey(static_cast<HKEY>(key));
+    }
+    bool FileExists(const char* path) override {
+        const DWORD attributes = GetFileAttributesA(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+};
+
+}  // namespace
+
+ThreadPriorityControl& platformThreadPriority() {
+    static Win32Priorities control;
+    return control;
+}
+
+PrefSystem& platformPrefSystem() {
+    static Win32PrefSystem keys;
+    return keys;
+}
+
+bool platformCurrentFolder(char* buffer, size_t size) {
+    if (size == 0 || size > MAXDWORD) return false;
+    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
+    return length != 0 && length < size;
+}

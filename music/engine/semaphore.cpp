@@ -1,0 +1,26 @@
+#include "music/engine/semaphore.h"
+
+Semaphore::Semaphore(int32_t initialCount) : count_(initialCount < 0 ? 0 : initialCount) {}
+
+bool Semaphore::Signal() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (count_ == kMaximumCount) return false;
+        ++count_;
+    }
+    raised_.notify_one();
+    return true;
+}
+
+void Semaphore::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    raised_.wait(lock, [this] { return count_ > 0; });
+    --count_;
+}
+
+bool Semaphore::TryWait() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (count_ == 0) return false;
+    --count_;
+    return true;
+}
