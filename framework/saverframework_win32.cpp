@@ -38,6 +38,17 @@ bool lookUp(HMODULE module, const char* name, F& function) {
     return function != nullptr;
 }
 
+// A system library by its full path in the system folder, never through the
+// search path, which may lead to the data folder.
+HMODULE loadSystemLibrary(const char* name) {
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + 1 + lstrlenA(name) >= MAX_PATH) return nullptr;
+    lstrcatA(path, "\\");
+    lstrcatA(path, name);
+    return LoadLibraryA(path);
+}
+
 const MultiMonitorApi& multiMonitorApi() {
     static const MultiMonitorApi api = [] {
         MultiMonitorApi a;
@@ -496,7 +507,7 @@ HResult SaverFramework::reportError(HResult code) {
 
 void SaverFramework::changePassword() {
     using ChangeFunction = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
-    HMODULE library = LoadLibraryA("MPR.DLL");
+    HMODULE library = loadSystemLibrary("MPR.DLL");
     if (!library) return;
     ChangeFunction change = nullptr;
     if (lookUp(library, "PwdChangePasswordA", change)) change("SCRSAVE", toWindow(parentWindow), 0, 0);
@@ -614,7 +625,7 @@ HResult SaverFramework::saverLoop() {
             have = key.readDword("ScreenSaveUsePassword", usePassword);
         }
         if (wantsPasswordCheck(*this, have, usePassword)) {
-            HMODULE library = LoadLibraryA("PASSWORD.CPL");
+            HMODULE library = loadSystemLibrary("PASSWORD.CPL");
             void* verify = library ? reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")) : nullptr;
             if (verify) {
                 passwordLibrary = library;
