@@ -25,11 +25,6 @@ void EngineLog::SetCategoryMask(uint32_t mask) {
     mask_ = mask;
 }
 
-const char* EngineLog::CategoryName(int32_t category) {
-    if (category < 0 || category > kLogPerf) return "";
-    return kCategoryNames[category];
-}
-
 void EngineLog::Error(const char* format, ...) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!file_ || !format) return;

@@ -36,8 +36,6 @@ public:
     // "<category>: <message>" while the file is open and the category is enabled.
     [[gnu::format(printf, 3, 4)]] void Log(int32_t category, const char* format, ...);
 
-    static const char* CategoryName(int32_t category);
-
 private:
     std::mutex mutex_;
     const std::string fileName_;
