@@ -14,6 +14,7 @@
 #include "coms/bytestream.h"
 #include "landscape/terrainmapwriter.h"
 #include "tests/coms/scratchdir.h"
+#include "tests/landscape/mapfixtures.h"
 
 namespace {
 
@@ -27,23 +28,6 @@ Tile decoded(const std::vector<uint8_t>& stream) {
     Tile t(kTileSampleCount, 0xabcd);
     decodeTileRle(stream.data(), t.data(), stream.size());
     return t;
-}
-
-// A memory source that keeps its bytes.
-class OwnedBytes final : public MapByteSource {
-public:
-    explicit OwnedBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), in_(bytes_) {}
-    bool seek(int64_t offset) override { return in_.seek(offset); }
-    size_t read(void* out, size_t n) override { return in_.read(out, n); }
-    int64_t size() const override { return in_.size(); }
-
-private:
-    std::vector<uint8_t> bytes_;
-    MemoryByteSource in_;
-};
-
-std::unique_ptr<MapByteSource> memory(std::vector<uint8_t> bytes) {
-    return std::make_unique<OwnedBytes>(std::move(bytes));
 }
 
 // The store's tile of level L at (x, z) as the function says it should be.
