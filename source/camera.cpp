@@ -7,6 +7,7 @@
 #include "coms/keystate.h"
 #include "coms/shared.h"
 #include "coms/viewfrustum.h"
+#include "landscape/heightpyramid.h"
 
 Camera* activeCamera = nullptr;
 float cameraSpeedFactor = 100;
@@ -18,7 +19,7 @@ int viewBeforeAutoChange = 0;
 float inputIdleSeconds = 0;
 int fillModeCounter = 3;
 
-float CameraWorld::terrainHeightAt(float, float) { return 0; }
+float CameraWorld::terrainHeightAt(float x, float z) { return ::terrainHeightAt(x, z); }
 void CameraWorld::updateListener(float, float, float, float) {}
 void CameraWorld::selectNextUnit() {}
 

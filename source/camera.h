@@ -9,9 +9,9 @@
 class ByteReader;
 class ByteWriter;
 
-// What the camera asks of the world around it. The defaults serve while the
-// landscape, the sound and the traffic do not exist: flat ground at 0, no
-// listener, no units.
+// What the camera asks of the world around it. By default the ground is the
+// landscape's (flat at 0 while there is none); there is no listener and no
+// unit while the sound and the traffic do not exist.
 class CameraWorld {
 public:
     virtual ~CameraWorld() = default;

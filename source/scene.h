@@ -12,6 +12,7 @@
 
 struct IDirect3DDevice9;
 class GlyphAtlasFont;
+class TerrainManager;
 class TextureRegistry;
 class ViewFrustum;
 
@@ -41,5 +42,6 @@ public:
     std::unique_ptr<TextureRegistry> textures;  // also the global registry
     std::unique_ptr<GlyphAtlasFont> font;
     std::unique_ptr<ViewFrustum> frustum;  // none until the first restore
+    std::unique_ptr<TerrainManager> terrain;
     StartPoint startPoint;
 };

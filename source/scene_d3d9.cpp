@@ -8,6 +8,7 @@
 #include "coms/shared.h"
 #include "coms/textureregistry_win32.h"
 #include "coms/viewfrustum.h"
+#include "landscape/terrainmanager.h"
 #include "source/camera.h"
 #include "source/config.h"
 
@@ -21,14 +22,22 @@ Scene::Scene() {
     const int first = crtRand();
     const int second = crtRand();
     startPoint = startPointFrom(first, second);
-    // Then, at the start point: the terrain manager, the cloud field, the
-    // unit world, the widget manager, the music player (when enabled), the
-    // music panel, the HUD panel and the scene content.
+    TerrainSettings terrainSettings;
+    if (activeSettings) {
+        GeneralSettings& general = activeSettings->general();
+        terrainSettings.quality = static_cast<float>(general.terrainQuality);
+        terrainSettings.mapName = general.mapName();
+        terrainSettings.seaLevel = general.seaLevel;
+    }
+    terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
+    // Then, at the start point: the cloud field, the unit world, the widget
+    // manager, the music player (when enabled), the music panel, the HUD
+    // panel and the scene content.
 }
 
 Scene::~Scene() {
-    // The terrain manager, the unit world and the HUD panel are deleted here
-    // once they exist.
+    terrain.reset();
+    // The unit world and the HUD panel are deleted here once they exist.
 }
 
 int Scene::restoreDevice(IDirect3DDevice9* device) {
@@ -68,7 +77,8 @@ bool Scene::coversView() const {
 
 int Scene::render(IDirect3DDevice9* device) {
     if (frustum) frustum->update();
-    // Terrain (with the horizon ring and the sky dome), the units between
+    if (terrain) terrain->render(device);
+    // The units between
     // lighting on and off, the houses, clouds and forest without depth
     // writes, the trails, the music panel, the HUD (with the info line
     // from formatInfoLine) and the widgets are drawn here in that order.
