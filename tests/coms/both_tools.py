@@ -117,7 +117,7 @@ def main():
         sizes.update({"landtex_s6.jpg": (256, 256, "jpeg-1"), "tree2x2.tga": (256, 256, "tga"),
                       "building.jpg": (256, 256, "jpeg-3"), "clouds.bmp": (256, 256, "bmp24"),
                       "button.jpg": (256, 256, "jpeg-3"), "r_fire02.bmp": (64, 64, "bmp24"),
-                      "trailfog.bmp": (64, 64, "bmp24")})
+                      "trailfog.bmp": (64, 64, "bmp24"), "bmp.jpg": (256, 256, "jpeg-3")})
         for name, w in sizes.items():
             check(name in got and image_size(name, got[name]) == w, f"demo {name}: {name in got and image_size(name, got[name])}")
         check(b"F1" in got.get("readme.txt", b""), "demo readme.txt names the keys")

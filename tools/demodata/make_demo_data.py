@@ -2,9 +2,10 @@
 
 make_demo_data.py --bin DIR --out DIR
 
-DIR for --bin holds the tools (imagewriter, packwriter, configwriter; ".exe"
-ones run under the Wine runner). The folder gets "pack.dat" (procedural
-images and the help text) and, when the config writer exists, "config.ini".
+DIR for --bin holds the tools (imagewriter, packwriter, configwriter,
+mapwriter; ".exe" ones run under the Wine runner). The folder gets "pack.dat"
+(procedural images and the help text), the terrain map "tem\\demo.tem" and,
+when the config writer exists, "config.ini".
 """
 import argparse
 import os
@@ -55,10 +56,15 @@ IMAGES = [
     ("tree2x2.tga", "trees", "256x256", "tga", []),
     ("building.jpg", "building", "256x256", "jpg", []),
     ("clouds.bmp", "clouds", "256x256", "bmp", []),
+    ("bmp.jpg", "earth", "256x256", "jpg", []),  # the image map that the map choice "bmp" names
     ("button.jpg", "buttons", "256x256", "jpg", ["--quality", "95"]),
     ("r_fire02.bmp", "fire", "64x64", "bmp", []),
     ("trailfog.bmp", "smoke", "64x64", "bmp", []),
 ]
+
+
+DEMO_MAP = ["--kind", "tem", "--seed", "1", "--base", "1800", "--amplitude", "7000", "--wavelength", "200",
+            "--region", "0,0,768,768", "--spacing", "100", "--tiles", "smaller"]
 
 
 def tool(bin_dir, name):
@@ -115,6 +121,14 @@ def main():
     names = [name for name, *_ in IMAGES] + ["readme.txt"]
     run(packwriter + ["-o", "pack.dat"] + names, work, env)
     os.replace(os.path.join(work, "pack.dat"), os.path.join(out, "pack.dat"))
+
+    # A 100 m tiled map of 77 km around the start points, sea all round it.
+    mapwriter = tool(bin_dir, "mapwriter")
+    if not mapwriter:
+        raise SystemExit("make_demo_data: mapwriter must be built first")
+    run(mapwriter + DEMO_MAP + ["-o", "demo.tem"], work, env)
+    os.makedirs(os.path.join(out, "tem"), exist_ok=True)
+    os.replace(os.path.join(work, "demo.tem"), os.path.join(out, "tem", "demo.tem"))
 
     configwriter = tool(bin_dir, "configwriter")
     if configwriter:
