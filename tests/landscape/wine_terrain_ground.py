@@ -1,0 +1,58 @@
+"""/t on the demo data with its tiled map: the camera, pressed down with
+Shift+Home until it rests, stays above the ground of the demo map. The saved
+eye height minus the ground that terrainprobe finds at that point is the
+camera's clearance of 1.5 m, so the camera's ground is the map's."""
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+import winerig
+
+# The view-state reader of the saver's own checks.
+sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
+from saverapp_winecheck import check_camera_record, read_view_state, saved_eye  # noqa: E402
+
+CLEARANCE = 1.5
+
+
+def check():
+    demo = os.path.join(winerig.BUILD, "demo")
+    assert os.path.isfile(os.path.join(demo, "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
+    with tempfile.TemporaryDirectory(prefix="corvanel-ground-") as parent, winerig.Session("terrain-ground") as s:
+        data = os.path.join(parent, "demo")
+        shutil.copytree(demo, data)
+        # The demo's own settings with the tiled map chosen ("random" may pick
+        # the image map "bmp" instead).
+        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
+                  ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+        s.set_installdir(data)
+        p = s.start_saver("/t", cwd=data)
+        s.wait_window(timeout=60)
+        time.sleep(2.0)  # the height rings build two tiles a frame
+        s.key_down("Shift_L")
+        s.key_down("Home")
+        time.sleep(10.0)  # from 5000 m: about 6 s
+        s.key_up("Home")
+        s.key_up("Shift_L")
+        time.sleep(0.5)
+        assert s.is_running(p), "the test window ended by itself"
+        s.key("Escape")
+        rc = s.wait_exit(p, timeout=30)
+        assert rc == 0, f"exit code {rc}"
+
+        state = read_view_state(data)
+        check_camera_record(state, "the run")
+        x, y, z = saved_eye(state)
+        r = s.run_exe(os.path.join(winerig.BIN, "terrainprobe.exe"),
+                      ["--data", winerig.to_windows_path(data), "demo.tem", f"{x:.9g}", f"{z:.9g}"], check=True)
+        ground = float(r.stdout.split()[2])
+        winerig.log(f"eye {x:.2f} {y:.4f} {z:.2f}, ground {ground:.4f}")
+        assert ground > 50, f"the camera came down over water at {x:.1f},{z:.1f} (ground {ground} m)"
+        assert y - ground >= CLEARANCE - 0.01, f"eye {y} m is below the ground {ground} m plus the clearance"
+        assert y - ground <= CLEARANCE + 0.01, f"eye {y} m did not come down to the ground {ground} m"
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
