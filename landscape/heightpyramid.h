@@ -74,7 +74,6 @@ private:
     std::vector<uint32_t> words_;
     std::unique_ptr<CubicPatchSet> patches_;
     bool hasPatches_ = false;
-    bool upsampled_ = false;
     HeightPyramid& pyramid_;
 };
 

@@ -153,6 +153,8 @@ public:
     int shift() const { return shift_; }
     int width() const { return width_; }
     int height() const { return height_; }
+    int cellWidth() const { return cellWidth_; }
+    int cellHeight() const { return cellHeight_; }
     int originX() const { return originX_; }
     int originZ() const { return originZ_; }
     int ringColumn() const { return ringColumn_; }

@@ -388,9 +388,9 @@ int TerrainMapFile::readRect(int x0, int z0, int x1, int z1, uint16_t* destinati
             const int i0 = std::max(x0 - ox, 0), i1 = std::min(x1 - ox, kTileSamples);
             const int j0 = std::max(z0 - oz, 0), j1 = std::min(z1 - oz, kTileSamples);
             for (int j = j0; j < j1; ++j) {
-                uint16_t* out = destination + size_t(oz + j - z0) * size_t(width) + size_t(ox - x0);
+                uint16_t* out = destination + size_t(oz + j - z0) * size_t(width);
                 const uint16_t* in = rectTile_.data() + j * kTileSamples;
-                for (int i = i0; i < i1; ++i) out[i] = in[i];
+                for (int i = i0; i < i1; ++i) out[ox + i - x0] = in[i];
             }
         }
     }

@@ -1,0 +1,25 @@
+// The "hgt" importer on any bytes: short files end the import, samples stay
+// in range.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "landscape/terrainimport.h"
+#include "landscape/terrainmapfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    MemoryByteSource in(data, size);
+    ImportedGrid grid;
+    if (!importHgtFrom(in, grid, kDefaultHeightScale)) return 0;
+    if (grid.samples.size() != size_t(kHgtSide) * kHgtSide) std::abort();
+    // The rows the file reaches are in range; the first row beyond is 0.
+    const uint16_t highest = hgtUnits(kHgtMaxMetres, kDefaultHeightScale);
+    const size_t reached = std::min(grid.samples.size(), (size / 2 / kHgtSide + 2) * kHgtSide);
+    for (size_t i = 0; i < reached; ++i) {
+        if (grid.samples[i] > highest || (i >= (size / 2 / kHgtSide + 1) * kHgtSide && grid.samples[i] != 0))
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// The image-map importer on any image bytes: whatever the decoders accept
+// becomes a grid of at most 60000 units.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "coms/images.h"
+#include "landscape/terrainimport.h"
+#include "landscape/terrainmapfile.h"
+
+namespace {
+
+// Large pictures only cost time: skip inputs whose JPEG frame header declares one.
+bool declaresLargeJpeg(const uint8_t* d, size_t n) {
+    for (size_t i = 0; i + 9 <= n; ++i) {
+        if (d[i] != 0xFF || d[i + 1] < 0xC0 || d[i + 1] > 0xCF) continue;
+        const unsigned h = unsigned(d[i + 5]) << 8 | d[i + 6];
+        const unsigned w = unsigned(d[i + 7]) << 8 | d[i + 8];
+        if (size_t(w) * h > (1u << 18)) return true;
+    }
+    return false;
+}
+
+void toGrid(unsigned char* pixels, unsigned w, unsigned h) {
+    ImportedGrid grid;
+    if (gridFromImage(pixels, w, h, kDefaultHeightScale, grid)) {
+        if (grid.samples.size() != size_t(w) * h) std::abort();
+        for (uint16_t v : grid.samples) {
+            if (v > kImageMapMaxUnits) std::abort();
+        }
+    }
+    delete[] pixels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    unsigned char* pixels = nullptr;
+    unsigned w = 0, h = 0;
+    int hint = 0;
+    if (decodeBmp(data, int(size), &pixels, &w, &h, &hint) && size_t(w) * h <= (1u << 20))
+        toGrid(pixels, w, h);
+    else
+        delete[] pixels;
+    if (declaresLargeJpeg(data, size)) return 0;
+    MemoryFileRecord record{data, 0, unsigned(size), kMemoryFileTag};
+    pixels = nullptr;
+    if (decodeJpeg(&record, &pixels, &w, &h) == 0) toGrid(pixels, w, h);
+    return 0;
+}
