@@ -33,8 +33,8 @@ int usage() {
 
 bool parseInt(const char* text, int& out) {
     char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!*text || *end || v < -2147483647L || v > 2147483647L) return false;
+    const long long v = std::strtoll(text, &end, 10);
+    if (!*text || *end || v < -2147483647LL || v > 2147483647LL) return false;
     out = int(v);
     return true;
 }
