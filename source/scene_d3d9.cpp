@@ -78,10 +78,10 @@ bool Scene::coversView() const {
 int Scene::render(IDirect3DDevice9* device) {
     if (frustum) frustum->update();
     if (terrain) terrain->render(device);
-    // The units between
-    // lighting on and off, the houses, clouds and forest without depth
-    // writes, the trails, the music panel, the HUD (with the info line
-    // from formatInfoLine) and the widgets are drawn here in that order.
+    // The units between lighting on and off, the houses, clouds and forest
+    // without depth writes, the trails, the music panel, the HUD (with the
+    // info line from formatInfoLine) and the widgets are drawn here in that
+    // order.
 
     const int alpha = bannerAlpha(bannerSeconds);
     if (alpha >= 0 && font) {

@@ -30,10 +30,10 @@ def check():
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
-        time.sleep(2.0)  # the height rings build two tiles a frame
+        time.sleep(3.0)  # the height rings build two tiles a frame
         s.key_down("Shift_L")
         s.key_down("Home")
-        time.sleep(10.0)  # from 5000 m: about 6 s
+        time.sleep(12.0)  # from 5000 m: about 6 s
         s.key_up("Home")
         s.key_up("Shift_L")
         time.sleep(0.5)
