@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "landscape/tilegeometry.h"
+
 namespace {
 
-constexpr int kOutputRows = 129;
+constexpr int kOutputRows = kTileSamples;
 constexpr int kDeepLevel = 7;  // from here on a set covers part of one store interval
 constexpr float kSampleLift = 0.2f;
 
@@ -74,7 +76,7 @@ void CubicPatchSet::fitFromParent(const CubicPatchSet& parent, int hx, int hz, f
     const int n = segments_;
     const int p = level_;
     const float steps = float(1 << (p + 1));
-    const int perSegment = std::min(1 << (p + 1), 128);
+    const int perSegment = std::min(1 << (p + 1), kTileSpan);
     if (p < kDeepLevel) {
         columnOffset_ = rowOffset_ = 0;
         for (int i = 0; i < n; ++i)
@@ -104,7 +106,7 @@ void CubicPatchSet::fitFromParent(const CubicPatchSet& parent, int hx, int hz, f
 void CubicPatchSet::evaluate(uint16_t* destination) const {
     const int p = level_;
     const float steps = float(1 << (p + 1));
-    const int perSegment = std::min(1 << (p + 1), 128);
+    const int perSegment = std::min(1 << (p + 1), kTileSpan);
     const auto store = [](float v) -> uint16_t { return v <= 0 ? 0 : v >= 65535.0f ? 65535 : uint16_t(v); };
     for (int r = 0; r < kOutputRows; ++r) {
         uint16_t* out = destination + r * kOutputRows;

@@ -8,7 +8,6 @@ HeightPyramid* activeHeightPyramid = nullptr;
 
 namespace {
 
-constexpr int kSpan = kTileSamples - 1;  // 128
 constexpr int kMaxNoiseLevel = 8;
 
 // A fixed pseudo-random byte per pixel, the ground noise until a land
@@ -156,9 +155,9 @@ void HeightTile::blockFromParent(const HeightTile& parent, int hx, int hz, uint1
     // parent's edge repeated where it ends.
     const uint32_t* words = parent.words();
     for (int r = 0; r < kPatchBlockSide; ++r) {
-        const int pr = std::clamp(hz * 64 - 1 + r, 0, kSpan);
+        const int pr = std::clamp(hz * 64 - 1 + r, 0, kTileSpan);
         for (int c = 0; c < kPatchBlockSide; ++c) {
-            const int pc = std::clamp(hx * 64 - 1 + c, 0, kSpan);
+            const int pc = std::clamp(hx * 64 - 1 + c, 0, kTileSpan);
             block[r * kPatchBlockSide + c] = uint16_t(words[pr * kTileSamples + pc] & kSampleHeightMask);
         }
     }
@@ -214,7 +213,7 @@ int HeightTileRing::heightAt(int i, int k, float fx, float fz, float* out) {
     if (!tile || !tile->ready()) return 0;
     const uint32_t* words = static_cast<HeightTile*>(tile)->words();
     const int l = level();
-    const int span = kSpan << l;
+    const int span = kTileSpan << l;
     const int c = (i & (span - 1)) >> l;
     const int r = (k & (span - 1)) >> l;
     const float hs = pyramid_.params().heightScale;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "landscape/tilegeometry.h"
+
 namespace {
 
 int wrap(int v, int n) {
@@ -49,7 +51,7 @@ int StreamTile::build(int, int, int) { return 0; }
 
 TileRing::TileRing(int level, int width, int height, int centreX, int centreZ)
     : level_(level),
-      shift_(level + 7),
+      shift_(level + kTileShift),
       width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       halfWidth_((width_ / 2) << shift_),

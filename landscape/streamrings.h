@@ -49,7 +49,8 @@ protected:
 
 class TileRing {
 public:
-    // The subclass fills every slot of tiles() with an unplaced tile.
+    // Tiles of 128 x 2^level samples; the subclass fills every slot of
+    // tiles() with an unplaced tile.
     TileRing(int level, int width, int height, int centreX, int centreZ);
     virtual ~TileRing();
     TileRing(const TileRing&) = delete;

@@ -375,13 +375,13 @@ int TerrainMapFile::readRect(int x0, int z0, int x1, int z1, uint16_t* destinati
         return kTileOk;
     }
     std::fill(destination, destination + size_t(width) * size_t(z1 - z0), uint16_t(0));
-    const auto firstTile = [](int v) { return v / 128 - ((v < 0 || v % 128 == 0) ? 1 : 0); };
-    const auto endTile = [](int v) { return v / 128 + ((v > 0 || v % 128 == 0) ? 1 : 0); };
+    const auto firstTile = [](int v) { return v / kTileSpan - ((v < 0 || v % kTileSpan == 0) ? 1 : 0); };
+    const auto endTile = [](int v) { return v / kTileSpan + ((v > 0 || v % kTileSpan == 0) ? 1 : 0); };
     const int tc0 = firstTile(x0), tc1 = endTile(x1);
     const int tr0 = firstTile(z0), tr1 = endTile(z1);
     for (int tr = tr0; tr < tr1; ++tr) {
         for (int tc = tc0; tc < tc1; ++tc) {
-            const int ox = tc * 128, oz = tr * 128;
+            const int ox = tc * kTileSpan, oz = tr * kTileSpan;
             // An absent tile adds nothing: its zeros must not cover the
             // shared edge of a neighbour that is there.
             if (readTile(ox, oz, 0, rectTile_.data(), false) != kTileOk) continue;

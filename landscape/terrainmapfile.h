@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "landscape/mapbytesource.h"
+#include "landscape/tilegeometry.h"
 
 // Tile read answers, shared with the height tiles.
 constexpr int kTileAbsent = 1000;
 constexpr int kTileOk = 1001;
 constexpr int kTileError = 1002;
-
-// A tile spans 128 samples of its level and holds 129 on each side.
-constexpr int kTileShift = 7;
-constexpr int kTileSamples = 129;
-constexpr int kTileSampleCount = kTileSamples * kTileSamples;  // 16641
-constexpr int kTileBytes = kTileSampleCount * 2;               // 33282
 
 constexpr int kStoreLevels = 9;
 constexpr int kStoreHeaderSize = 56;

@@ -125,12 +125,12 @@ std::vector<uint8_t> writeTiledStore(const HeightFunction& heights, const TiledS
         const int levelStart = directoryStart;
         directoryStart += dirWidth * dirWidth;
         if (level < o.firstLevel || level > o.lastLevel) continue;
-        const int span = 128 << level;
+        const int span = kTileSpan << level;
         // Tiles holding a sample of the rectangle in [origin, origin + span).
         const auto inside = [](int v) { return std::clamp(v, -kStoreHalfExtent, kStoreHalfExtent); };
         const auto firstTile = [&](int v) { return (inside(v) + kStoreHalfExtent) / span; };
         const auto endTile = [&](int v) {
-            return std::min((inside(v) - 1 + kStoreHalfExtent) / span + 1, 1024 >> level);
+            return std::min((inside(v) - 1 + kStoreHalfExtent) / span + 1, 2 * kStoreHalfExtent / span);
         };
         const int tc0 = firstTile(o.x0), tc1 = endTile(o.x1);
         const int tr0 = firstTile(o.z0), tr1 = endTile(o.z1);
