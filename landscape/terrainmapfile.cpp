@@ -1,6 +1,7 @@
 #include "landscape/terrainmapfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -249,16 +250,17 @@ int TerrainMapFile::loadStore(std::unique_ptr<MapByteSource> source) {
             makeFlat();
             return kMapFlat;
         }
-        std::vector<uint8_t> raw;
         try {
-            raw.resize(size_t(bytes));
             grid_.assign(size_t(w) * size_t(h), 0);
         } catch (const std::bad_alloc&) {
             makeFlat();
             return kMapFlat;
         }
-        const size_t got = source->read(raw.data(), raw.size());
-        toSamples(raw.data(), grid_.data(), int(got / 2));
+        // Read in place; the samples are little-endian.
+        source->read(grid_.data(), size_t(bytes));
+        if constexpr (std::endian::native == std::endian::big) {
+            for (uint16_t& v : grid_) v = uint16_t(v >> 8 | v << 8);
+        }
         gridWidth_ = w;
         gridHeight_ = h;
         return kMapWholeGridStore;
