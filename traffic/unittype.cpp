@@ -125,6 +125,7 @@ int UnitType::readRecord(ByteReader in, ModelLibrary& library, uint32_t& consume
 
     std::vector<PackIndexEntry> entries;
     uint32_t packOffset = 0, packTotal = 0, packCount = 0;
+    bool endKnown = true;
     if (subPackFlag != 0) {
         // A sub-pack with another magic ends the record where it starts.
         packOffset = uint32_t(r.position());
@@ -133,6 +134,7 @@ int UnitType::readRecord(ByteReader in, ModelLibrary& library, uint32_t& consume
         } else {
             entries.clear();
             packCount = 0;
+            endKnown = false;
         }
     }
 
@@ -155,7 +157,7 @@ int UnitType::readRecord(ByteReader in, ModelLibrary& library, uint32_t& consume
     modelIndices.clear();
     for (const std::string& n : modelNames) modelIndices.push_back(library.indexOf(n.c_str()));
     consumed = recordLength;
-    return 0;
+    return endKnown ? 0 : kRecordEndUnknown;
 }
 
 int UnitType::modelForLevel(int level) const {

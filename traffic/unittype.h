@@ -42,6 +42,7 @@ constexpr size_t kUnitTypeModelBlockFlagOffset = 1112;
 constexpr size_t kUnitTypeSubPackFlagOffset = 1120;
 constexpr size_t kUnitTypeArraysOffset = 1132;
 constexpr int kNullTypePartCount = 9;
+constexpr int kRecordEndUnknown = 1;
 // The flight model divides by (top speed x 0.01 - 0.2) and by the ceiling:
 // stored values at or below these limits are raised to them.
 constexpr float kMinimumTopSpeed = 21.0f;
@@ -93,7 +94,9 @@ public:
     // it was); its meshes go into library. Returns 0 with the bytes the
     // record takes; -1 with the stored record size when the magic differs
     // or the record does not fit in what remains (the type then stays
-    // without name, models or parts).
+    // without name, models or parts); kRecordEndUnknown when the record was
+    // read but its sub-pack has another magic, so nothing tells where the
+    // next record starts.
     int readRecord(ByteReader in, ModelLibrary& library, uint32_t& consumed);
 
     // The library index drawn at a level of detail (0 to 3): with two levels

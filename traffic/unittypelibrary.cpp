@@ -73,13 +73,14 @@ void UnitTypeLibrary::loadPack(const std::string& fileName, const ByteBuffer& by
         const int rc = type->readRecord(ByteReader(bytes.data() + at, bytes.size() - at), models_, consumed);
         // A damaged type keeps its place (and its stored length, so that
         // the records behind it are found again in the pack file).
-        if (rc != 0) {
+        if (rc < 0) {
             ++report_.recordsDamaged;
             type->recordLength = consumed;
         }
         types_.push_back(std::move(type));
         ++packTypeCounts_.back();
-        if (consumed == 0 || consumed > bytes.size() - at) break;
+        // Without a sound length the rest of the pack cannot be found.
+        if (rc == kRecordEndUnknown || consumed == 0 || consumed > bytes.size() - at) break;
         at += consumed;
     }
 }
