@@ -3,9 +3,11 @@
 make_demo_data.py --bin DIR --out DIR
 
 DIR for --bin holds the tools (imagewriter, packwriter, configwriter,
-mapwriter; ".exe" ones run under the Wine runner). The folder gets "pack.dat"
-(procedural images and the help text), the terrain map "tem\\demo.tem" and,
-when the config writer exists, "config.ini".
+mapwriter, unitpackwriter; ".exe" ones run under the Wine runner). The folder
+gets "pack.dat" (procedural images and the help text), the terrain map
+"tem\\demo.tem", the generated aircraft in "aircraft\\" when the unit-pack
+writer exists, and, when the config writer exists, "config.ini" choosing those
+aircraft.
 """
 import argparse
 import os
@@ -61,6 +63,12 @@ IMAGES = [
     ("r_fire02.bmp", "fire", "64x64", "bmp", []),
     ("trailfog.bmp", "smoke", "64x64", "bmp", []),
 ]
+
+# The generated aircraft: (pack name, livery seed); each pack is made from
+# aircraft/<name>.txt and carries its livery "<name>.bmp" in its sub-pack.
+AIRCRAFT = [("kestrel", 0), ("lancer", 1), ("wren", 2), ("heron", 3)]
+# How often config.ini chooses each pack: one aircraft of the first squadron per choice.
+AIRCRAFT_CHOSEN = 3
 
 
 DEMO_MAP = ["--kind", "tem", "--seed", "1", "--base", "1800", "--amplitude", "7000", "--wavelength", "200",
@@ -130,9 +138,25 @@ def main():
     os.makedirs(os.path.join(out, "tem"), exist_ok=True)
     os.replace(os.path.join(work, "demo.tem"), os.path.join(out, "tem", "demo.tem"))
 
+    unitpackwriter = tool(bin_dir, "unitpackwriter")
+    chosen = []
+    if unitpackwriter:
+        livery = list(imagewriter)
+        for name, seed in AIRCRAFT:
+            livery += ["--pattern", "livery", "--size", "256x256", "--format", "bmp", "--seed", str(seed),
+                       "-o", name + ".bmp"]
+        run(livery, work, env)
+        os.makedirs(os.path.join(out, "aircraft"), exist_ok=True)
+        for name, _ in AIRCRAFT:
+            run(unitpackwriter + ["-o", name + ".cu", os.path.join(HERE, "aircraft", name + ".txt")], work, env)
+            os.replace(os.path.join(work, name + ".cu"), os.path.join(out, "aircraft", name + ".cu"))
+        for _ in range(AIRCRAFT_CHOSEN):
+            for name, _ in AIRCRAFT:
+                chosen += ["--aircraft", name]
+
     configwriter = tool(bin_dir, "configwriter")
     if configwriter:
-        run(configwriter + ["--defaults", "config.ini"], work, env)
+        run(configwriter + ["--defaults"] + chosen + ["config.ini"], work, env)
         os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
     shutil.rmtree(work, ignore_errors=True)
     if imagewriter[0] == WINE_RUN:

@@ -257,11 +257,33 @@ void gradient(Picture& p) {
                 255.0f * (x + y) / std::max(1, p.width + p.height - 2));
 }
 
+// Aircraft paint: two-tone camouflage from noise, a band of colour and
+// panel lines; the seed picks one of four schemes.
+void livery(Picture& p, unsigned seed) {
+    static const Colour schemes[4][3] = {
+        {{120, 130, 140}, {80, 90, 100}, {200, 40, 30}},    // grey, red band
+        {{95, 110, 70}, {60, 70, 45}, {230, 200, 40}},      // olive, yellow band
+        {{210, 210, 200}, {150, 160, 170}, {30, 70, 170}},  // white, blue band
+        {{170, 140, 95}, {110, 85, 55}, {20, 20, 20}},      // sand, black band
+    };
+    const Colour* s = schemes[seed % 4];
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const float u = float(x) / p.width, v = float(y) / p.height;
+            const float n = fbm(u, v, 4, 4, seed);
+            Colour c = n > 0.5f ? s[0] : s[1];
+            if (std::fabs(u - 0.7f) < 0.04f) c = s[2];
+            const bool seam = x % 32 == 0 || y % 64 == 0;
+            const float shade = seam ? 0.7f : 0.9f + 0.1f * fbm(u, v, 32, 2, seed + 7);
+            put(p, x, y, {c.r * shade, c.g * shade, c.b * shade});
+        }
+}
+
 }  // namespace
 
 const char* patternNames() {
     return "water grass earth rock forest meadow town snow detail trees building clouds buttons fire smoke "
-           "quadrants gradient";
+           "quadrants gradient livery";
 }
 
 bool makePattern(const std::string& name, int width, int height, unsigned seed, Picture& out) {
@@ -290,6 +312,8 @@ bool makePattern(const std::string& name, int width, int height, unsigned seed, 
         quadrants(out);
     else if (name == "gradient")
         gradient(out);
+    else if (name == "livery")
+        livery(out, seed);
     else
         return false;
     return true;
