@@ -295,6 +295,11 @@ class Session:
                               "topmost": f[6] == "1", "popup": f[7] == "1", "child": f[8] == "1"})
         return found
 
+    def list_lines(self, cls, control_id):
+        """The lines of the list box with control_id in the windows of a class."""
+        probe = os.path.join(BIN, "winprobe.exe")
+        return self.run_exe(probe, ["lines", cls, str(control_id)], timeout=30).stdout.splitlines()
+
     def wait_window(self, cls=SAVER_CLASS, timeout=30, visible=True):
         def check():
             ws = [w for w in self.windows(cls) if w["visible"] or not visible]

@@ -1,17 +1,41 @@
 /* Reports the top-level windows of one class, for the GUI checks:
  *   winprobe find CLASS      one line per window: hwnd left top right bottom visible topmost popup child
  *   winprobe close CLASS     posts WM_CLOSE to each
+ *   winprobe lines CLASS ID  the lines of the list box with control ID in each window, one per line
  * Exit code 0 when at least one window was found, 1 otherwise. */
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static const char* wantedClass;
 static int found;
 static int closing;
+static int listId = -1;
+
+static void printLines(HWND w) {
+    HWND list = GetDlgItem(w, listId);
+    LRESULT n = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+    for (LRESULT i = 0; i < n; ++i) {
+        /* Across processes Wine hands list-box text back as UTF-16 even to
+         * the ANSI call: ask for it wide and convert. */
+        WCHAR wide[512] = L"";
+        char text[1024] = "";
+        if (SendMessageW(list, LB_GETTEXTLEN, (WPARAM)i, 0) < (LRESULT)(sizeof wide / sizeof wide[0])) {
+            SendMessageW(list, LB_GETTEXT, (WPARAM)i, (LPARAM)wide);
+        }
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, NULL, NULL);
+        printf("%s\n", text);
+    }
+}
 
 static void report(HWND w, int child) {
     RECT r;
+    if (listId >= 0) {
+        found++;
+        printLines(w);
+        return;
+    }
     LONG style = GetWindowLongA(w, GWL_STYLE);
     LONG ex = GetWindowLongA(w, GWL_EXSTYLE);
     GetWindowRect(w, &r);
@@ -29,8 +53,10 @@ static BOOL CALLBACK visit(HWND w, LPARAM child) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (strcmp(argv[1], "find") != 0 && strcmp(argv[1], "close") != 0)) {
-        fprintf(stderr, "usage: winprobe find|close CLASS\n");
+    if (argc == 4 && strcmp(argv[1], "lines") == 0) {
+        listId = atoi(argv[3]);
+    } else if (argc != 3 || (strcmp(argv[1], "find") != 0 && strcmp(argv[1], "close") != 0)) {
+        fprintf(stderr, "usage: winprobe find|close CLASS | winprobe lines CLASS ID\n");
         return 2;
     }
     wantedClass = argv[2];
