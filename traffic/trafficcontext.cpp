@@ -1,7 +1,6 @@
 #include "traffic/trafficcontext.h"
 
 #include <cstring>
-#include <utility>
 
 #include "coms/packarchive.h"
 #include "coms/shared.h"
@@ -41,6 +40,9 @@ TrafficContext::~TrafficContext() {
 
 int TrafficContext::loadContent(const char* programPath, const char* packList, RandomSource& random) {
     if (!packs_) packs_ = std::make_unique<PackIndex>(programPath, dataFolder_);
+    // A second load starts over; the parts go in the order they depend on each other.
+    groups_.reset();
+    unitTypes_.reset();
     models_ = std::make_unique<ModelLibrary>();
     unitTypes_ = std::make_unique<UnitTypeLibrary>(*models_, packs_.get(), dataFolder_);
     unitTypes_->loadPacks(packList);
@@ -49,11 +51,6 @@ int TrafficContext::loadContent(const char* programPath, const char* packList, R
     groups_ = std::make_unique<GroupCatalog>(*models_);
     return 0;
 }
-
-void TrafficContext::setPacks(std::unique_ptr<PackIndex> packs) { packs_ = std::move(packs); }
-void TrafficContext::setModels(std::unique_ptr<ModelLibrary> models) { models_ = std::move(models); }
-void TrafficContext::setUnitTypes(std::unique_ptr<UnitTypeLibrary> types) { unitTypes_ = std::move(types); }
-void TrafficContext::setGroups(std::unique_ptr<GroupCatalog> groups) { groups_ = std::move(groups); }
 
 TrafficContext* trafficContext() { return published; }
 PackIndex* packIndex() { return published ? published->packs() : nullptr; }

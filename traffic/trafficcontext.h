@@ -37,12 +37,6 @@ public:
     UnitTypeLibrary* unitTypes() const { return unitTypes_.get(); }
     GroupCatalog* groups() const { return groups_.get(); }
 
-    // For tests and tools that build the parts one by one.
-    void setPacks(std::unique_ptr<PackIndex> packs);
-    void setModels(std::unique_ptr<ModelLibrary> models);
-    void setUnitTypes(std::unique_ptr<UnitTypeLibrary> types);
-    void setGroups(std::unique_ptr<GroupCatalog> groups);
-
 private:
     std::string dataFolder_;
     // Declared in the order they depend on each other; destroyed the other way.
