@@ -162,8 +162,9 @@ int UnitType::readRecord(ByteReader in, ModelLibrary& library, uint32_t& consume
 
 int UnitType::modelForLevel(int level) const {
     if (modelIndices.empty()) return kModelDefaultBody;
-    int pick = lodCount == 2 ? (level >= 3 ? 1 : 0) : (level < lodCount ? level : lodCount - 1);
-    const int last = int(modelIndices.size()) - 1;
+    // In 64 bits: a stored level count may be any 32-bit value.
+    int64_t pick = lodCount == 2 ? (level >= 3 ? 1 : 0) : (level < lodCount ? level : int64_t(lodCount) - 1);
+    const int64_t last = int64_t(modelIndices.size()) - 1;
     if (pick > last) pick = last;
     if (pick < 0) pick = 0;
     return modelIndices[size_t(pick)];
