@@ -150,13 +150,13 @@ int renderFrame(SaverFrameworkState& state, FrameworkHost& host) {
         selectSlot(state, host, i);
         if (!slot.device) continue;
         switch (host.cooperativeLevel(slot)) {
-            case CooperativeLevel::Lost:
+            case CooperativeLevel::kLost:
                 // Nothing is drawn or presented until the device can be reset.
                 return 0;
-            case CooperativeLevel::Failed:
+            case CooperativeLevel::kFailed:
                 enterErrorMode(state, state.errorCode);
                 return 0;
-            case CooperativeLevel::NotReset: {
+            case CooperativeLevel::kNotReset: {
                 if (state.windowed && validAdapter(state, slot.adapterOrdinal))
                     host.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
                                                           state.adapters[slot.adapterOrdinal]->desktopMode);
@@ -175,7 +175,7 @@ int renderFrame(SaverFrameworkState& state, FrameworkHost& host) {
                 slot.volatileCreated = 1;
                 break;
             }
-            case CooperativeLevel::Ok:
+            case CooperativeLevel::kOk:
                 break;
         }
         host.drawFrame();

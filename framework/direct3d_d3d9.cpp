@@ -173,13 +173,13 @@ void releaseD3d9Device(DeviceSlot& slot) {
 CooperativeLevel d3d9CooperativeLevel(IDirect3DDevice9* device) {
     switch (device->TestCooperativeLevel()) {
         case D3D_OK:
-            return CooperativeLevel::Ok;
+            return CooperativeLevel::kOk;
         case D3DERR_DEVICELOST:
-            return CooperativeLevel::Lost;
+            return CooperativeLevel::kLost;
         case D3DERR_DEVICENOTRESET:
-            return CooperativeLevel::NotReset;
+            return CooperativeLevel::kNotReset;
         default:
-            return CooperativeLevel::Failed;
+            return CooperativeLevel::kFailed;
     }
 }
 

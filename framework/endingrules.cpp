@@ -13,26 +13,26 @@ EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, Messa
         case kMsgLeftButtonDown:
         case kMsgRightButtonDown:
         case kMsgMiddleButtonDown:
-            return inputEnds ? EndingAction::UserInterrupt : EndingAction::None;
+            return inputEnds ? EndingAction::kUserInterrupt : EndingAction::kNone;
         case kMsgMouseMove: {
-            if (!inputEnds) return EndingAction::None;
+            if (!inputEnds) return EndingAction::kNone;
             const int x = static_cast<std::int16_t>(lParam & 0xFFFF);
             const int y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
-            if (x == lastMousePosition[0] && y == lastMousePosition[1]) return EndingAction::None;
+            if (x == lastMousePosition[0] && y == lastMousePosition[1]) return EndingAction::kNone;
             lastMousePosition[0] = x;
             lastMousePosition[1] = y;
             // Jitter of a few messages right after the start does not count.
-            return ++state.mouseMoveCounter > 5 ? EndingAction::UserInterrupt : EndingAction::None;
+            return ++state.mouseMoveCounter > 5 ? EndingAction::kUserInterrupt : EndingAction::kNone;
         }
         case kMsgActivateApp:
-            return wParam == 0 && state.runMode != kModeTest ? EndingAction::UserInterrupt : EndingAction::None;
+            return wParam == 0 && state.runMode != kModeTest ? EndingAction::kUserInterrupt : EndingAction::kNone;
         case kMsgPowerBroadcast:
-            return wParam == kPowerQuerySuspend && !state.verifyPassword ? EndingAction::UserInterrupt
-                                                                         : EndingAction::None;
+            return wParam == kPowerQuerySuspend && !state.verifyPassword ? EndingAction::kUserInterrupt
+                                                                         : EndingAction::kNone;
         case kMsgDestroy:
-            return EndingAction::EndSaver;
+            return EndingAction::kEndSaver;
         default:
-            return EndingAction::None;
+            return EndingAction::kNone;
     }
 }
 

@@ -127,10 +127,10 @@ float backBufferAspect(const PresentParameters& pp);
 // platform and through the application's virtual operations.
 
 enum class CooperativeLevel {
-    Ok,
-    Lost,
-    NotReset,
-    Failed
+    kOk,
+    kLost,
+    kNotReset,
+    kFailed
 };
 
 class FrameworkHost : public DeviceSettingFilter {
@@ -199,9 +199,9 @@ void enterErrorMode(SaverFrameworkState& state, HResult code);
 // ---- Ending rules.
 
 enum class EndingAction {
-    None,
-    UserInterrupt,
-    EndSaver
+    kNone,
+    kUserInterrupt,
+    kEndSaver
 };
 
 // What an input message does to the saver. Raises the mouse-move counter and

@@ -468,13 +468,13 @@ MessageResult SaverFramework::saverMessageRules(WindowHandle window, unsigned me
             break;
     }
     switch (endingActionFor(*this, message, wParam, lParam, interactive)) {
-        case EndingAction::UserInterrupt:
+        case EndingAction::kUserInterrupt:
             userInterrupt();
             break;
-        case EndingAction::EndSaver:
+        case EndingAction::kEndSaver:
             endSaver();
             break;
-        case EndingAction::None:
+        case EndingAction::kNone:
             break;
     }
     return DefWindowProcA(w, message, wParam, lParam);

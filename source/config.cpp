@@ -110,17 +110,17 @@ namespace mainpage {
 Command onCommand(int controlId) {
     switch (controlId) {
         case 1:
-            return {Action::Close, 1};
+            return {Action::kClose, 1};
         case 2:
-            return {Action::Close, 0};
+            return {Action::kClose, 0};
         case IDC_MAIN_GENERAL:
-            return {Action::ShowGeneral, 0};
+            return {Action::kShowGeneral, 0};
         case IDC_MAIN_AIRCRAFT:
-            return {Action::ShowAircraft, 0};
+            return {Action::kShowAircraft, 0};
         case IDC_MAIN_MP3:
-            return {Action::ShowMp3List, 0};
+            return {Action::kShowMp3List, 0};
         case IDC_MAIN_DISPLAY:
-            return {Action::ShowDisplay, 0};
+            return {Action::kShowDisplay, 0};
         default:
             return {};
     }

@@ -84,15 +84,15 @@ namespace mainpage {
 constexpr const char* kTitle = "Corvanel 1.1";
 
 enum class Action {
-    None,
-    Close,
-    ShowGeneral,
-    ShowAircraft,
-    ShowMp3List,
-    ShowDisplay
+    kNone,
+    kClose,
+    kShowGeneral,
+    kShowAircraft,
+    kShowMp3List,
+    kShowDisplay
 };
 struct Command {
-    Action action = Action::None;
+    Action action = Action::kNone;
     int result = 0;  // for Close
 };
 Command onCommand(int controlId);

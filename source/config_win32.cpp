@@ -107,23 +107,23 @@ INT_PTR CALLBACK mainSettingsDialogProc(HWND window, UINT message, WPARAM wParam
     } else if (message == WM_COMMAND) {
         const mainpage::Command command = mainpage::onCommand(LOWORD(wParam));
         switch (command.action) {
-            case mainpage::Action::Close:
+            case mainpage::Action::kClose:
                 EndDialog(window, command.result);
                 break;
-            case mainpage::Action::ShowGeneral:
+            case mainpage::Action::kShowGeneral:
                 DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_GENERAL), window, generalPageProc, 0);
                 break;
-            case mainpage::Action::ShowAircraft:
+            case mainpage::Action::kShowAircraft:
                 DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_AIRCRAFT), window, aircraftPageProc,
                                 0);
                 break;
-            case mainpage::Action::ShowMp3List:
+            case mainpage::Action::kShowMp3List:
                 DialogBoxParamA(settingsInstance(), MAKEINTRESOURCEA(IDD_SETTINGS_MP3LIST), window, mp3ListPageProc, 0);
                 break;
-            case mainpage::Action::ShowDisplay:
+            case mainpage::Action::kShowDisplay:
                 if (openDisplaySettingsHook) openDisplaySettingsHook(window);
                 break;
-            case mainpage::Action::None:
+            case mainpage::Action::kNone:
                 break;
         }
     }

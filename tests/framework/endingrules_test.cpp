@@ -21,8 +21,8 @@ protected:
 
 TEST_F(EndingTest, WhichInputEndsWhichMode) {
     using A = EndingAction;
-    const A I = A::UserInterrupt;
-    const A N = A::None;
+    const A I = A::kUserInterrupt;
+    const A N = A::kNone;
     struct Case {
         RunMode mode;
         bool interactive;
@@ -51,7 +51,7 @@ TEST_F(EndingTest, WhichInputEndsWhichMode) {
         EXPECT_EQ(act(kMsgActivateApp, 1), N);
         EXPECT_EQ(act(kMsgPowerBroadcast, kPowerQuerySuspend), c.suspend);
         EXPECT_EQ(act(kMsgPowerBroadcast, 7), N);
-        EXPECT_EQ(act(kMsgDestroy), A::EndSaver);
+        EXPECT_EQ(act(kMsgDestroy), A::kEndSaver);
         EXPECT_EQ(act(0x000F), N);  // paint
     }
 }
@@ -59,11 +59,11 @@ TEST_F(EndingTest, WhichInputEndsWhichMode) {
 TEST_F(EndingTest, SixthDistinctMousePositionEnds) {
     state.runMode = kModeFullScreen;
     for (int i = 1; i <= 5; ++i) {
-        EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::None) << i;
-        EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::None) << "repeat " << i;
+        EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::kNone) << i;
+        EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::kNone) << "repeat " << i;
     }
     EXPECT_EQ(state.mouseMoveCounter, 5u);
-    EXPECT_EQ(act(kMsgMouseMove, 0, point(-3, -4)), EndingAction::UserInterrupt);
+    EXPECT_EQ(act(kMsgMouseMove, 0, point(-3, -4)), EndingAction::kUserInterrupt);
     EXPECT_EQ(lastMousePosition[0], -3);
     EXPECT_EQ(lastMousePosition[1], -4);
 }
@@ -73,7 +73,7 @@ TEST_F(EndingTest, MouseMovesNeverEndTestOrInteractiveRuns) {
         state = SaverFrameworkState{};
         state.runMode = f1 ? kModeFullScreen : kModeTest;
         interactive = f1;
-        for (int i = 0; i < 50; ++i) EXPECT_EQ(act(kMsgMouseMove, 0, point(i, i)), EndingAction::None);
+        for (int i = 0; i < 50; ++i) EXPECT_EQ(act(kMsgMouseMove, 0, point(i, i)), EndingAction::kNone);
         EXPECT_EQ(state.mouseMoveCounter, 0u);
     }
 }

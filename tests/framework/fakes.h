@@ -119,7 +119,7 @@ public:
     FakeFilter filter;
     std::vector<std::string> log;
     std::deque<HResult> createResults;    // per createDevice call; empty = success
-    std::deque<CooperativeLevel> levels;  // per cooperativeLevel call; empty = Ok
+    std::deque<CooperativeLevel> levels;  // per cooperativeLevel call; empty = kOk
     HResult resetResult = kResultOk;
     HResult persistentResult = kResultOk;
     HResult volatileResult = kResultOk;
@@ -198,7 +198,7 @@ public:
         slot.device = nullptr;
     }
     CooperativeLevel cooperativeLevel(DeviceSlot&) override {
-        if (levels.empty()) return CooperativeLevel::Ok;
+        if (levels.empty()) return CooperativeLevel::kOk;
         const CooperativeLevel l = levels.front();
         levels.pop_front();
         return l;

@@ -152,7 +152,7 @@ TEST_F(DevicesTest, FrameDrawsThenPresents) {
 
 TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce) {
     setUpRunning(kModeTest);
-    host.levels = {CooperativeLevel::Lost};
+    host.levels = {CooperativeLevel::kLost};
     renderFrame(state, host);
     const Log expected = {"advance", "select 0"};
     EXPECT_EQ(host.log, expected);
@@ -163,7 +163,7 @@ TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce) {
 TEST_F(DevicesTest, NotResetDeviceIsResetAndRestored) {
     setUpRunning(kModeTest);
     const int reads = host.direct3d.desktopReads;
-    host.levels = {CooperativeLevel::NotReset};
+    host.levels = {CooperativeLevel::kNotReset};
     renderFrame(state, host);
     const Log expected = {"advance",        "select 0", "releaseVolatile", "reset",
                           "createVolatile", "draw",     "select 0",        "present"};
@@ -181,7 +181,7 @@ TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing) {
         host = FakeHost{};
         setUpRunning(kModeFullScreen);
         const int reads = host.direct3d.desktopReads;
-        host.levels = {CooperativeLevel::NotReset};
+        host.levels = {CooperativeLevel::kNotReset};
         if (resetFails)
             host.resetResult = kResultFail;
         else

@@ -124,9 +124,9 @@ TEST(Mp3Page, SelectionOpensWithoutStaleIndicesAndStoresAfresh) {
 TEST(MainPage, ButtonsOpenThePagesAndOkOrCancelClose) {
     using mainpage::Action;
     const std::pair<int, Action> cases[] = {
-        {1001, Action::ShowGeneral}, {1032, Action::ShowAircraft}, {1031, Action::ShowMp3List},
-        {1028, Action::ShowDisplay}, {1, Action::Close},           {2, Action::Close},
-        {1500, Action::None},
+        {1001, Action::kShowGeneral}, {1032, Action::kShowAircraft}, {1031, Action::kShowMp3List},
+        {1028, Action::kShowDisplay}, {1, Action::kClose},           {2, Action::kClose},
+        {1500, Action::kNone},
     };
     for (const auto& [id, action] : cases) EXPECT_EQ(mainpage::onCommand(id).action, action) << id;
     EXPECT_EQ(mainpage::onCommand(1).result, 1);
