@@ -1,5 +1,5 @@
 // BMP header checks for both builds, and the stand-in converter of the
-// native build (the Windows build converts through GDI, bmp_win32.cpp).
+// native build (the Windows build converts through GDI, bmpdecode_win32.cpp).
 #include <cstdint>
 #include <cstring>
 #include <new>

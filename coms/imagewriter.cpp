@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "coms/bytestream.h"
-#include "coms/jpegsource.h"
+#include "coms/jpegdecode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <new>
 
-#include "coms/jpegsource.h"
+#include "coms/jpegdecode.h"
 
 #include <jerror.h>
 

@@ -1,8 +1,8 @@
-#include "coms/textureregistry_win32.h"
+#include "coms/textureregistry_d3d9.h"
 
 #include <cstring>
 
-#include "coms/textures_win32.h"
+#include "coms/textures_d3d9.h"
 
 TextureRegistry* textureRegistry = nullptr;
 

@@ -1,4 +1,4 @@
-#include "coms/textures_win32.h"
+#include "coms/textures_d3d9.h"
 
 #include "coms/images.h"
 #include "coms/texturefill.h"

@@ -11,7 +11,7 @@
 #include "coms/frameclock.h"
 #include "coms/keystate.h"
 #include "coms/shared.h"
-#include "coms/textures_win32.h"
+#include "coms/textures_d3d9.h"
 #include "framework/frameworkrules.h"
 #include "source/config.h"
 #include "source/configdialog_win32.h"

@@ -6,7 +6,7 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/mousestate.h"
 #include "coms/shared.h"
-#include "coms/textureregistry_win32.h"
+#include "coms/textureregistry_d3d9.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainmanager.h"
 #include "source/camera.h"

@@ -1,7 +1,7 @@
 // Drawing and device textures of a mesh.
 #include <d3d9.h>
 
-#include "coms/textures_win32.h"
+#include "coms/textures_d3d9.h"
 #include "traffic/meshmodel.h"
 
 static_assert(sizeof(D3DMATERIAL9) == sizeof(MeshMaterial));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "coms/imagewriter.h"
-#include "coms/jpegsource.h"
+#include "coms/jpegdecode.h"
 
 #include <jerror.h>
 #include "coms/packarchive.h"

@@ -12,8 +12,8 @@
 #include "coms/imagewriter.h"
 #include "coms/packarchive.h"
 #include "coms/packwriter.h"
-#include "coms/textureregistry_win32.h"
-#include "coms/textures_win32.h"
+#include "coms/textureregistry_d3d9.h"
+#include "coms/textures_d3d9.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/imagewriter.h"
-#include "coms/textures_win32.h"
+#include "coms/textures_d3d9.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
