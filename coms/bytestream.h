@@ -19,30 +19,30 @@
 
 class ByteReader {
 public:
-    ByteReader(const void* data, size_t size) : begin(static_cast<const uint8_t*>(data)), length(data ? size : 0) {}
+    ByteReader(const void* data, size_t size) : begin_(static_cast<const uint8_t*>(data)), length_(data ? size : 0) {}
 
-    size_t size() const { return length; }
-    size_t position() const { return pos; }
-    size_t remaining() const { return length - pos; }
-    bool ok() const { return !failed; }
-    bool atEnd() const { return pos == length; }
+    size_t size() const { return length_; }
+    size_t position() const { return pos_; }
+    size_t remaining() const { return length_ - pos_; }
+    bool ok() const { return !failed_; }
+    bool atEnd() const { return pos_ == length_; }
     // The next unread byte (valid for remaining() bytes).
-    const uint8_t* current() const { return begin + pos; }
+    const uint8_t* current() const { return begin_ + pos_; }
 
     bool readU8(uint8_t& out) {
         if (!take(1)) return false;
-        out = begin[pos - 1];
+        out = begin_[pos_ - 1];
         return true;
     }
     bool readU16(uint16_t& out) {
         if (!take(2)) return false;
-        const uint8_t* p = begin + pos - 2;
+        const uint8_t* p = begin_ + pos_ - 2;
         out = static_cast<uint16_t>(p[0] | p[1] << 8);
         return true;
     }
     bool readU32(uint32_t& out) {
         if (!take(4)) return false;
-        const uint8_t* p = begin + pos - 4;
+        const uint8_t* p = begin_ + pos_ - 4;
         out = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         return true;
     }
@@ -66,7 +66,7 @@ public:
     }
     bool readBytes(void* out, size_t n) {
         if (!take(n)) return false;
-        if (n) std::memcpy(out, begin + pos - n, n);
+        if (n) std::memcpy(out, begin_ + pos_ - n, n);
         return true;
     }
     bool skip(size_t n) { return take(n); }
@@ -90,32 +90,33 @@ public:
 
 private:
     bool take(size_t n) {
-        if (failed || n > length - pos) {
-            failed = true;
+        if (failed_ || n > length_ - pos_) {
+            failed_ = true;
             return false;
         }
-        pos += n;
+        pos_ += n;
         return true;
     }
 
-    const uint8_t* begin;
-    size_t length;
-    size_t pos = 0;
-    bool failed = false;
+    const uint8_t* begin_;
+    size_t length_;
+    size_t pos_ = 0;
+    bool failed_ = false;
 };
 
 class ByteWriter {
 public:
     // Appends to the vector, which grows as needed.
-    explicit ByteWriter(std::vector<uint8_t>& sink) : grow(&sink), start(sink.size()) {}
+    explicit ByteWriter(std::vector<uint8_t>& sink) : grow_(&sink), start_(sink.size()) {}
     // Writes into a fixed buffer of capacity bytes.
-    ByteWriter(void* buffer, size_t capacity) : fixed(static_cast<uint8_t*>(buffer)), capacity(buffer ? capacity : 0) {}
+    ByteWriter(void* buffer, size_t capacity)
+        : fixed_(static_cast<uint8_t*>(buffer)), capacity_(buffer ? capacity : 0) {}
 
-    bool ok() const { return !failed; }
+    bool ok() const { return !failed_; }
     // Bytes written through this writer.
-    size_t written() const { return count; }
+    size_t written() const { return count_; }
     // Room left in a fixed buffer (SIZE_MAX - written for a vector).
-    size_t remaining() const { return grow ? SIZE_MAX - count : capacity - count; }
+    size_t remaining() const { return grow_ ? SIZE_MAX - count_ : capacity_ - count_; }
 
     bool writeU8(uint8_t v) { return put(&v, 1); }
     bool writeU16(uint16_t v) {
@@ -133,15 +134,15 @@ public:
     bool writeBytes(const void* data, size_t n) { return put(data, n); }
     bool writeZeros(size_t n) {
         if (!reserve(n)) return false;
-        uint8_t* p = at(count);
+        uint8_t* p = at(count_);
         std::memset(p, 0, n);
-        count += n;
+        count_ += n;
         return true;
     }
     // Overwrites the word at offset (relative to where this writer began).
     bool patchU32(size_t offset, uint32_t v) {
-        if (offset > count || count - offset < 4) {
-            failed = true;
+        if (offset > count_ || count_ - offset < 4) {
+            failed_ = true;
             return false;
         }
         encode(at(offset), v);
@@ -156,30 +157,30 @@ private:
         b[2] = uint8_t(v >> 16);
         b[3] = uint8_t(v >> 24);
     }
-    uint8_t* at(size_t offset) { return grow ? grow->data() + start + offset : fixed + offset; }
+    uint8_t* at(size_t offset) { return grow_ ? grow_->data() + start_ + offset : fixed_ + offset; }
     bool reserve(size_t n) {
-        if (failed) return false;
-        if (grow) {
-            grow->resize(start + count + n);
+        if (failed_) return false;
+        if (grow_) {
+            grow_->resize(start_ + count_ + n);
             return true;
         }
-        if (n > capacity - count) {
-            failed = true;
+        if (n > capacity_ - count_) {
+            failed_ = true;
             return false;
         }
         return true;
     }
     bool put(const void* data, size_t n) {
         if (!reserve(n)) return false;
-        if (n) std::memcpy(at(count), data, n);
-        count += n;
+        if (n) std::memcpy(at(count_), data, n);
+        count_ += n;
         return true;
     }
 
-    std::vector<uint8_t>* grow = nullptr;
-    uint8_t* fixed = nullptr;
-    size_t capacity = 0;
-    size_t start = 0;
-    size_t count = 0;
-    bool failed = false;
+    std::vector<uint8_t>* grow_ = nullptr;
+    uint8_t* fixed_ = nullptr;
+    size_t capacity_ = 0;
+    size_t start_ = 0;
+    size_t count_ = 0;
+    bool failed_ = false;
 };

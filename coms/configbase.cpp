@@ -18,22 +18,22 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 SettingsRecord::SettingsRecord() : SettingsRecord(kBaseImageSize, "$saveconfigbase$") {}
 
-SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag) : size(imageSize), tag(recordTag) {
-    if (tag.size() >= kTagBufferSize) tag.resize(kTagBufferSize - 1);
+SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag) : size_(imageSize), tag_(recordTag) {
+    if (tag_.size() >= kTagBufferSize) tag_.resize(kTagBufferSize - 1);
 }
 
 SettingsRecord::~SettingsRecord() = default;
 
 void SettingsRecord::writeImageHead(ByteWriter& out) const {
     out.writeU32(0);
-    out.writeI32(size);
+    out.writeI32(size_);
     out.writeU32(0);
 }
 
 int SettingsRecord::serialize(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
     out.writeI32(0);
-    out.writeBytes(tag.c_str(), tag.size() + 1);
+    out.writeBytes(tag_.c_str(), tag_.size() + 1);
     int32_t payload = 0;
     writePayload(out, payload);
     length = static_cast<int32_t>(out.written() - start);
@@ -59,9 +59,9 @@ int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
     in.skip(static_cast<size_t>(total));
     // Only a tag of exactly our length can be ours: a longer one that merely
     // starts like ours would put the payload inside its own text.
-    if (!equalsIgnoringCase(storedTag, tag)) return kRecordForeignTag;
+    if (!equalsIgnoringCase(storedTag, tag_)) return kRecordForeignTag;
 
-    const size_t framing = 4 + tag.size() + 1;
+    const size_t framing = 4 + tag_.size() + 1;
     ByteReader payload(record.current() + framing, static_cast<size_t>(total) - framing);
     int32_t consumed = 0;
     if (restorePayload(payload, consumed) != 0) return kRecordDamaged;
@@ -71,14 +71,14 @@ int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
 int SettingsRecord::writePayload(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
     writeImageHead(out);
-    if (size > kBaseImageSize) out.writeZeros(static_cast<size_t>(size - kBaseImageSize));
+    if (size_ > kBaseImageSize) out.writeZeros(static_cast<size_t>(size_ - kBaseImageSize));
     length = static_cast<int32_t>(out.written() - start);
     return 0;
 }
 
 int SettingsRecord::restorePayload(ByteReader& in, int32_t& consumed) {
     // The image size is the class's own; the stored word 1 is not trusted.
-    if (size < 0 || !in.skip(static_cast<size_t>(size))) return kRecordDamaged;
-    consumed = size;
+    if (size_ < 0 || !in.skip(static_cast<size_t>(size_))) return kRecordDamaged;
+    consumed = size_;
     return 0;
 }

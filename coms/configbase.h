@@ -41,16 +41,16 @@ public:
     // Returns 0 and the bytes used, or kRecordDamaged having changed nothing.
     virtual int restorePayload(ByteReader& in, int32_t& consumed);
 
-    int32_t imageSize() const { return size; }
-    const std::string& recordTag() const { return tag; }
+    int32_t imageSize() const { return size_; }
+    const std::string& recordTag() const { return tag_; }
 
 protected:
     SettingsRecord(int32_t imageSize, const char* recordTag);
     // Words 0 to 2 of the image: reserved, size, reserved.
     void writeImageHead(ByteWriter& out) const;
 
-    int32_t size;
-    std::string tag;  // "$save" + name + "$", at most 259 characters
+    int32_t size_;
+    std::string tag_;  // "$save" + name + "$", at most 259 characters
 };
 
 // Case-insensitive comparison of ASCII names.

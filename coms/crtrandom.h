@@ -16,16 +16,16 @@ class CrtRandom final : public RandomSource {
 public:
     static constexpr int kMax = 32767;
 
-    explicit CrtRandom(uint32_t seed = 1) : state(seed) {}
-    void seed(uint32_t value) { state = value; }
-    uint32_t currentState() const { return state; }
+    explicit CrtRandom(uint32_t seed = 1) : state_(seed) {}
+    void seed(uint32_t value) { state_ = value; }
+    uint32_t currentState() const { return state_; }
     int next() override {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7fff);
+        state_ = state_ * 214013u + 2531011u;
+        return static_cast<int>((state_ >> 16) & 0x7fff);
     }
 
 private:
-    uint32_t state;
+    uint32_t state_;
 };
 
 // The process-wide generator (seeded with 1 until someone seeds it).

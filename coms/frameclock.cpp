@@ -13,69 +13,69 @@ const StoppedClock stoppedClock;
 
 }  // namespace
 
-FrameClock::FrameClock(const ClockSource* source) : source(source ? source : &stoppedClock) { reset(); }
+FrameClock::FrameClock(const ClockSource* source) : source_(source ? source : &stoppedClock) { reset(); }
 
 FrameClock::~FrameClock() = default;
 
 void FrameClock::setSource(const ClockSource* newSource) {
-    source = newSource ? newSource : &stoppedClock;
+    source_ = newSource ? newSource : &stoppedClock;
     reset();
 }
 
 int32_t FrameClock::millisecondsOfCounter(int64_t value) const {
     // Split so that value x 1000 cannot overflow on fast counters.
-    const int64_t ms = (value / frequency) * 1000 + (value % frequency) * 1000 / frequency;
+    const int64_t ms = (value / frequency_) * 1000 + (value % frequency_) * 1000 / frequency_;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
 }
 
 void FrameClock::reset() {
-    frequency = source->counterFrequency();
-    useCounter = frequency > 0 ? 1 : 0;
-    framesSinceRate = 0;
+    frequency_ = source_->counterFrequency();
+    useCounter_ = frequency_ > 0 ? 1 : 0;
+    framesSinceRate_ = 0;
     int64_t now;
-    if (useCounter) {
-        ticksPerSecond = 1000000;
-        now = source->counter();
-        lastCounter = now;
-        counterScale = 1000000.0 / static_cast<double>(frequency);
-        currentMs = millisecondsOfCounter(now);
+    if (useCounter_) {
+        ticksPerSecond_ = 1000000;
+        now = source_->counter();
+        lastCounter_ = now;
+        counterScale_ = 1000000.0 / static_cast<double>(frequency_);
+        currentMs_ = millisecondsOfCounter(now);
     } else {
-        ticksPerSecond = 1000;
-        const uint32_t ms = source->milliseconds();
+        ticksPerSecond_ = 1000;
+        const uint32_t ms = source_->milliseconds();
         now = ms;
-        currentMs = static_cast<int32_t>(ms);
+        currentMs_ = static_cast<int32_t>(ms);
     }
-    lastTick = now;
-    lastRateTick = now;
+    lastTick_ = now;
+    lastRateTick_ = now;
 }
 
 double FrameClock::tick() {
     int64_t now;
     int64_t sinceRate;
-    if (useCounter) {
-        now = source->counter();
-        lastCounter = now;
-        elapsedTicks = static_cast<int64_t>(static_cast<double>(now - lastTick) * counterScale);
-        sinceRate = static_cast<int64_t>(static_cast<double>(now - lastRateTick) * counterScale);
-        currentMs = millisecondsOfCounter(now);
+    if (useCounter_) {
+        now = source_->counter();
+        lastCounter_ = now;
+        elapsedTicks_ = static_cast<int64_t>(static_cast<double>(now - lastTick_) * counterScale_);
+        sinceRate = static_cast<int64_t>(static_cast<double>(now - lastRateTick_) * counterScale_);
+        currentMs_ = millisecondsOfCounter(now);
     } else {
-        const uint32_t ms = source->milliseconds();
+        const uint32_t ms = source_->milliseconds();
         now = ms;
         // Unsigned differences stay right across the clock's wrap.
-        elapsedTicks = static_cast<uint32_t>(ms - static_cast<uint32_t>(lastTick));
-        sinceRate = static_cast<uint32_t>(ms - static_cast<uint32_t>(lastRateTick));
-        currentMs = static_cast<int32_t>(ms);
+        elapsedTicks_ = static_cast<uint32_t>(ms - static_cast<uint32_t>(lastTick_));
+        sinceRate = static_cast<uint32_t>(ms - static_cast<uint32_t>(lastRateTick_));
+        currentMs_ = static_cast<int32_t>(ms);
     }
     // A counter that steps back must not give a negative frame time.
-    if (elapsedTicks < 0) elapsedTicks = 0;
+    if (elapsedTicks_ < 0) elapsedTicks_ = 0;
     if (sinceRate < 0) sinceRate = 0;
-    ++framesSinceRate;
-    frameTime = static_cast<double>(elapsedTicks) / ticksPerSecond;
-    lastTick = now;
-    if (sinceRate >= ticksPerSecond) {
-        fps = static_cast<double>(framesSinceRate) * ticksPerSecond / static_cast<double>(sinceRate);
-        framesSinceRate = 0;
-        lastRateTick = now;
+    ++framesSinceRate_;
+    frameTime_ = static_cast<double>(elapsedTicks_) / ticksPerSecond_;
+    lastTick_ = now;
+    if (sinceRate >= ticksPerSecond_) {
+        fps_ = static_cast<double>(framesSinceRate_) * ticksPerSecond_ / static_cast<double>(sinceRate);
+        framesSinceRate_ = 0;
+        lastRateTick_ = now;
     }
-    return frameTime;
+    return frameTime_;
 }

@@ -27,27 +27,27 @@ public:
     // Measures the frame since the previous tick; returns its length in seconds.
     double tick();
 
-    double frameSeconds() const { return frameTime; }
-    double framesPerSecond() const { return fps; }
-    int32_t currentMilliseconds() const { return currentMs; }
-    bool usesCounter() const { return useCounter != 0; }
+    double frameSeconds() const { return frameTime_; }
+    double framesPerSecond() const { return fps_; }
+    int32_t currentMilliseconds() const { return currentMs_; }
+    bool usesCounter() const { return useCounter_ != 0; }
 
 private:
     int32_t millisecondsOfCounter(int64_t value) const;
 
-    const ClockSource* source;
-    int useCounter = 0;
-    int framesSinceRate = 0;
-    int ticksPerSecond = 1000;
-    double frameTime = 0.1;
-    double fps = 0;
-    double counterScale = 0;
-    int64_t lastRateTick = 0;
-    int64_t lastTick = 0;
-    int64_t elapsedTicks = 0;
-    int32_t currentMs = 0;
-    int64_t frequency = 0;
-    int64_t lastCounter = 0;
+    const ClockSource* source_;
+    int useCounter_ = 0;
+    int framesSinceRate_ = 0;
+    int ticksPerSecond_ = 1000;
+    double frameTime_ = 0.1;
+    double fps_ = 0;
+    double counterScale_ = 0;
+    int64_t lastRateTick_ = 0;
+    int64_t lastTick_ = 0;
+    int64_t elapsedTicks_ = 0;
+    int32_t currentMs_ = 0;
+    int64_t frequency_ = 0;
+    int64_t lastCounter_ = 0;
 };
 
 // The saver's clock, reading the system's time (Windows build only).

@@ -10,39 +10,39 @@ namespace {
 
 class GdiMeasurer final : public GlyphMeasurer {
 public:
-    GdiMeasurer(HDC dc, const GlyphAtlasFont& font) : dc(dc), font(font) {}
+    GdiMeasurer(HDC dc, const GlyphAtlasFont& font) : dc_(dc), font_(font) {}
     ~GdiMeasurer() override { dropFont(); }
 
     bool selectSize(int points) override {
         dropFont();
-        const int height = -(points * GetDeviceCaps(dc, LOGPIXELSY) / 72);
-        handle = CreateFontA(height, 0, 0, 0, font.weight, font.italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, font.face);
-        if (!handle) return false;
-        previous = SelectObject(dc, handle);
+        const int height = -(points * GetDeviceCaps(dc_, LOGPIXELSY) / 72);
+        handle_ = CreateFontA(height, 0, 0, 0, font_.weight, font_.italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, font_.face);
+        if (!handle_) return false;
+        previous_ = SelectObject(dc_, handle_);
         return true;
     }
 
     void measure(unsigned char c, int& width, int& height) override {
         SIZE size = {0, 0};
         const char ch = static_cast<char>(c);
-        GetTextExtentPoint32A(dc, &ch, 1, &size);
+        GetTextExtentPoint32A(dc_, &ch, 1, &size);
         width = size.cx;
         height = size.cy;
     }
 
 private:
     void dropFont() {
-        if (!handle) return;
-        SelectObject(dc, previous);
-        DeleteObject(handle);
-        handle = nullptr;
+        if (!handle_) return;
+        SelectObject(dc_, previous_);
+        DeleteObject(handle_);
+        handle_ = nullptr;
     }
 
-    HDC dc;
-    const GlyphAtlasFont& font;
-    HFONT handle = nullptr;
-    HGDIOBJ previous = nullptr;
+    HDC dc_;
+    const GlyphAtlasFont& font_;
+    HFONT handle_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
 };
 
 class D3dAtlas final : public GlyphAtlasDeviceState {

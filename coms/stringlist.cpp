@@ -16,23 +16,23 @@ std::vector<std::string> splitNameList(const char* list) {
     return names;
 }
 
-StringList::StringList() : joinArea(static_cast<size_t>(textCap)) {}
+StringList::StringList() : joinArea_(static_cast<size_t>(textCap_)) {}
 
 StringList::~StringList() = default;
 
 void StringList::makeRoom(int bytes) {
-    while (entryCount() >= capacity || textUsed + bytes > textCap) {
-        capacity += kCapacityStep;
-        textCap = capacity * kTextPerEntry;
+    while (entryCount() >= capacity_ || textUsed_ + bytes > textCap_) {
+        capacity_ += kCapacityStep;
+        textCap_ = capacity_ * kTextPerEntry;
     }
-    if (joinArea.size() < static_cast<size_t>(textCap)) joinArea.resize(static_cast<size_t>(textCap));
+    if (joinArea_.size() < static_cast<size_t>(textCap_)) joinArea_.resize(static_cast<size_t>(textCap_));
 }
 
 void StringList::addEntry(const std::string& text) {
     const int bytes = static_cast<int>(text.size()) + 1;
     makeRoom(bytes);
-    entries.push_back(text);
-    textUsed += bytes;
+    entries_.push_back(text);
+    textUsed_ += bytes;
 }
 
 std::string StringList::lineText(int index, const std::string& text) {
@@ -50,7 +50,7 @@ void StringList::addEntries(const std::vector<std::string>& names, ListBoxView* 
 }
 
 void StringList::fillListBox(ListBoxView& view) const {
-    for (int i = 0; i < entryCount(); ++i) view.appendLine(lineText(i, entries[size_t(i)]));
+    for (int i = 0; i < entryCount(); ++i) view.appendLine(lineText(i, entries_[size_t(i)]));
 }
 
 void StringList::addChoices(const ListBoxView& choiceView, ListBoxView& entryView) {
@@ -58,8 +58,8 @@ void StringList::addChoices(const ListBoxView& choiceView, ListBoxView& entryVie
     for (int line : choiceView.selectedLines(kMaxSelection)) {
         if (entryCount() >= kMaxChosenEntries) break;
         if (line < 0 || line >= choiceCount()) continue;
-        addEntry(choices[size_t(line)]);
-        entryView.appendLine(lineText(entryCount() - 1, entries.back()));
+        addEntry(choices_[size_t(line)]);
+        entryView.appendLine(lineText(entryCount() - 1, entries_.back()));
         added = true;
     }
     if (added) entryView.scrollTo(entryCount() - 1);
@@ -67,14 +67,15 @@ void StringList::addChoices(const ListBoxView& choiceView, ListBoxView& entryVie
 
 void StringList::moveEntry(int from, int to, ListBoxView& view) {
     if (from == to) return;
-    std::string moving = std::move(entries[size_t(from)]);
+    std::string moving = std::move(entries_[size_t(from)]);
     if (from < to) {
-        for (int i = from; i < to; ++i) entries[size_t(i)] = std::move(entries[size_t(i + 1)]);
+        for (int i = from; i < to; ++i) entries_[size_t(i)] = std::move(entries_[size_t(i + 1)]);
     } else {
-        for (int i = from; i > to; --i) entries[size_t(i)] = std::move(entries[size_t(i - 1)]);
+        for (int i = from; i > to; --i) entries_[size_t(i)] = std::move(entries_[size_t(i - 1)]);
     }
-    entries[size_t(to)] = std::move(moving);
-    for (int i = std::min(from, to); i <= std::max(from, to); ++i) view.replaceLine(i, lineText(i, entries[size_t(i)]));
+    entries_[size_t(to)] = std::move(moving);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        view.replaceLine(i, lineText(i, entries_[size_t(i)]));
     view.selectLine(to);
 }
 
@@ -126,13 +127,13 @@ void StringList::removeSelected(ListBoxView& view) {
     const int n = int(sel.size());
     for (int k = 0; k < n; ++k) view.deleteLine(entryCount() - 1 - k);
     // The text of removed entries stays in use until the list is cleared.
-    entries.resize(entries.size() - size_t(n));
+    entries_.resize(entries_.size() - size_t(n));
     if (entryCount() > 0) view.scrollTo(std::min(sel.front(), entryCount() - 1));
 }
 
 void StringList::clear(ListBoxView* view) {
-    entries.clear();
-    textUsed = 0;
+    entries_.clear();
+    textUsed_ = 0;
     if (view) view->clearLines();
 }
 
@@ -141,7 +142,7 @@ const char* StringList::join(int kind) {
     const char* suffix = kind == kJoinPlain ? "" : ".cu";
     std::vector<std::string> emitted;
     std::string out;
-    for (const std::string& e : entries) {
+    for (const std::string& e : entries_) {
         std::string name = e + suffix;
         if (kind == kJoinUnitPacks) {
             bool seen = false;
@@ -154,9 +155,9 @@ const char* StringList::join(int kind) {
     }
     out.push_back('\0');
     // The suffixes can outgrow the entry text: the area grows rather than overflows.
-    if (joinArea.size() < out.size()) joinArea.resize(out.size());
-    std::memcpy(joinArea.data(), out.data(), out.size());
-    return joinArea.data();
+    if (joinArea_.size() < out.size()) joinArea_.resize(out.size());
+    std::memcpy(joinArea_.data(), out.data(), out.size());
+    return joinArea_.data();
 }
 
 void StringList::writeBlock(ByteWriter& out, int32_t& length) const {
@@ -166,12 +167,12 @@ void StringList::writeBlock(ByteWriter& out, int32_t& length) const {
     out.writeI32(entryCount());
     out.writeI32(choiceCount());
     out.writeI32(kPathLimit);
-    out.writeI32(capacity);
-    out.writeI32(textUsed);
-    out.writeI32(textCap);
+    out.writeI32(capacity_);
+    out.writeI32(textUsed_);
+    out.writeI32(textCap_);
     out.writeZeros(6 * 4);
-    for (const std::string& e : entries) out.writeBytes(e.c_str(), e.size() + 1);
-    if (!entries.empty()) out.writeU8(0);
+    for (const std::string& e : entries_) out.writeBytes(e.c_str(), e.size() + 1);
+    if (!entries_.empty()) out.writeU8(0);
     length = static_cast<int32_t>(out.written() - start);
     out.patchI32(start, length);
 }
@@ -207,12 +208,12 @@ bool StringList::blockFits(ByteReader in, int32_t& length) {
 }
 
 void StringList::scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern, int kind) {
-    choices.clear();
+    choices_.clear();
     if (kind == kScanTerrainMaps) {
-        choices.push_back("random");
-        choices.push_back("bmp");
+        choices_.push_back("random");
+        choices_.push_back("bmp");
     } else {
-        choices.push_back("null");
+        choices_.push_back("null");
     }
     std::vector<DirectoryEntry> found;
     if (!lister || !lister->list(folder, pattern, found)) return;
@@ -223,27 +224,27 @@ void StringList::scan(const DirectoryLister* lister, const std::string& folder, 
         text += int(f.name.size()) + 1;
         if (text > kScanTextLimit) break;
         if (kind == kScanTerrainMaps) {
-            choices.push_back(f.name);
+            choices_.push_back(f.name);
         } else {
-            choices.push_back(f.name.substr(0, f.name.find('.')));
+            choices_.push_back(f.name.substr(0, f.name.find('.')));
         }
     }
 }
 
 void StringList::fillChoiceListBox(ListBoxView& view) const {
-    for (int i = 0; i < choiceCount(); ++i) view.appendLine(lineText(i, choices[size_t(i)]));
+    for (int i = 0; i < choiceCount(); ++i) view.appendLine(lineText(i, choices_[size_t(i)]));
 }
 
 int StringList::findChoice(const std::string& name) const {
     for (int i = 0; i < choiceCount(); ++i) {
-        if (equalsIgnoringCase(choices[size_t(i)], name)) return i;
+        if (equalsIgnoringCase(choices_[size_t(i)], name)) return i;
     }
     return -1;
 }
 
 const char* StringList::randomChoice(RandomSource& random) const {
-    if (choices.empty()) return nullptr;
+    if (choices_.empty()) return nullptr;
     const int r = random.next();
-    if (choices.size() == 1) return choices[0].c_str();
-    return choices[size_t(r % (choiceCount() - 1) + 1)].c_str();
+    if (choices_.size() == 1) return choices_[0].c_str();
+    return choices_[size_t(r % (choiceCount() - 1) + 1)].c_str();
 }

@@ -73,12 +73,12 @@ public:
     virtual ~StringList();
 
     // Entries.
-    int entryCount() const { return static_cast<int>(entries.size()); }
-    const std::string& entry(int index) const { return entries[static_cast<size_t>(index)]; }
-    const std::vector<std::string>& allEntries() const { return entries; }
-    int entryCapacity() const { return capacity; }
-    int textInUse() const { return textUsed; }
-    int textCapacity() const { return textCap; }
+    int entryCount() const { return static_cast<int>(entries_.size()); }
+    const std::string& entry(int index) const { return entries_[static_cast<size_t>(index)]; }
+    const std::vector<std::string>& allEntries() const { return entries_; }
+    int entryCapacity() const { return capacity_; }
+    int textInUse() const { return textUsed_; }
+    int textCapacity() const { return textCap_; }
     void addEntry(const std::string& text);
     // Adds entries, appends their lines and scrolls the last into view.
     void addEntries(const std::vector<std::string>& names, ListBoxView* view);
@@ -109,9 +109,9 @@ public:
     static bool blockFits(ByteReader in, int32_t& length);
 
     // Choices.
-    int choiceCount() const { return static_cast<int>(choices.size()); }
-    const std::string& choice(int index) const { return choices[static_cast<size_t>(index)]; }
-    const std::vector<std::string>& allChoices() const { return choices; }
+    int choiceCount() const { return static_cast<int>(choices_.size()); }
+    const std::string& choice(int index) const { return choices_[static_cast<size_t>(index)]; }
+    const std::vector<std::string>& allChoices() const { return choices_; }
     void scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern, int kind);
     void fillChoiceListBox(ListBoxView& view) const;
     // The choice equal to name (case ignored), or -1.
@@ -125,10 +125,10 @@ private:
     void downwards(ListBoxView& view, bool toBottom);
     void makeRoom(int bytes);
 
-    std::vector<std::string> entries;
-    int capacity = kInitialCapacity;
-    int textUsed = 0;
-    int textCap = kInitialCapacity * kTextPerEntry;
-    std::vector<char> joinArea;
-    std::vector<std::string> choices;
+    std::vector<std::string> entries_;
+    int capacity_ = kInitialCapacity;
+    int textUsed_ = 0;
+    int textCap_ = kInitialCapacity * kTextPerEntry;
+    std::vector<char> joinArea_;
+    std::vector<std::string> choices_;
 };

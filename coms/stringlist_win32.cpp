@@ -6,34 +6,34 @@
 #include <memory>
 
 int Win32ListBox::lineCount() const {
-    const LRESULT n = SendMessageA(box, LB_GETCOUNT, 0, 0);
+    const LRESULT n = SendMessageA(box_, LB_GETCOUNT, 0, 0);
     return n == LB_ERR ? 0 : int(n);
 }
 
 std::vector<int> Win32ListBox::selectedLines(int max) const {
     std::vector<int> lines(size_t(max > 0 ? max : 0));
-    const LRESULT n = max > 0 ? SendMessageA(box, LB_GETSELITEMS, WPARAM(max), LPARAM(lines.data())) : 0;
+    const LRESULT n = max > 0 ? SendMessageA(box_, LB_GETSELITEMS, WPARAM(max), LPARAM(lines.data())) : 0;
     lines.resize(n == LB_ERR ? 0 : size_t(n));
     return lines;
 }
 
-void Win32ListBox::appendLine(const std::string& text) { SendMessageA(box, LB_ADDSTRING, 0, LPARAM(text.c_str())); }
+void Win32ListBox::appendLine(const std::string& text) { SendMessageA(box_, LB_ADDSTRING, 0, LPARAM(text.c_str())); }
 
 void Win32ListBox::replaceLine(int index, const std::string& text) {
-    SendMessageA(box, LB_DELETESTRING, WPARAM(index), 0);
-    SendMessageA(box, LB_INSERTSTRING, WPARAM(index), LPARAM(text.c_str()));
+    SendMessageA(box_, LB_DELETESTRING, WPARAM(index), 0);
+    SendMessageA(box_, LB_INSERTSTRING, WPARAM(index), LPARAM(text.c_str()));
 }
 
-void Win32ListBox::deleteLine(int index) { SendMessageA(box, LB_DELETESTRING, WPARAM(index), 0); }
+void Win32ListBox::deleteLine(int index) { SendMessageA(box_, LB_DELETESTRING, WPARAM(index), 0); }
 
-void Win32ListBox::selectLine(int index) { SendMessageA(box, LB_SETSEL, TRUE, LPARAM(index)); }
+void Win32ListBox::selectLine(int index) { SendMessageA(box_, LB_SETSEL, TRUE, LPARAM(index)); }
 
-void Win32ListBox::scrollTo(int index) { SendMessageA(box, LB_SETCARETINDEX, WPARAM(index), FALSE); }
+void Win32ListBox::scrollTo(int index) { SendMessageA(box_, LB_SETCARETINDEX, WPARAM(index), FALSE); }
 
-void Win32ListBox::clearLines() { SendMessageA(box, LB_RESETCONTENT, 0, 0); }
+void Win32ListBox::clearLines() { SendMessageA(box_, LB_RESETCONTENT, 0, 0); }
 
 void Win32ListBox::setHorizontalExtent(int pixels) const {
-    SendMessageA(box, LB_SETHORIZONTALEXTENT, WPARAM(pixels), 0);
+    SendMessageA(box_, LB_SETHORIZONTALEXTENT, WPARAM(pixels), 0);
 }
 
 bool Win32DirectoryLister::list(const std::string& folder, const std::string& pattern,

@@ -9,8 +9,8 @@
 // A list box of a dialog as the list operations see it.
 class Win32ListBox final : public ListBoxView {
 public:
-    Win32ListBox(HWND dialog, int id) : box(GetDlgItem(dialog, id)) {}
-    explicit Win32ListBox(HWND listBox) : box(listBox) {}
+    Win32ListBox(HWND dialog, int id) : box_(GetDlgItem(dialog, id)) {}
+    explicit Win32ListBox(HWND listBox) : box_(listBox) {}
 
     int lineCount() const override;
     std::vector<int> selectedLines(int max) const override;
@@ -24,7 +24,7 @@ public:
     void setHorizontalExtent(int pixels) const;
 
 private:
-    HWND box;
+    HWND box_;
 };
 
 // FindFirstFile over folder + "\\" + pattern; never changes the current folder.

@@ -8,18 +8,18 @@
 #include "coms/bytestream.h"
 #include "source/camera.h"
 
-CameraRecord::CameraRecord(Camera& cam) : SettingsRecord(Camera::kImageSize, Camera::kTag), camera(cam) {}
+CameraRecord::CameraRecord(Camera& cam) : SettingsRecord(Camera::kImageSize, Camera::kTag), camera_(cam) {}
 
 int CameraRecord::writePayload(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
-    camera.writePayload(out);
+    camera_.writePayload(out);
     length = static_cast<int32_t>(out.written() - start);
     return 0;
 }
 
 int CameraRecord::restorePayload(ByteReader& in, int32_t& consumed) {
     consumed = 0;
-    if (camera.restorePayload(in) != 0) return kRecordDamaged;
+    if (camera_.restorePayload(in) != 0) return kRecordDamaged;
     consumed = Camera::kImageSize;
     return 0;
 }

@@ -22,7 +22,7 @@ public:
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
 private:
-    Camera& camera;
+    Camera& camera_;
 };
 
 // The file's bytes: the camera record directly followed by the widget

@@ -13,17 +13,17 @@ namespace {
 class ViewFrustumTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        camera = matrixRotationX(-0.2f) * matrixRotationY(0.6f) * matrixTranslation(100, 50, -30);
-        cameraWorldMatrix = camera;
-        frustum.update();
+        camera_ = matrixRotationX(-0.2f) * matrixRotationY(0.6f) * matrixTranslation(100, 50, -30);
+        cameraWorldMatrix = camera_;
+        frustum_.update();
     }
 
     std::uint16_t test(float x, float y, float z, float radius) const {
-        return frustum.testSphere(transformCoord(Vector3(x, y, z), camera), radius);
+        return frustum_.testSphere(transformCoord(Vector3(x, y, z), camera_), radius);
     }
 
-    Matrix camera;
-    ViewFrustum frustum{640, 480, 90 * kRadiansPerDegree};
+    Matrix camera_;
+    ViewFrustum frustum_{640, 480, 90 * kRadiansPerDegree};
 };
 
 TEST_F(ViewFrustumTest, ThreeAnswersAroundEachSidePlane) {

@@ -5,13 +5,13 @@
 namespace {
 
 // One monitor per fake adapter, linked by monitor handle.
-void addMonitors(SaverFrameworkState& state, int count) {
-    state.monitorCount = count;
+void addMonitors(SaverFrameworkState& state_, int count) {
+    state_.monitorCount = count;
     for (int i = 0; i < count; ++i) {
-        state.monitors[i] = MonitorRecord{};
-        state.monitors[i].monitor = fakeMonitor(i);
-        state.monitors[i].window = fakeWindow(i);
-        state.monitors[i].rect = ScreenRect{i * 1280, 0, i * 1280 + 1280, 1024};
+        state_.monitors[i] = MonitorRecord{};
+        state_.monitors[i].monitor = fakeMonitor(i);
+        state_.monitors[i].window = fakeWindow(i);
+        state_.monitors[i].rect = ScreenRect{i * 1280, 0, i * 1280 + 1280, 1024};
     }
 }
 
@@ -24,21 +24,21 @@ FakeAdapter standardAdapter(int monitor) {
 
 class DeviceListTest : public ::testing::Test {
 protected:
-    ~DeviceListTest() override { freeAdapterRecords(state); }
-    HResult build() { return buildDeviceList(state, d3d, filter); }
-    SaverFrameworkState state;
-    FakeDirect3D d3d;
-    FakeFilter filter;
+    ~DeviceListTest() override { freeAdapterRecords(state_); }
+    HResult build() { return buildDeviceList(state_, d3d_, filter_); }
+    SaverFrameworkState state_;
+    FakeDirect3D d3d_;
+    FakeFilter filter_;
 };
 
 TEST_F(DeviceListTest, ModesKeptSortedAndLinked) {
-    addMonitors(state, 1);
-    d3d.adapters = {standardAdapter(0)};
+    addMonitors(state_, 1);
+    d3d_.adapters = {standardAdapter(0)};
     ASSERT_EQ(build(), kResultOk);
-    ASSERT_EQ(state.adapterCount, 1);
-    const AdapterRecord& a = *state.adapters[0];
+    ASSERT_EQ(state_.adapterCount, 1);
+    const AdapterRecord& a = *state_.adapters[0];
     EXPECT_EQ(a.monitorIndex, 0);
-    EXPECT_EQ(state.monitors[0].adapterOrdinal, 0);
+    EXPECT_EQ(state_.monitors[0].adapterOrdinal, 0);
     ASSERT_EQ(a.kindCount, 1);  // hardware only; the reference kind is never listed
     const DeviceKindRecord& k = a.kinds[0];
     EXPECT_EQ(k.deviceType, kDeviceHardware);
@@ -81,84 +81,84 @@ TEST_F(DeviceListTest, BehaviourFlagsFollowTheCapsAndTheVeto) {
         DeviceCaps caps;
         caps.devCaps = c.devCaps;
         caps.vertexShaderVersion = c.shader;
-        filter.softwareOrMixedOnly = c.saverVeto;
+        filter_.softwareOrMixedOnly = c.saverVeto;
         std::uint32_t flags = 0;
-        ASSERT_TRUE(chooseBehaviourFlags(state, filter, caps, kFormatX8R8G8B8, flags));
+        ASSERT_TRUE(chooseBehaviourFlags(state_, filter_, caps, kFormatX8R8G8B8, flags));
         EXPECT_EQ(flags, c.expected) << c.devCaps << " " << c.shader;
     }
-    filter.rejectAll = true;
+    filter_.rejectAll = true;
     std::uint32_t flags = 0;
-    EXPECT_FALSE(chooseBehaviourFlags(state, filter, DeviceCaps{}, kFormatX8R8G8B8, flags));
+    EXPECT_FALSE(chooseBehaviourFlags(state_, filter_, DeviceCaps{}, kFormatX8R8G8B8, flags));
 }
 
 TEST_F(DeviceListTest, UnusableKindsAreDropped) {
-    addMonitors(state, 3);
-    d3d.adapters = {standardAdapter(0), standardAdapter(1), standardAdapter(2)};
+    addMonitors(state_, 3);
+    d3d_.adapters = {standardAdapter(0), standardAdapter(1), standardAdapter(2)};
     // Adapter 0: only modes below 640x400.
-    d3d.adapters[0].modes = {DisplayMode{320, 240, 60, kFormatX8R8G8B8}, DisplayMode{640, 399, 60, kFormatX8R8G8B8}};
+    d3d_.adapters[0].modes = {DisplayMode{320, 240, 60, kFormatX8R8G8B8}, DisplayMode{640, 399, 60, kFormatX8R8G8B8}};
     // Adapter 1: no depth format at all; and software present but vetoed.
-    d3d.adapters[1].depthFormats = {};
-    d3d.adapters[1].software = true;
+    d3d_.adapters[1].depthFormats = {};
+    d3d_.adapters[1].software = true;
     // Adapter 2: X8R8G8B8 (also the desktop format) not usable: no windowed device.
-    d3d.adapters[2].unusableFormats = {kFormatX8R8G8B8};
+    d3d_.adapters[2].unusableFormats = {kFormatX8R8G8B8};
     ASSERT_EQ(build(), kResultOk);
-    EXPECT_EQ(state.adapters[0]->kindCount, 0);
-    EXPECT_TRUE(state.adapters[0]->hardwarePresent);
-    EXPECT_FALSE(state.adapters[0]->hardwareUsable);
-    EXPECT_EQ(state.adapters[1]->kindCount, 0);
-    EXPECT_TRUE(state.adapters[1]->softwarePresent);
-    EXPECT_FALSE(state.adapters[1]->softwareUsable);
-    ASSERT_EQ(state.adapters[2]->kindCount, 1);
-    EXPECT_FALSE(state.adapters[2]->kinds[0].windowedCapable);
-    EXPECT_EQ(state.adapters[2]->kinds[0].modeCount, 4);  // the 16-bit modes only
-    EXPECT_EQ(windowedKindIndex(state, *state.adapters[2]), -1);
+    EXPECT_EQ(state_.adapters[0]->kindCount, 0);
+    EXPECT_TRUE(state_.adapters[0]->hardwarePresent);
+    EXPECT_FALSE(state_.adapters[0]->hardwareUsable);
+    EXPECT_EQ(state_.adapters[1]->kindCount, 0);
+    EXPECT_TRUE(state_.adapters[1]->softwarePresent);
+    EXPECT_FALSE(state_.adapters[1]->softwareUsable);
+    ASSERT_EQ(state_.adapters[2]->kindCount, 1);
+    EXPECT_FALSE(state_.adapters[2]->kinds[0].windowedCapable);
+    EXPECT_EQ(state_.adapters[2]->kinds[0].modeCount, 4);  // the 16-bit modes only
+    EXPECT_EQ(windowedKindIndex(state_, *state_.adapters[2]), -1);
 }
 
 TEST_F(DeviceListTest, DepthFormatsInOrderWithinTheMinimums) {
-    d3d.adapters = {standardAdapter(0)};
+    d3d_.adapters = {standardAdapter(0)};
     PixelFormat depth = kFormatUnknown;
-    d3d.adapters[0].depthFormats = {kFormatD32, kFormatD15S1, kFormatD24X8};
-    ASSERT_TRUE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
+    d3d_.adapters[0].depthFormats = {kFormatD32, kFormatD15S1, kFormatD24X8};
+    ASSERT_TRUE(findDepthStencilFormat(state_, d3d_, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
     EXPECT_EQ(depth, kFormatD24X8);  // D15S1 is below the 16-bit minimum
-    state.minStencilBits = 4;        // D24X8 has no stencil bits
-    EXPECT_FALSE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
-    d3d.adapters[0].depthFormats = {kFormatD32, kFormatD24X4S4};
-    ASSERT_TRUE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
+    state_.minStencilBits = 4;       // D24X8 has no stencil bits
+    EXPECT_FALSE(findDepthStencilFormat(state_, d3d_, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
+    d3d_.adapters[0].depthFormats = {kFormatD32, kFormatD24X4S4};
+    ASSERT_TRUE(findDepthStencilFormat(state_, d3d_, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
     EXPECT_EQ(depth, kFormatD24X4S4);
-    d3d.adapters[0].depthFormats = {kFormatD32};
-    EXPECT_FALSE(findDepthStencilFormat(state, d3d, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
+    d3d_.adapters[0].depthFormats = {kFormatD32};
+    EXPECT_FALSE(findDepthStencilFormat(state_, d3d_, 0, kDeviceHardware, kFormatX8R8G8B8, depth));
 }
 
 TEST_F(DeviceListTest, BestAdapterPrefersFirstHardwareElseLastSoftware) {
-    addMonitors(state, 3);
-    d3d.adapters = {standardAdapter(0), standardAdapter(1), standardAdapter(2)};
-    for (auto& a : d3d.adapters) {
+    addMonitors(state_, 3);
+    d3d_.adapters = {standardAdapter(0), standardAdapter(1), standardAdapter(2)};
+    for (auto& a : d3d_.adapters) {
         a.hardware = false;
         a.software = true;
     }
     ASSERT_EQ(build(), kResultOk);
     int best = -1;
-    ASSERT_TRUE(findBestAdapter(state, best));
+    ASSERT_TRUE(findBestAdapter(state_, best));
     EXPECT_EQ(best, 2);  // the last software one
 
-    d3d.adapters[1].hardware = true;
-    d3d.adapters[2].hardware = true;
+    d3d_.adapters[1].hardware = true;
+    d3d_.adapters[2].hardware = true;
     ASSERT_EQ(build(), kResultOk);
-    ASSERT_TRUE(findBestAdapter(state, best));
+    ASSERT_TRUE(findBestAdapter(state_, best));
     EXPECT_EQ(best, 1);  // the first hardware one, at once
 
-    for (auto& a : d3d.adapters) a.hardware = a.software = false;
+    for (auto& a : d3d_.adapters) a.hardware = a.software = false;
     ASSERT_EQ(build(), kResultOk);
-    EXPECT_FALSE(findBestAdapter(state, best));
-    EXPECT_FALSE(anyUsableAdapter(state));
+    EXPECT_FALSE(findBestAdapter(state_, best));
+    EXPECT_FALSE(anyUsableAdapter(state_));
 }
 
 TEST_F(DeviceListTest, FullScreenModeChoice) {
-    addMonitors(state, 1);
-    d3d.adapters = {standardAdapter(0)};
-    d3d.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatR5G6B5};
+    addMonitors(state_, 1);
+    d3d_.adapters = {standardAdapter(0)};
+    d3d_.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatR5G6B5};
     ASSERT_EQ(build(), kResultOk);
-    AdapterRecord& a = *state.adapters[0];
+    AdapterRecord& a = *state_.adapters[0];
     const DeviceKindRecord& k = a.kinds[0];
     auto chosen = [&] { return k.modes[fullScreenModeIndex(a, k)]; };
 
@@ -186,19 +186,19 @@ TEST_F(DeviceListTest, FullScreenModeChoice) {
 }
 
 TEST_F(DeviceListTest, FullScreenKindChoice) {
-    addMonitors(state, 1);
-    d3d.adapters = {standardAdapter(0)};
-    d3d.adapters[0].software = true;
+    addMonitors(state_, 1);
+    d3d_.adapters = {standardAdapter(0)};
+    d3d_.adapters[0].software = true;
     ASSERT_EQ(build(), kResultOk);
-    AdapterRecord& a = *state.adapters[0];
+    AdapterRecord& a = *state_.adapters[0];
     ASSERT_EQ(a.kindCount, 2);
-    EXPECT_EQ(a.kinds[fullScreenKindIndex(state, a)].deviceType, kDeviceHardware);
+    EXPECT_EQ(a.kinds[fullScreenKindIndex(state_, a)].deviceType, kDeviceHardware);
     a.disableHardware = 1;
-    EXPECT_EQ(a.kinds[fullScreenKindIndex(state, a)].deviceType, kDeviceSoftware);
-    EXPECT_EQ(a.kinds[windowedKindIndex(state, a)].deviceType, kDeviceSoftware);
+    EXPECT_EQ(a.kinds[fullScreenKindIndex(state_, a)].deviceType, kDeviceSoftware);
+    EXPECT_EQ(a.kinds[windowedKindIndex(state_, a)].deviceType, kDeviceSoftware);
     a.kindCount = 1;  // hardware only, and disabled
-    EXPECT_EQ(fullScreenKindIndex(state, a), -1);
-    EXPECT_EQ(windowedKindIndex(state, a), -1);
+    EXPECT_EQ(fullScreenKindIndex(state_, a), -1);
+    EXPECT_EQ(windowedKindIndex(state_, a), -1);
 }
 
 TEST_F(DeviceListTest, LowerModeWalk) {
@@ -219,27 +219,27 @@ TEST_F(DeviceListTest, LowerModeWalk) {
 }
 
 TEST_F(DeviceListTest, WindowedFormatAndPresentation) {
-    addMonitors(state, 1);
-    d3d.adapters = {standardAdapter(0)};
-    d3d.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatR5G6B5};
-    d3d.adapters[0].unusableFormats = {kFormatR5G6B5};
+    addMonitors(state_, 1);
+    d3d_.adapters = {standardAdapter(0)};
+    d3d_.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatR5G6B5};
+    d3d_.adapters[0].unusableFormats = {kFormatR5G6B5};
     ASSERT_EQ(build(), kResultOk);
     // The desktop format is unusable, so no windowed device at all.
-    EXPECT_EQ(windowedKindIndex(state, *state.adapters[0]), -1);
+    EXPECT_EQ(windowedKindIndex(state_, *state_.adapters[0]), -1);
 
-    d3d.adapters[0].unusableFormats = {kFormatA8R8G8B8};
-    d3d.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatX1R5G5B5};
-    d3d.adapters[0].modes.push_back(DisplayMode{1024, 768, 60, kFormatX1R5G5B5});
+    d3d_.adapters[0].unusableFormats = {kFormatA8R8G8B8};
+    d3d_.adapters[0].desktop = DisplayMode{1024, 768, 60, kFormatX1R5G5B5};
+    d3d_.adapters[0].modes.push_back(DisplayMode{1024, 768, 60, kFormatX1R5G5B5});
     ASSERT_EQ(build(), kResultOk);
-    ASSERT_EQ(windowedKindIndex(state, *state.adapters[0]), 0);
+    ASSERT_EQ(windowedKindIndex(state_, *state_.adapters[0]), 0);
     WindowedFormat format;
-    ASSERT_EQ(chooseWindowedFormat(state, d3d, filter, 0, format), kResultOk);
+    ASSERT_EQ(chooseWindowedFormat(state_, d3d_, filter_, 0, format), kResultOk);
     EXPECT_EQ(format.displayFormat, kFormatX1R5G5B5);
     EXPECT_EQ(format.backBufferFormat, kFormatX1R5G5B5);
 
-    state.mainWindow = fakeWindow(7);
+    state_.mainWindow = fakeWindow(7);
     PresentParameters pp;
-    fillWindowedPresent(state, format, pp);
+    fillWindowedPresent(state_, format, pp);
     EXPECT_EQ(pp.backBufferWidth, 0u);  // the window's client size
     EXPECT_EQ(pp.backBufferCount, 1u);
     EXPECT_EQ(pp.windowed, 1);
@@ -248,8 +248,8 @@ TEST_F(DeviceListTest, WindowedFormatAndPresentation) {
     EXPECT_EQ(pp.autoDepthStencilFormat, kFormatD16);
 
     const ModeEntry mode{800, 600, kFormatX8R8G8B8, kCreateSoftwareVertexProcessing, kFormatD24S8};
-    state.adapters[0]->deviceWindow = fakeWindow(3);
-    fillFullScreenPresent(state, *state.adapters[0], mode, pp);
+    state_.adapters[0]->deviceWindow = fakeWindow(3);
+    fillFullScreenPresent(state_, *state_.adapters[0], mode, pp);
     EXPECT_EQ(pp.backBufferWidth, 800u);
     EXPECT_EQ(pp.backBufferCount, 2u);
     EXPECT_EQ(pp.windowed, 0);

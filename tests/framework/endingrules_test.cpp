@@ -13,10 +13,10 @@ class EndingTest : public ::testing::Test {
 protected:
     void SetUp() override { lastMousePosition[0] = lastMousePosition[1] = -1; }
     EndingAction act(unsigned message, MessageWParam w = 0, MessageLParam l = 0) {
-        return endingActionFor(state, message, w, l, interactive);
+        return endingActionFor(state_, message, w, l, interactive_);
     }
-    SaverFrameworkState state;
-    bool interactive = false;
+    SaverFrameworkState state_;
+    bool interactive_ = false;
 };
 
 TEST_F(EndingTest, WhichInputEndsWhichMode) {
@@ -40,9 +40,9 @@ TEST_F(EndingTest, WhichInputEndsWhichMode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " interactive " << c.interactive);
-        state.runMode = c.mode;
-        state.verifyPassword = c.passwordLoaded ? reinterpret_cast<void*>(&lastMousePosition) : nullptr;
-        interactive = c.interactive;
+        state_.runMode = c.mode;
+        state_.verifyPassword = c.passwordLoaded ? reinterpret_cast<void*>(&lastMousePosition) : nullptr;
+        interactive_ = c.interactive;
         EXPECT_EQ(act(kMsgKeyDown, 'A'), c.key);
         EXPECT_EQ(act(kMsgSysKeyDown, 0x12), c.key);
         for (unsigned button : {kMsgLeftButtonDown, kMsgRightButtonDown, kMsgMiddleButtonDown})
@@ -57,12 +57,12 @@ TEST_F(EndingTest, WhichInputEndsWhichMode) {
 }
 
 TEST_F(EndingTest, SixthDistinctMousePositionEnds) {
-    state.runMode = kModeFullScreen;
+    state_.runMode = kModeFullScreen;
     for (int i = 1; i <= 5; ++i) {
         EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::kNone) << i;
         EXPECT_EQ(act(kMsgMouseMove, 0, point(10 * i, 20)), EndingAction::kNone) << "repeat " << i;
     }
-    EXPECT_EQ(state.mouseMoveCounter, 5u);
+    EXPECT_EQ(state_.mouseMoveCounter, 5u);
     EXPECT_EQ(act(kMsgMouseMove, 0, point(-3, -4)), EndingAction::kUserInterrupt);
     EXPECT_EQ(lastMousePosition[0], -3);
     EXPECT_EQ(lastMousePosition[1], -4);
@@ -70,55 +70,55 @@ TEST_F(EndingTest, SixthDistinctMousePositionEnds) {
 
 TEST_F(EndingTest, MouseMovesNeverEndTestOrInteractiveRuns) {
     for (bool f1 : {false, true}) {
-        state = SaverFrameworkState{};
-        state.runMode = f1 ? kModeFullScreen : kModeTest;
-        interactive = f1;
+        state_ = SaverFrameworkState{};
+        state_.runMode = f1 ? kModeFullScreen : kModeTest;
+        interactive_ = f1;
         for (int i = 0; i < 50; ++i) EXPECT_EQ(act(kMsgMouseMove, 0, point(i, i)), EndingAction::kNone);
-        EXPECT_EQ(state.mouseMoveCounter, 0u);
+        EXPECT_EQ(state_.mouseMoveCounter, 0u);
     }
 }
 
 class InterruptTest : public ::testing::Test {
 protected:
     void running(RunMode mode) {
-        state.runMode = mode;
-        state.direct3d = fakeDirect3DObject();
-        state.slotCount = 1;
-        state.slots[0].device = fakeDevice(1);
-        state.slots[0].persistentCreated = 1;
-        state.slots[0].volatileCreated = 1;
-        state.slots[0].presentParameters.backBufferWidth = 1280;
+        state_.runMode = mode;
+        state_.direct3d = fakeDirect3DObject();
+        state_.slotCount = 1;
+        state_.slots[0].device = fakeDevice(1);
+        state_.slots[0].persistentCreated = 1;
+        state_.slots[0].volatileCreated = 1;
+        state_.slots[0].presentParameters.backBufferWidth = 1280;
     }
     void runningWithPasswordCheck() {
         running(kModeFullScreen);
-        state.windows9x = 1;
-        state.verifyPassword = reinterpret_cast<void*>(&lastMousePosition);
+        state_.windows9x = 1;
+        state_.verifyPassword = reinterpret_cast<void*>(&lastMousePosition);
     }
-    SaverFrameworkState state;
-    FakeHost host;
+    SaverFrameworkState state_;
+    FakeHost host_;
 };
 
 TEST_F(InterruptTest, ActsOnlyInTestAndFullScreen) {
     for (RunMode mode : {kModePreview, kModeConfigure, kModeChangePassword}) {
-        state = SaverFrameworkState{};
-        host = FakeHost{};
+        state_ = SaverFrameworkState{};
+        host_ = FakeHost{};
         running(mode);
-        userInterrupt(state, host);
-        EXPECT_TRUE(host.log.empty()) << mode;
+        userInterrupt(state_, host_);
+        EXPECT_TRUE(host_.log.empty()) << mode;
     }
-    state = SaverFrameworkState{};
+    state_ = SaverFrameworkState{};
     running(kModeFullScreen);
-    state.passwordCheckRunning = 1;
-    userInterrupt(state, host);
-    EXPECT_TRUE(host.log.empty());
+    state_.passwordCheckRunning = 1;
+    userInterrupt(state_, host_);
+    EXPECT_TRUE(host_.log.empty());
 }
 
 TEST_F(InterruptTest, EndSaverRunsOnceInOrder) {
     running(kModeFullScreen);
-    userInterrupt(state, host);  // a key
-    endSaver(state, host);       // WM_DESTROY of the main window
-    endSaver(state, host);       // and of the next one
-    userInterrupt(state, host);
+    userInterrupt(state_, host_);  // a key
+    endSaver(state_, host_);       // WM_DESTROY of the main window
+    endSaver(state_, host_);       // and of the next one
+    userInterrupt(state_, host_);
     const std::vector<std::string> expected = {"saverRunning off",
                                                "select 0",
                                                "releaseVolatile",
@@ -128,20 +128,20 @@ TEST_F(InterruptTest, EndSaverRunsOnceInOrder) {
                                                "shutdownScene",
                                                "freePasswordLibrary",
                                                "quit"};
-    EXPECT_EQ(host.log, expected);
+    EXPECT_EQ(host_.log, expected);
 }
 
 TEST_F(InterruptTest, TestModeEndsWithoutTouchingTheSaverRunningState) {
     running(kModeTest);
-    userInterrupt(state, host);
-    EXPECT_EQ(host.count("saverRunning off"), 0);
-    EXPECT_EQ(host.count("quit"), 1);
+    userInterrupt(state_, host_);
+    EXPECT_EQ(host_.count("saverRunning off"), 0);
+    EXPECT_EQ(host_.count("quit"), 1);
 }
 
 TEST_F(InterruptTest, Windows9xPasswordAccepted) {
     runningWithPasswordCheck();
-    host.passwordAnswer = 1;
-    userInterrupt(state, host);
+    host_.passwordAnswer = 1;
+    userInterrupt(state_, host_);
     const std::vector<std::string> expected = {"select 0",
                                                "releaseVolatile",
                                                "destroyPersistent",
@@ -153,29 +153,29 @@ TEST_F(InterruptTest, Windows9xPasswordAccepted) {
                                                "shutdownScene",
                                                "freePasswordLibrary",
                                                "quit"};
-    EXPECT_EQ(host.log, expected);
-    EXPECT_FALSE(state.passwordCheckRunning);
+    EXPECT_EQ(host_.log, expected);
+    EXPECT_FALSE(state_.passwordCheckRunning);
 }
 
 TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices) {
     runningWithPasswordCheck();
-    state.mouseMoveCounter = 9;
-    userInterrupt(state, host);
-    EXPECT_EQ(host.count("quit"), 0);
-    EXPECT_EQ(host.count("hideCursor"), 1);
-    EXPECT_EQ(state.mouseMoveCounter, 0u);
-    ASSERT_EQ(host.createdWith.size(), 1u);
-    EXPECT_EQ(host.createdWith[0].backBufferWidth, 1280u);  // the stored presentation parameters
-    EXPECT_TRUE(state.slots[0].persistentCreated && state.slots[0].volatileCreated);
-    EXPECT_NE(state.slots[0].device, nullptr);
-    EXPECT_FALSE(state.errorMode);
+    state_.mouseMoveCounter = 9;
+    userInterrupt(state_, host_);
+    EXPECT_EQ(host_.count("quit"), 0);
+    EXPECT_EQ(host_.count("hideCursor"), 1);
+    EXPECT_EQ(state_.mouseMoveCounter, 0u);
+    ASSERT_EQ(host_.createdWith.size(), 1u);
+    EXPECT_EQ(host_.createdWith[0].backBufferWidth, 1280u);  // the stored presentation parameters
+    EXPECT_TRUE(state_.slots[0].persistentCreated && state_.slots[0].volatileCreated);
+    EXPECT_NE(state_.slots[0].device, nullptr);
+    EXPECT_FALSE(state_.errorMode);
 
     // A second refusal whose device cannot be made again: the error mode.
-    host.createResults = {kResultFail};
-    userInterrupt(state, host);
-    EXPECT_TRUE(state.errorMode);
-    EXPECT_EQ(state.errorCode, kErrCreateDeviceFailed);
-    EXPECT_EQ(host.count("quit"), 0);
+    host_.createResults = {kResultFail};
+    userInterrupt(state_, host_);
+    EXPECT_TRUE(state_.errorMode);
+    EXPECT_EQ(state_.errorCode, kErrCreateDeviceFailed);
+    EXPECT_EQ(host_.count("quit"), 0);
 }
 
 TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen) {
@@ -192,9 +192,9 @@ TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen) {
         {1, kModeTest, true, 1, false},        {1, kModePreview, true, 1, false},
     };
     for (const Case& c : cases) {
-        state.windows9x = c.windows9x;
-        state.runMode = c.mode;
-        EXPECT_EQ(wantsPasswordCheck(state, c.have, c.value), c.wants) << c.windows9x << c.mode << c.have << c.value;
+        state_.windows9x = c.windows9x;
+        state_.runMode = c.mode;
+        EXPECT_EQ(wantsPasswordCheck(state_, c.have, c.value), c.wants) << c.windows9x << c.mode << c.have << c.value;
     }
     EXPECT_TRUE(isWindows9xPlatform(1));
     EXPECT_FALSE(isWindows9xPlatform(2));  // the NT family

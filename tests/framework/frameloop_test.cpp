@@ -8,214 +8,214 @@ using Log = std::vector<std::string>;
 
 class DevicesTest : public ::testing::Test {
 protected:
-    ~DevicesTest() override { freeAdapterRecords(state); }
+    ~DevicesTest() override { freeAdapterRecords(state_); }
 
     void make(RunMode mode, int monitors) {
-        state.runMode = mode;
-        state.monitorCount = monitors;
-        state.mainWindow = fakeWindow(0);
+        state_.runMode = mode;
+        state_.monitorCount = monitors;
+        state_.mainWindow = fakeWindow(0);
         for (int i = 0; i < monitors; ++i) {
-            state.monitors[i].monitor = fakeMonitor(i);
-            state.monitors[i].window = fakeWindow(i);
-            state.monitors[i].rect = ScreenRect{i * 1280, 0, i * 1280 + 1280, 1024};
+            state_.monitors[i].monitor = fakeMonitor(i);
+            state_.monitors[i].window = fakeWindow(i);
+            state_.monitors[i].rect = ScreenRect{i * 1280, 0, i * 1280 + 1280, 1024};
             FakeAdapter a;
             a.monitor = fakeMonitor(i);
             a.modes = standardModes();
-            host.direct3d.adapters.push_back(a);
+            host_.direct3d.adapters.push_back(a);
         }
     }
     void build() {
-        ASSERT_EQ(buildDeviceList(state, host.direct3d, host), kResultOk);
-        state.direct3d = fakeDirect3DObject();
+        ASSERT_EQ(buildDeviceList(state_, host_.direct3d, host_), kResultOk);
+        state_.direct3d = fakeDirect3DObject();
     }
     void setUpRunning(RunMode mode) {
         make(mode, 1);
         build();
-        setupDevices(state, host);
-        ASSERT_FALSE(state.errorMode);
-        host.log.clear();
+        setupDevices(state_, host_);
+        ASSERT_FALSE(state_.errorMode);
+        host_.log.clear();
     }
 
-    SaverFrameworkState state;
-    FakeHost host;
+    SaverFrameworkState state_;
+    FakeHost host_;
 };
 
 TEST_F(DevicesTest, FullScreenMakesOneDeviceOnTheFirstHardwareMonitor) {
     make(kModeFullScreen, 2);
-    host.direct3d.adapters[0].hardware = false;  // software only on the first
-    host.direct3d.adapters[0].software = true;
+    host_.direct3d.adapters[0].hardware = false;  // software only on the first
+    host_.direct3d.adapters[0].software = true;
     build();
-    setupDevices(state, host);
-    EXPECT_FALSE(state.errorMode);
-    ASSERT_EQ(state.slotCount, 1);
-    EXPECT_EQ(state.slots[0].adapterOrdinal, 1);
-    EXPECT_EQ(state.slots[0].monitorIndex, 1);
-    EXPECT_EQ(state.slots[0].presentParameters.deviceWindow, fakeWindow(1));
-    EXPECT_TRUE(state.adapters[0]->leaveBlack);
-    EXPECT_FALSE(state.adapters[1]->leaveBlack);
-    EXPECT_TRUE(state.slots[0].persistentCreated && state.slots[0].volatileCreated);
+    setupDevices(state_, host_);
+    EXPECT_FALSE(state_.errorMode);
+    ASSERT_EQ(state_.slotCount, 1);
+    EXPECT_EQ(state_.slots[0].adapterOrdinal, 1);
+    EXPECT_EQ(state_.slots[0].monitorIndex, 1);
+    EXPECT_EQ(state_.slots[0].presentParameters.deviceWindow, fakeWindow(1));
+    EXPECT_TRUE(state_.adapters[0]->leaveBlack);
+    EXPECT_FALSE(state_.adapters[1]->leaveBlack);
+    EXPECT_TRUE(state_.slots[0].persistentCreated && state_.slots[0].volatileCreated);
     const Log expected = {"createDevice", "afterCreated",     "refreshMonitors",
                           "select 0",     "createPersistent", "createVolatile"};
-    EXPECT_EQ(host.log, expected);
-    EXPECT_EQ(state.windowed, 0);
+    EXPECT_EQ(host_.log, expected);
+    EXPECT_EQ(state_.windowed, 0);
 }
 
 TEST_F(DevicesTest, FailedCreationTriesLowerModesThenGivesUp) {
     make(kModeFullScreen, 1);
     build();
     // Desktop 1280x1024 X8R8G8B8 fails, then the same size in 16 bits works.
-    host.createResults = {kResultFail};
-    setupDevices(state, host);
-    ASSERT_EQ(state.slotCount, 1);
-    ASSERT_EQ(host.createdWith.size(), 2u);
-    EXPECT_EQ(host.createdWith[0].backBufferFormat, kFormatX8R8G8B8);
-    EXPECT_EQ(host.createdWith[1].backBufferFormat, kFormatR5G6B5);
-    EXPECT_EQ(host.createdWith[1].backBufferWidth, 1280u);
-    EXPECT_EQ(state.adapters[0]->storedWidth, 0u);  // the lower mode is not stored
+    host_.createResults = {kResultFail};
+    setupDevices(state_, host_);
+    ASSERT_EQ(state_.slotCount, 1);
+    ASSERT_EQ(host_.createdWith.size(), 2u);
+    EXPECT_EQ(host_.createdWith[0].backBufferFormat, kFormatX8R8G8B8);
+    EXPECT_EQ(host_.createdWith[1].backBufferFormat, kFormatR5G6B5);
+    EXPECT_EQ(host_.createdWith[1].backBufferWidth, 1280u);
+    EXPECT_EQ(state_.adapters[0]->storedWidth, 0u);  // the lower mode is not stored
 }
 
 TEST_F(DevicesTest, EveryModeFailingEntersTheErrorMode) {
     make(kModeFullScreen, 1);
     build();
-    host.afterCreatedResult = kResultFail;
-    setupDevices(state, host);
-    EXPECT_TRUE(state.errorMode);
-    EXPECT_EQ(state.errorCode, kErrCreateDeviceFailed);
-    EXPECT_EQ(state.slotCount, 0);
-    EXPECT_EQ(host.count("createDevice"), 8);  // every listed mode once
-    EXPECT_EQ(host.count("releaseDevice"), 8);
-    EXPECT_EQ(host.count("createPersistent"), 0);
+    host_.afterCreatedResult = kResultFail;
+    setupDevices(state_, host_);
+    EXPECT_TRUE(state_.errorMode);
+    EXPECT_EQ(state_.errorCode, kErrCreateDeviceFailed);
+    EXPECT_EQ(state_.slotCount, 0);
+    EXPECT_EQ(host_.count("createDevice"), 8);  // every listed mode once
+    EXPECT_EQ(host_.count("releaseDevice"), 8);
+    EXPECT_EQ(host_.count("createPersistent"), 0);
 }
 
 TEST_F(DevicesTest, DisabledHardwareWithoutSoftwareShowsTheErrorBox) {
     make(kModeFullScreen, 1);
     build();
-    state.adapters[0]->disableHardware = 1;
-    setupDevices(state, host);
-    EXPECT_EQ(state.slotCount, 0);
-    EXPECT_TRUE(state.errorMode);
-    EXPECT_EQ(state.errorCode, kErrNoCompatibleDevice);
+    state_.adapters[0]->disableHardware = 1;
+    setupDevices(state_, host_);
+    EXPECT_EQ(state_.slotCount, 0);
+    EXPECT_TRUE(state_.errorMode);
+    EXPECT_EQ(state_.errorCode, kErrNoCompatibleDevice);
 
     // In a window the same setting leaves no kind either.
-    freeAdapterRecords(state);
-    state = SaverFrameworkState{};
-    host = FakeHost{};
+    freeAdapterRecords(state_);
+    state_ = SaverFrameworkState{};
+    host_ = FakeHost{};
     make(kModeTest, 1);
     build();
-    state.adapters[0]->disableHardware = 1;
-    setupDevices(state, host);
-    EXPECT_TRUE(state.errorMode);
-    EXPECT_EQ(state.errorCode, kErrCreateDeviceFailed);
+    state_.adapters[0]->disableHardware = 1;
+    setupDevices(state_, host_);
+    EXPECT_TRUE(state_.errorMode);
+    EXPECT_EQ(state_.errorCode, kErrCreateDeviceFailed);
 }
 
 TEST_F(DevicesTest, WindowedErrorsByMode) {
     make(kModePreview, 1);
     build();
-    host.createResults = {kResultFail};
-    setupDevices(state, host);
-    EXPECT_EQ(state.errorCode, kErrPreviewDeviceFailed);
-    EXPECT_EQ(state.slotCount, 0);
-    EXPECT_EQ(host.count("createDevice failed"), 1);  // no lower-mode retry in a window
-    EXPECT_EQ(host.count("afterCreated"), 0);
+    host_.createResults = {kResultFail};
+    setupDevices(state_, host_);
+    EXPECT_EQ(state_.errorCode, kErrPreviewDeviceFailed);
+    EXPECT_EQ(state_.slotCount, 0);
+    EXPECT_EQ(host_.count("createDevice failed"), 1);  // no lower-mode retry in a window
+    EXPECT_EQ(host_.count("afterCreated"), 0);
 }
 
 TEST_F(DevicesTest, WindowedDeviceKeepsItsRealBackBufferSize) {
-    host.client = ScreenRect{0, 0, 1024, 0};
+    host_.client = ScreenRect{0, 0, 1024, 0};
     make(kModeTest, 1);
     build();
-    host.client = ScreenRect{0, 0, 1016, 741};
-    setupDevices(state, host);
-    ASSERT_EQ(state.slotCount, 1);
-    EXPECT_EQ(state.windowed, 1);
-    EXPECT_EQ(host.createdWith[0].backBufferWidth, 0u);
-    EXPECT_EQ(state.slots[0].presentParameters.backBufferWidth, 1016u);
-    EXPECT_EQ(state.slots[0].presentParameters.backBufferHeight, 741u);
-    EXPECT_EQ(state.windowClientRect.width(), 1016);
+    host_.client = ScreenRect{0, 0, 1016, 741};
+    setupDevices(state_, host_);
+    ASSERT_EQ(state_.slotCount, 1);
+    EXPECT_EQ(state_.windowed, 1);
+    EXPECT_EQ(host_.createdWith[0].backBufferWidth, 0u);
+    EXPECT_EQ(state_.slots[0].presentParameters.backBufferWidth, 1016u);
+    EXPECT_EQ(state_.slots[0].presentParameters.backBufferHeight, 741u);
+    EXPECT_EQ(state_.windowClientRect.width(), 1016);
 }
 
 TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode) {
     make(kModeTest, 1);
     build();
-    host.volatileResult = kResultFail;
-    setupDevices(state, host);
-    EXPECT_EQ(state.errorCode, kErrDeviceObjectsFailed);
-    EXPECT_TRUE(state.slots[0].persistentCreated);
-    EXPECT_FALSE(state.slots[0].volatileCreated);
+    host_.volatileResult = kResultFail;
+    setupDevices(state_, host_);
+    EXPECT_EQ(state_.errorCode, kErrDeviceObjectsFailed);
+    EXPECT_TRUE(state_.slots[0].persistentCreated);
+    EXPECT_FALSE(state_.slots[0].volatileCreated);
 }
 
 TEST_F(DevicesTest, FrameDrawsThenPresents) {
     setUpRunning(kModeTest);
-    EXPECT_EQ(renderFrame(state, host), 0);
+    EXPECT_EQ(renderFrame(state_, host_), 0);
     const Log expected = {"advance", "select 0", "draw", "select 0", "present"};
-    EXPECT_EQ(host.log, expected);
+    EXPECT_EQ(host_.log, expected);
 }
 
 TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce) {
     setUpRunning(kModeTest);
-    host.levels = {CooperativeLevel::kLost};
-    renderFrame(state, host);
+    host_.levels = {CooperativeLevel::kLost};
+    renderFrame(state_, host_);
     const Log expected = {"advance", "select 0"};
-    EXPECT_EQ(host.log, expected);
-    EXPECT_FALSE(state.errorMode);
-    EXPECT_TRUE(state.slots[0].volatileCreated);
+    EXPECT_EQ(host_.log, expected);
+    EXPECT_FALSE(state_.errorMode);
+    EXPECT_TRUE(state_.slots[0].volatileCreated);
 }
 
 TEST_F(DevicesTest, NotResetDeviceIsResetAndRestored) {
     setUpRunning(kModeTest);
-    const int reads = host.direct3d.desktopReads;
-    host.levels = {CooperativeLevel::kNotReset};
-    renderFrame(state, host);
+    const int reads = host_.direct3d.desktopReads;
+    host_.levels = {CooperativeLevel::kNotReset};
+    renderFrame(state_, host_);
     const Log expected = {"advance",        "select 0", "releaseVolatile", "reset",
                           "createVolatile", "draw",     "select 0",        "present"};
-    EXPECT_EQ(host.log, expected);
-    EXPECT_EQ(host.direct3d.desktopReads, reads + 1);  // in a window the desktop mode is read again
-    EXPECT_TRUE(state.slots[0].volatileCreated);
-    EXPECT_FALSE(state.errorMode);
+    EXPECT_EQ(host_.log, expected);
+    EXPECT_EQ(host_.direct3d.desktopReads, reads + 1);  // in a window the desktop mode is read again
+    EXPECT_TRUE(state_.slots[0].volatileCreated);
+    EXPECT_FALSE(state_.errorMode);
 }
 
 TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing) {
     for (bool resetFails : {true, false}) {
         SCOPED_TRACE(resetFails ? "reset fails" : "resources fail");
-        freeAdapterRecords(state);
-        state = SaverFrameworkState{};
-        host = FakeHost{};
+        freeAdapterRecords(state_);
+        state_ = SaverFrameworkState{};
+        host_ = FakeHost{};
         setUpRunning(kModeFullScreen);
-        const int reads = host.direct3d.desktopReads;
-        host.levels = {CooperativeLevel::kNotReset};
+        const int reads = host_.direct3d.desktopReads;
+        host_.levels = {CooperativeLevel::kNotReset};
         if (resetFails)
-            host.resetResult = kResultFail;
+            host_.resetResult = kResultFail;
         else
-            host.volatileResult = kResultFail;
-        renderFrame(state, host);
-        EXPECT_TRUE(state.errorMode);
-        EXPECT_EQ(state.errorCode, 0);  // no code of its own
-        EXPECT_EQ(host.count("draw"), 0);
-        EXPECT_EQ(host.count("present"), 0);
-        EXPECT_FALSE(state.slots[0].volatileCreated);
-        EXPECT_EQ(host.direct3d.desktopReads, reads);  // full screen: not read again
+            host_.volatileResult = kResultFail;
+        renderFrame(state_, host_);
+        EXPECT_TRUE(state_.errorMode);
+        EXPECT_EQ(state_.errorCode, 0);  // no code of its own
+        EXPECT_EQ(host_.count("draw"), 0);
+        EXPECT_EQ(host_.count("present"), 0);
+        EXPECT_FALSE(state_.slots[0].volatileCreated);
+        EXPECT_EQ(host_.direct3d.desktopReads, reads);  // full screen: not read again
     }
 }
 
 TEST_F(DevicesTest, ReleaseUndoesWhatWasMadeAndTheObjectOnce) {
     setUpRunning(kModeTest);
-    releaseDevices(state, host);
-    releaseDevices(state, host);
+    releaseDevices(state_, host_);
+    releaseDevices(state_, host_);
     const Log expected = {"select 0", "releaseVolatile", "destroyPersistent", "releaseDevice", "releaseDirect3D"};
-    EXPECT_EQ(host.log, expected);
-    EXPECT_EQ(state.slotCount, 0);
-    EXPECT_EQ(state.device, nullptr);
+    EXPECT_EQ(host_.log, expected);
+    EXPECT_EQ(state_.slotCount, 0);
+    EXPECT_EQ(state_.device, nullptr);
 }
 
 TEST_F(DevicesTest, WindowResetAroundTheVolatileResources) {
     setUpRunning(kModeTest);
-    state.slots[0].presentParameters.backBufferWidth = 800;
-    EXPECT_EQ(resetWindowedDevice(state, host), kResultOk);
+    state_.slots[0].presentParameters.backBufferWidth = 800;
+    EXPECT_EQ(resetWindowedDevice(state_, host_), kResultOk);
     const Log expected = {"select 0", "releaseVolatile", "reset", "createVolatile"};
-    EXPECT_EQ(host.log, expected);
-    host.resetResult = kResultFail;
-    EXPECT_TRUE(failed(resetWindowedDevice(state, host)));
-    EXPECT_TRUE(state.errorMode);
-    EXPECT_FALSE(state.slots[0].volatileCreated);
+    EXPECT_EQ(host_.log, expected);
+    host_.resetResult = kResultFail;
+    EXPECT_TRUE(failed(resetWindowedDevice(state_, host_)));
+    EXPECT_TRUE(state_.errorMode);
+    EXPECT_FALSE(state_.slots[0].volatileCreated);
 }
 
 }  // namespace

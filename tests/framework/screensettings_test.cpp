@@ -7,35 +7,35 @@ namespace {
 class ScreenSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        state.monitorCount = 3;
+        state_.monitorCount = 3;
         for (int i = 0; i < 2; ++i) {
-            state.monitors[i].monitor = fakeMonitor(i);
-            state.monitors[i].adapterOrdinal = i;
-            state.adapters[i] = new AdapterRecord();
-            state.adapters[i]->monitorIndex = i;
-            state.adapters[i]->identifier.deviceIdentifier[0] = static_cast<std::uint8_t>(0xA0 + i);
-            DeviceKindRecord& k = state.adapters[i]->kinds[0];
+            state_.monitors[i].monitor = fakeMonitor(i);
+            state_.monitors[i].adapterOrdinal = i;
+            state_.adapters[i] = new AdapterRecord();
+            state_.adapters[i]->monitorIndex = i;
+            state_.adapters[i]->identifier.deviceIdentifier[0] = static_cast<std::uint8_t>(0xA0 + i);
+            DeviceKindRecord& k = state_.adapters[i]->kinds[0];
             k.modes[k.modeCount++] = ModeEntry{640, 480, kFormatR5G6B5, 0, kFormatD16};
             k.modes[k.modeCount++] = ModeEntry{800, 600, kFormatX8R8G8B8, 0, kFormatD16};
-            state.adapters[i]->kindCount = 1;
-            state.adapters[i]->hardwarePresent = state.adapters[i]->hardwareUsable = 1;
+            state_.adapters[i]->kindCount = 1;
+            state_.adapters[i]->hardwarePresent = state_.adapters[i]->hardwareUsable = 1;
         }
-        state.adapterCount = 2;
-        state.monitors[2].adapterOrdinal = -1;  // no adapter: no subkey
+        state_.adapterCount = 2;
+        state_.monitors[2].adapterOrdinal = -1;  // no adapter: no subkey
     }
-    ~ScreenSettingsTest() override { freeAdapterRecords(state); }
-    SaverFrameworkState state;
+    ~ScreenSettingsTest() override { freeAdapterRecords(state_); }
+    SaverFrameworkState state_;
 };
 
 TEST_F(ScreenSettingsTest, RoundTrip) {
-    state.allScreensSame = 1;
-    state.adapters[0]->leaveBlack = 1;
-    state.adapters[0]->storedWidth = 800;
-    state.adapters[0]->storedHeight = 600;
-    state.adapters[0]->storedFormat = kFormatX8R8G8B8;
-    state.adapters[1]->disableHardware = 1;
+    state_.allScreensSame = 1;
+    state_.adapters[0]->leaveBlack = 1;
+    state_.adapters[0]->storedWidth = 800;
+    state_.adapters[0]->storedHeight = 600;
+    state_.adapters[0]->storedFormat = kFormatX8R8G8B8;
+    state_.adapters[1]->disableHardware = 1;
     FakeRegistryKey key;
-    writeScreenSettings(state, key);
+    writeScreenSettings(state_, key);
     EXPECT_EQ(key.dwords.at("AllScreensSame"), 1u);
     ASSERT_EQ(key.subkeys.size(), 2u);
     const FakeRegistryKey& screen1 = *key.subkeys.at("Screen 1");
@@ -45,12 +45,12 @@ TEST_F(ScreenSettingsTest, RoundTrip) {
     EXPECT_EQ(key.subkeys.at("Screen 2")->dwords.at("Disable Hardware"), 1u);
 
     SaverFrameworkState fresh;
-    fresh.monitorCount = state.monitorCount;
-    for (int i = 0; i < 3; ++i) fresh.monitors[i] = state.monitors[i];
+    fresh.monitorCount = state_.monitorCount;
+    for (int i = 0; i < 3; ++i) fresh.monitors[i] = state_.monitors[i];
     fresh.adapterCount = 2;
     for (int i = 0; i < 2; ++i) {
         fresh.adapters[i] = new AdapterRecord();
-        fresh.adapters[i]->identifier = state.adapters[i]->identifier;
+        fresh.adapters[i]->identifier = state_.adapters[i]->identifier;
     }
     readScreenSettings(fresh, key);
     EXPECT_EQ(fresh.allScreensSame, 1);
@@ -72,29 +72,29 @@ TEST_F(ScreenSettingsTest, ValuesOfAnotherAdapterKeepOnlyLeaveBlack) {
     screen->writeDword("Leave Black", 1);
     screen->writeDword("Disable Hardware", 1);
     screen->writeDword("Width", 1024);
-    readScreenSettings(state, key);
-    EXPECT_EQ(state.adapters[0]->leaveBlack, 1);
-    EXPECT_EQ(state.adapters[0]->disableHardware, 0);
-    EXPECT_EQ(state.adapters[0]->storedWidth, 0u);
+    readScreenSettings(state_, key);
+    EXPECT_EQ(state_.adapters[0]->leaveBlack, 1);
+    EXPECT_EQ(state_.adapters[0]->disableHardware, 0);
+    EXPECT_EQ(state_.adapters[0]->storedWidth, 0u);
 
     // An all-zero identifier means any adapter; a missing value changes nothing.
     std::uint8_t any[16] = {};
     screen->writeBinary("Adapter ID", any, 16);
-    state.adapters[0]->storedHeight = 77;
-    readScreenSettings(state, key);
-    EXPECT_EQ(state.adapters[0]->disableHardware, 1);
-    EXPECT_EQ(state.adapters[0]->storedWidth, 1024u);
-    EXPECT_EQ(state.adapters[0]->storedHeight, 77u);
+    state_.adapters[0]->storedHeight = 77;
+    readScreenSettings(state_, key);
+    EXPECT_EQ(state_.adapters[0]->disableHardware, 1);
+    EXPECT_EQ(state_.adapters[0]->storedWidth, 1024u);
+    EXPECT_EQ(state_.adapters[0]->storedHeight, 77u);
 
     // An identifier of the wrong length counts as none.
     screen->binaries["Adapter ID"].resize(8);
-    state.adapters[0]->storedWidth = 0;
-    readScreenSettings(state, key);
-    EXPECT_EQ(state.adapters[0]->storedWidth, 1024u);
+    state_.adapters[0]->storedWidth = 0;
+    readScreenSettings(state_, key);
+    EXPECT_EQ(state_.adapters[0]->storedWidth, 1024u);
 }
 
 TEST_F(ScreenSettingsTest, ModeChoiceAndItsComboItem) {
-    AdapterRecord& a = *state.adapters[0];
+    AdapterRecord& a = *state_.adapters[0];
     EXPECT_EQ(storedModeItem(a), 0);  // Automatic
     applyModeChoice(a, 1);
     EXPECT_EQ(a.storedWidth, 800u);
@@ -124,32 +124,32 @@ TEST_F(ScreenSettingsTest, HelpAndStatusTexts) {
         {0, 0, 0, 0, 0, 6, kStrStatusNone},     {1, 1, 1, 1, 1, 7, kStrStatusSoftware},
         {1, 1, 1, 1, 0, 8, kStrStatusNone},     {1, 1, 0, 0, 0, 9, kStrStatusNone},
     };
-    AdapterRecord& a = *state.adapters[0];
+    AdapterRecord& a = *state_.adapters[0];
     for (const Case& c : cases) {
         a.hardwarePresent = c.hwPresent;
         a.disableHardware = c.hwDisabled;
         a.hardwareUsable = c.hwUsable;
         a.softwarePresent = c.swPresent;
         a.softwareUsable = c.swUsable;
-        EXPECT_EQ(displayHelpTextId(state, &a, 0), kStrHelpFirst + c.help) << c.help;
+        EXPECT_EQ(displayHelpTextId(state_, &a, 0), kStrHelpFirst + c.help) << c.help;
         EXPECT_EQ(renderingStatusTextId(a), c.status) << c.help;
     }
     // No monitor handle or no adapter.
-    EXPECT_EQ(displayHelpTextId(state, nullptr, 0), kStrHelpFirst + 6);
-    state.monitors[0].monitor = nullptr;
-    EXPECT_EQ(displayHelpTextId(state, &a, 0), kStrHelpFirst + 6);
+    EXPECT_EQ(displayHelpTextId(state_, nullptr, 0), kStrHelpFirst + 6);
+    state_.monitors[0].monitor = nullptr;
+    EXPECT_EQ(displayHelpTextId(state_, &a, 0), kStrHelpFirst + 6);
 }
 
 TEST_F(ScreenSettingsTest, DialogShowsTheBestAdapter) {
-    state.adapters[0]->hardwareUsable = 0;
-    state.adapters[0]->softwareUsable = 1;
+    state_.adapters[0]->hardwareUsable = 0;
+    state_.adapters[0]->softwareUsable = 1;
     int monitor = -1;
-    EXPECT_EQ(displaySettingsAdapter(state, &monitor), state.adapters[1]);
+    EXPECT_EQ(displaySettingsAdapter(state_, &monitor), state_.adapters[1]);
     EXPECT_EQ(monitor, 1);
-    state.adapters[1]->hardwareUsable = 0;
-    EXPECT_EQ(displaySettingsAdapter(state, &monitor), state.adapters[0]);
-    state.adapters[0]->softwareUsable = 0;
-    EXPECT_EQ(displaySettingsAdapter(state, &monitor), state.adapters[0]);  // none usable: monitor 0's
+    state_.adapters[1]->hardwareUsable = 0;
+    EXPECT_EQ(displaySettingsAdapter(state_, &monitor), state_.adapters[0]);
+    state_.adapters[0]->softwareUsable = 0;
+    EXPECT_EQ(displaySettingsAdapter(state_, &monitor), state_.adapters[0]);  // none usable: monitor 0's
     EXPECT_EQ(monitor, 0);
 }
 

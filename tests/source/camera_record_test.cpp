@@ -9,10 +9,10 @@
 
 namespace {
 
-std::vector<uint8_t> imageOf(const Camera& camera) {
+std::vector<uint8_t> imageOf(const Camera& camera_) {
     std::vector<uint8_t> bytes;
     ByteWriter out(bytes);
-    EXPECT_TRUE(camera.writePayload(out));
+    EXPECT_TRUE(camera_.writePayload(out));
     return bytes;
 }
 
@@ -42,13 +42,13 @@ void expectMatrixEq(const Matrix& a, const Matrix& b, float tol) {
 }
 
 TEST_F(CameraTest, ImageLayout) {
-    camera.viewOrientation = matrixRotationY(0.5f) * matrixTranslation(1200, 340, 5600);
-    camera.worldMatrix = camera.viewOrientation;
-    camera.holdAltitude = 777;
-    camera.followDistance = 123;
-    camera.viewIndex = 5;
-    camera.savedViews[3].followDistance = 250;
-    const auto b = imageOf(camera);
+    camera_.viewOrientation = matrixRotationY(0.5f) * matrixTranslation(1200, 340, 5600);
+    camera_.worldMatrix = camera_.viewOrientation;
+    camera_.holdAltitude = 777;
+    camera_.followDistance = 123;
+    camera_.viewIndex = 5;
+    camera_.savedViews[3].followDistance = 250;
+    const auto b = imageOf(camera_);
     ASSERT_EQ(b.size(), size_t(Camera::kImageSize));
     EXPECT_EQ(intAt(b, 4), 1328);
     EXPECT_EQ(intAt(b, 12), 0x26);  // forward: Up
@@ -64,28 +64,28 @@ TEST_F(CameraTest, ImageLayout) {
     EXPECT_EQ(intAt(b, kView), 5);
     EXPECT_EQ(floatAt(b, viewOffset(3)), 250);
     EXPECT_EQ(floatAt(b, viewOffset(3) + 4), 1);  // identity orientation
-    EXPECT_EQ(floatAt(b, 948), camera.fieldOfView);
+    EXPECT_EQ(floatAt(b, 948), camera_.fieldOfView);
 }
 
 TEST_F(CameraTest, WriteFailsCleanlyIntoASmallBuffer) {
     uint8_t small[1000];
     ByteWriter out(small, sizeof small);
-    EXPECT_FALSE(camera.writePayload(out));
+    EXPECT_FALSE(camera_.writePayload(out));
     uint8_t exact[Camera::kImageSize];
     ByteWriter fits(exact, sizeof exact);
-    EXPECT_TRUE(camera.writePayload(fits));
+    EXPECT_TRUE(camera_.writePayload(fits));
 }
 
 TEST_F(CameraTest, RoundTripRestoresTheReadFields) {
-    camera.viewOrientation = matrixRotationX(0.2f) * matrixRotationY(2.0f) * matrixTranslation(-300, 900, 41000);
-    camera.holdAltitude = 640;
-    camera.followDistance = 75;
-    camera.viewIndex = 6;
+    camera_.viewOrientation = matrixRotationX(0.2f) * matrixRotationY(2.0f) * matrixTranslation(-300, 900, 41000);
+    camera_.holdAltitude = 640;
+    camera_.followDistance = 75;
+    camera_.viewIndex = 6;
     for (int i = 0; i < Camera::kViewCount; ++i) {
-        camera.savedViews[i].followDistance = 40.0f + i;
-        camera.savedViews[i].orientation = matrixRotationZ(0.1f * i) * matrixTranslation(float(i), 10, 20);
+        camera_.savedViews[i].followDistance = 40.0f + i;
+        camera_.savedViews[i].orientation = matrixRotationZ(0.1f * i) * matrixTranslation(float(i), 10, 20);
     }
-    const auto b = imageOf(camera);
+    const auto b = imageOf(camera_);
 
     Camera restored;
     ByteReader in(b.data(), b.size());
@@ -94,11 +94,11 @@ TEST_F(CameraTest, RoundTripRestoresTheReadFields) {
     EXPECT_EQ(restored.viewIndex, 6);
     EXPECT_EQ(restored.holdAltitude, 640);
     EXPECT_EQ(restored.followDistance, 75);
-    expectMatrixEq(restored.viewOrientation, camera.viewOrientation, 1e-5f);
+    expectMatrixEq(restored.viewOrientation, camera_.viewOrientation, 1e-5f);
     for (int i = 0; i < Camera::kViewCount; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(restored.savedViews[i].followDistance, 40.0f + i);
-        expectMatrixEq(restored.savedViews[i].orientation, camera.savedViews[i].orientation, 1e-5f);
+        expectMatrixEq(restored.savedViews[i].orientation, camera_.savedViews[i].orientation, 1e-5f);
     }
     // What is not read back keeps the live values.
     expectVectorNear(restored.eyePosition(), {50000, 5000, 50000}, 0);
@@ -108,9 +108,9 @@ TEST_F(CameraTest, SavedFreeViewIsWhereTheNextRunStarts) {
     keyState.press(vk::kUp);
     fly(2);
     keyState.clearAll();
-    const Vector3 eye = camera.eyePosition();
+    const Vector3 eye = camera_.eyePosition();
     ASSERT_GT(eye.z, 50050);
-    const auto b = imageOf(camera);
+    const auto b = imageOf(camera_);
     EXPECT_EQ(floatAt(b, kWorld + 56), eye.z);
 
     Camera next;
@@ -148,10 +148,10 @@ TEST_F(CameraTest, DamagedImagesAreMended) {
         {"hold far below", kHold, false, -1e7f, 3, 75, 0},
         {"hold at ceiling kept", kHold, false, 30000, 3, 75, 30000},
     };
-    camera.holdAltitude = 640;
-    camera.followDistance = 75;
-    camera.viewIndex = 3;
-    const auto good = imageOf(camera);
+    camera_.holdAltitude = 640;
+    camera_.followDistance = 75;
+    camera_.viewIndex = 3;
+    const auto good = imageOf(camera_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto b = good;
@@ -175,7 +175,7 @@ TEST_F(CameraTest, DamagedImagesAreMended) {
 }
 
 TEST_F(CameraTest, DamagedMatricesAreMended) {
-    const auto good = imageOf(camera);
+    const auto good = imageOf(camera_);
     const float nan = std::nanf("");
 
     // Non-finite entries: the saved view falls back to identity, the view
@@ -227,8 +227,8 @@ TEST_F(CameraTest, DamagedMatricesAreMended) {
 }
 
 TEST_F(CameraTest, ShortImageChangesNothing) {
-    camera.viewIndex = 4;
-    auto b = imageOf(camera);
+    camera_.viewIndex = 4;
+    auto b = imageOf(camera_);
     Camera restored;
     for (size_t size : {size_t(0), size_t(400), size_t(Camera::kImageSize - 1)}) {
         ByteReader in(b.data(), size);
@@ -259,7 +259,7 @@ TEST_F(CameraTest, ArbitraryBytesLeaveAUsableCamera) {
             putInt(b, kView, int32_t(rng() % 20) - 5);
         }
         Camera restored;
-        restored.setWorld(&world);
+        restored.setWorld(&world_);
         ByteReader in(b.data(), b.size());
         ASSERT_EQ(restored.restorePayload(in), 0);
         ASSERT_GE(restored.viewIndex, 0);

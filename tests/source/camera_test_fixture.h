@@ -29,23 +29,23 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         keyState.clearAll();
-        camera.setWorld(&world);
+        camera_.setWorld(&world_);
     }
     void TearDown() override { keyState.clearAll(); }
 
     // Runs the camera for seconds of frames of dt each.
     void fly(float seconds, float dt = 0.01f) {
         const int frames = int(std::lround(seconds / dt));
-        for (int i = 0; i < frames; ++i) camera.update(dt);
+        for (int i = 0; i < frames; ++i) camera_.update(dt);
     }
 
     // Puts the free camera at an orientation and position.
     void place(const Matrix& m) {
-        camera.viewOrientation = camera.worldMatrix = camera.previousWorldMatrix = camera.chaseTarget = m;
+        camera_.viewOrientation = camera_.worldMatrix = camera_.previousWorldMatrix = camera_.chaseTarget = m;
     }
 
-    FakeCameraWorld world;
-    Camera camera;
+    FakeCameraWorld world_;
+    Camera camera_;
 };
 
 inline void expectVectorNear(const Vector3& a, const Vector3& b, float tol) {

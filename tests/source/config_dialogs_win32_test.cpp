@@ -68,21 +68,21 @@ std::string lineText(HWND dialog, int id, int line) {
 class SettingsDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = tempFolder();
+        folder_ = tempFolder();
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExA(key, "installdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       DWORD(folder.size() + 1));
+        RegSetValueExA(key, "installdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder_.c_str()),
+                       DWORD(folder_.size() + 1));
         RegCloseKey(key);
-        DeleteFileA((folder + "\\config.ini").c_str());
-        GetCurrentDirectoryA(MAX_PATH, startFolder);
-        settings = createSystemSettings();
-        settings->load();
+        DeleteFileA((folder_ + "\\config.ini").c_str());
+        GetCurrentDirectoryA(MAX_PATH, startFolder_);
+        settings_ = createSystemSettings();
+        settings_->load();
     }
     void TearDown() override {
-        delete settings;
-        SetCurrentDirectoryA(startFolder);
+        delete settings_;
+        SetCurrentDirectoryA(startFolder_);
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, kKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             RegDeleteValueA(key, "installdir");
@@ -94,23 +94,23 @@ protected:
         EXPECT_NE(page, nullptr);
         return page;
     }
-    std::string config() const { return folder + "\\config.ini"; }
+    std::string config() const { return folder_ + "\\config.ini"; }
 
-    std::string folder;
-    char startFolder[MAX_PATH] = {};
-    Settings* settings = nullptr;
+    std::string folder_;
+    char startFolder_[MAX_PATH] = {};
+    Settings* settings_ = nullptr;
 };
 
 TEST_F(SettingsDialogs, LoadTakesTheDataFolderFromInstallDir) {
     char current[MAX_PATH] = {};
     GetCurrentDirectoryA(MAX_PATH, current);
-    EXPECT_EQ(lstrcmpiA(current, folder.c_str()), 0) << current;
-    EXPECT_STREQ(dataFolderPath, folder.c_str());
-    EXPECT_EQ(activeSettings, settings);
+    EXPECT_EQ(lstrcmpiA(current, folder_.c_str()), 0) << current;
+    EXPECT_STREQ(dataFolderPath, folder_.c_str());
+    EXPECT_EQ(activeSettings, settings_);
 
     // A "config.ini" there is read by the next load.
-    settings->general().seaLevel = 33;
-    ASSERT_TRUE(settings->save());
+    settings_->general().seaLevel = 33;
+    ASSERT_TRUE(settings_->save());
     {
         std::unique_ptr<Settings> next(createSystemSettings());
         next->load();
@@ -124,15 +124,15 @@ TEST_F(SettingsDialogs, LoadTakesTheDataFolderFromInstallDir) {
     RegSetValueExA(key, "installdir", 0, REG_SZ, reinterpret_cast<const BYTE*>(tooLong.c_str()),
                    DWORD(tooLong.size() + 1));
     RegCloseKey(key);
-    SetCurrentDirectoryA(startFolder);
+    SetCurrentDirectoryA(startFolder_);
     std::unique_ptr<Settings> refused(createSystemSettings());
     refused->load();
     GetCurrentDirectoryA(MAX_PATH, current);
-    EXPECT_EQ(lstrcmpiA(current, startFolder), 0) << current;
-    EXPECT_STREQ(dataFolderPath, folder.c_str());
+    EXPECT_EQ(lstrcmpiA(current, startFolder_), 0) << current;
+    EXPECT_STREQ(dataFolderPath, folder_.c_str());
     EXPECT_EQ(refused->general().seaLevel, 0);
     refused.reset();
-    activeSettings = settings;
+    activeSettings = settings_;
 }
 
 TEST_F(SettingsDialogs, GeneralPageStoresItsControls) {
@@ -161,7 +161,7 @@ TEST_F(SettingsDialogs, GeneralPageStoresItsControls) {
     press(page, IDOK);
     DestroyWindow(page);
 
-    const GeneralSettings& g = settings->general();
+    const GeneralSettings& g = settings_->general();
     EXPECT_EQ(g.fieldOfView, 100);
     EXPECT_EQ(g.buildingAmount, 90);
     EXPECT_EQ(g.soundOn, 0);
@@ -191,7 +191,7 @@ TEST_F(SettingsDialogs, AircraftPageAddsMovesAndStores) {
     SendDlgItemMessageA(page, IDC_AIRCRAFT_AVAILABLE, LB_SETSEL, TRUE, kite);
     press(page, IDC_AIRCRAFT_ADD);
     ASSERT_EQ(SendDlgItemMessageA(page, IDC_AIRCRAFT_ADDED, LB_GETCOUNT, 0, 0), 2);
-    const std::string second = settings->aircraft().aircraft.entry(1);
+    const std::string second = settings_->aircraft().aircraft.entry(1);
     SendDlgItemMessageA(page, IDC_AIRCRAFT_ADDED, LB_SETSEL, FALSE, -1);
     SendDlgItemMessageA(page, IDC_AIRCRAFT_ADDED, LB_SETSEL, TRUE, 1);
     press(page, IDC_LIST_UP);
@@ -202,7 +202,7 @@ TEST_F(SettingsDialogs, AircraftPageAddsMovesAndStores) {
     SendDlgItemMessageA(page, IDC_AIRCRAFT_LENGTH, TBM_SETPOS, TRUE, 7);
     press(page, IDOK);
     DestroyWindow(page);
-    const AircraftSettings& a = settings->aircraft();
+    const AircraftSettings& a = settings_->aircraft();
     EXPECT_EQ(a.trail, 0);
     EXPECT_EQ(a.length, 7);
     ASSERT_EQ(a.aircraft.entryCount(), 2);
@@ -210,7 +210,7 @@ TEST_F(SettingsDialogs, AircraftPageAddsMovesAndStores) {
 }
 
 TEST_F(SettingsDialogs, Mp3ListPageStoresChecksModeMaximumAndSelection) {
-    Mp3ListSettings& m = settings->mp3List();
+    Mp3ListSettings& m = settings_->mp3List();
     for (const char* d : {"C:\\a", "C:\\b", "C:\\c"}) m.directories.addEntry(d);
     m.files.addEntry("C:\\song.mp3");
     m.directoryIndices[0] = 1;
@@ -361,10 +361,10 @@ TEST_F(SettingsDialogs, MainDialogOkWritesWhatEachPageChanged) {
 
 TEST_F(SettingsDialogs, CancelledPageKeepsListEditsAndMainCancelWritesNothing) {
     // Cancel on the main dialog: the file stays byte for byte.
-    settings->general().seaLevel = 11;
-    ASSERT_TRUE(settings->saveFile(config()));
+    settings_->general().seaLevel = 11;
+    ASSERT_TRUE(settings_->saveFile(config()));
     const std::vector<char> before = fileBytes(config());
-    settings->general().seaLevel = 12;
+    settings_->general().seaLevel = 12;
     Script cancel;
     cancel.steps = {{"Corvanel 1.1", [](HWND w) { postPress(w, IDCANCEL); }}};
     EXPECT_EQ(runScripted(cancel), 0);

@@ -160,45 +160,45 @@ class ViewStateFile : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() / (std::string("corvanel-viewstate-") + info->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        path = (dir / kViewStateFileName).string();
+        dir_ = std::filesystem::temp_directory_path() / (std::string("corvanel-viewstate-") + info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / kViewStateFileName).string();
     }
     void TearDown() override {
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(dir_, ec);
     }
     std::vector<std::uint8_t> contents() const {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    std::filesystem::path dir;
-    std::string path;
+    std::filesystem::path dir_;
+    std::string path_;
 };
 
 TEST_F(ViewStateFile, WriteReplacesAndReadsBack) {
     const std::vector<std::uint8_t> first = {1, 2, 3, 4, 5};
     const std::vector<std::uint8_t> second = {9, 8, 7};
-    ASSERT_TRUE(writeViewStateFile(path.c_str(), first.data(), first.size()));
-    ASSERT_TRUE(writeViewStateFile(path.c_str(), second.data(), second.size()));
+    ASSERT_TRUE(writeViewStateFile(path_.c_str(), first.data(), first.size()));
+    ASSERT_TRUE(writeViewStateFile(path_.c_str(), second.data(), second.size()));
     std::vector<std::uint8_t> got;
-    ASSERT_TRUE(readViewStateFile(path.c_str(), got));
+    ASSERT_TRUE(readViewStateFile(path_.c_str(), got));
     EXPECT_EQ(got, second);
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
 }
 
 TEST_F(ViewStateFile, FailedWriteLeavesTheOldFile) {
     const std::vector<std::uint8_t> old = {1, 2, 3};
-    ASSERT_TRUE(writeViewStateFile(path.c_str(), old.data(), old.size()));
+    ASSERT_TRUE(writeViewStateFile(path_.c_str(), old.data(), old.size()));
     // The new file cannot be made: a folder stands in its place.
-    std::filesystem::create_directory(path + ".new");
+    std::filesystem::create_directory(path_ + ".new");
     const std::vector<std::uint8_t> fresh = {4, 5, 6, 7};
-    EXPECT_FALSE(writeViewStateFile(path.c_str(), fresh.data(), fresh.size()));
+    EXPECT_FALSE(writeViewStateFile(path_.c_str(), fresh.data(), fresh.size()));
     EXPECT_EQ(contents(), old);
     // Nor can it replace a folder.
-    std::filesystem::remove(path + ".new");
-    const std::string folder = (dir / "sub").string();
+    std::filesystem::remove(path_ + ".new");
+    const std::string folder = (dir_ / "sub").string();
     std::filesystem::create_directories(folder + "/x");
     EXPECT_FALSE(writeViewStateFile(folder.c_str(), fresh.data(), fresh.size()));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -207,19 +207,19 @@ TEST_F(ViewStateFile, FailedWriteLeavesTheOldFile) {
 
 TEST_F(ViewStateFile, MissingOrEmptyFileReadsNothing) {
     std::vector<std::uint8_t> got = {1};
-    EXPECT_FALSE(readViewStateFile(path.c_str(), got));
+    EXPECT_FALSE(readViewStateFile(path_.c_str(), got));
     EXPECT_TRUE(got.empty());
-    std::ofstream(path, std::ios::binary).close();
-    EXPECT_FALSE(readViewStateFile(path.c_str(), got));
+    std::ofstream(path_, std::ios::binary).close();
+    EXPECT_FALSE(readViewStateFile(path_.c_str(), got));
 }
 
 TEST_F(ViewStateFile, OversizedFileIsReadUpToTheBuffer) {
     {
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(path_, std::ios::binary);
         const std::string big(kViewStateCapacity + 500, 'z');
         out.write(big.data(), static_cast<std::streamsize>(big.size()));
     }
     std::vector<std::uint8_t> got;
-    ASSERT_TRUE(readViewStateFile(path.c_str(), got));
+    ASSERT_TRUE(readViewStateFile(path_.c_str(), got));
     EXPECT_EQ(got.size(), kViewStateCapacity);
 }
