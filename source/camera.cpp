@@ -104,7 +104,7 @@ void writeVector(ByteWriter& out, const Vector3& v) {
 
 }  // namespace
 
-Camera::Camera() : world(&defaultWorld) {
+Camera::Camera() : world_(&defaultWorld) {
     static constexpr int kDefaultKeys[kKeyBindingCount] = {
         vk::kUp,     vk::kDown,     vk::kInsert, vk::kDelete, vk::kEnd, vk::kHome, vk::kLeft,    vk::kRight,
         vk::kPageUp, vk::kPageDown, vk::kHome,   vk::kEnd,    'R',      'L',       vk::kControl, vk::kShift,
@@ -132,7 +132,7 @@ Camera::~Camera() {
     if (activeCamera == this) activeCamera = nullptr;
 }
 
-void Camera::setWorld(CameraWorld* w) { world = w ? w : &defaultWorld; }
+void Camera::setWorld(CameraWorld* w) { world_ = w ? w : &defaultWorld; }
 
 void Camera::loadView() {
     if (viewIndex < 0 || viewIndex >= kViewCount) viewIndex = 0;
@@ -188,7 +188,7 @@ void Camera::autoChange(float dt) {
     autoChangeTimer += dt;
     if (autoChangeTimer <= 15) return;
     autoChangeTimer = 0;
-    world->selectNextUnit();
+    world_->selectNextUnit();
     const long long idle = static_cast<long long>(inputIdleSeconds);
     int next = viewIndex + int(idle % 4);
     if (next >= kViewCount) next -= kViewCount;
@@ -297,7 +297,7 @@ void Camera::update(float dt) {
 
     if (freeView) {
         Vector3 eye = m.position();
-        lowestEyeHeight = world->terrainHeightAt(eye.x, eye.z) + kEyeClearance;
+        lowestEyeHeight = world_->terrainHeightAt(eye.x, eye.z) + kEyeClearance;
         eye.y = std::max({eye.y, holdAltitude, lowestEyeHeight});
         if (riseDown && holdAltitude < lowestEyeHeight) {
             moveVelocity.y = 0;
@@ -310,7 +310,7 @@ void Camera::update(float dt) {
         viewOrientation = m;
         chase(worldMatrix, chaseTarget, dt);
         Vector3 eye = worldMatrix.position();
-        lowestEyeHeight = world->terrainHeightAt(eye.x, eye.z) + kEyeClearance;
+        lowestEyeHeight = world_->terrainHeightAt(eye.x, eye.z) + kEyeClearance;
         if (eye.y < lowestEyeHeight) {
             eye.y = lowestEyeHeight;
             worldMatrix.setPosition(eye);
@@ -333,7 +333,7 @@ void Camera::update(float dt) {
     computeAttitude();
 
     const Vector3 eye = worldMatrix.position();
-    world->updateListener(eye.x, eye.y, eye.z, dt);
+    world_->updateListener(eye.x, eye.y, eye.z, dt);
 }
 
 void Camera::computeAttitude() {
@@ -350,15 +350,15 @@ void Camera::computeAttitude() {
     pitch = safeAsin(fwd.y);
 
     // A vertical nose has no horizontal direction; keep the last one.
-    lastHorizontal = normalizedOr(Vector3(fwd.z, 0, -fwd.x), lastHorizontal);
-    float r = safeAsin(dot(lastHorizontal, up));
+    lastHorizontal_ = normalizedOr(Vector3(fwd.z, 0, -fwd.x), lastHorizontal_);
+    float r = safeAsin(dot(lastHorizontal_, up));
     if (up.y < 0) r = r > 0 ? kPi - r : -kPi - r;
     roll = r;
 }
 
 Vector3 Camera::flatRightOf(const Vector3& nose) {
-    lastFlatRight = normalizedOr(Vector3(nose.z, 0, -nose.x), lastFlatRight);
-    return lastFlatRight;
+    lastFlatRight_ = normalizedOr(Vector3(nose.z, 0, -nose.x), lastFlatRight_);
+    return lastFlatRight_;
 }
 
 void Camera::followView(const Matrix& unit, int, const Vector3* velocity) {
@@ -443,8 +443,8 @@ void Camera::chase(Matrix& current, const Matrix& target, float dt) {
         chaseCatchUpSpeed = 1000;
     }
 
-    const Vector3 forward = turnToward(current.forward(), target.forward(), w, lastChaseForwardAxis);
-    const Vector3 up = turnToward(current.up(), target.up(), w, lastChaseUpAxis);
+    const Vector3 forward = turnToward(current.forward(), target.forward(), w, lastChaseForwardAxis_);
+    const Vector3 up = turnToward(current.up(), target.up(), w, lastChaseUpAxis_);
     const Vector3 right = normalizedOr(cross(up, forward), current.right());
     const Vector3 unitForward = normalizedOr(forward, current.forward());
     current = matrixFromAxes(right, cross(unitForward, right), unitForward, position);

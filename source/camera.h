@@ -23,12 +23,46 @@ public:
 constexpr int kCameraMinFollowDistance = 1;
 constexpr int kCameraAutoChange = 16;
 
-class Camera {
+// What the camera shows the other parts: its views, matrices and motion,
+// read and written directly (the application, the HUD, the tests).
+struct CameraState {
+    static constexpr int kViewCount = 8;
+    static constexpr int kKeyBindingCount = 16;
+
+    struct SavedView {
+        float followDistance = 90;
+        Matrix orientation = matrixIdentity();
+    };
+
+    int keyBindings[kKeyBindingCount];
+    float holdAltitude = 0;
+    float lowestEyeHeight = 0;  // ground under the eye + 1.5
+    float followDistance = 90;
+    float minFollowDistance = 30;
+    float heading = 0, pitch = 0, roll = 0;
+    Vector3 velocityEstimate;
+    Matrix worldMatrix;
+    Matrix previousWorldMatrix;
+    Matrix chaseTarget;
+    Matrix viewOrientation;
+    int viewIndex = 0;
+    SavedView savedViews[kViewCount];
+    float fieldOfView = 1.57f;
+    float aspect = 1.3333f;
+    Matrix viewMatrix;
+    Matrix projection1;
+    Matrix projection2;
+    Vector3 moveVelocity;   // along the camera's right, the world's vertical, the camera's forward
+    Vector3 rotationRates;  // pitch, yaw, roll
+    float speed = 0;
+    float autoChangeTimer = 0;
+    int autoChangeFlags = 0;
+};
+
+class Camera : public CameraState {
 public:
     static constexpr char kTag[] = "$savecamera$";
     static constexpr int kImageSize = 1328;
-    static constexpr int kViewCount = 8;
-    static constexpr int kKeyBindingCount = 16;
 
     // Slots of the key-binding table.
     enum Binding {
@@ -48,11 +82,6 @@ public:
         kBindRollLeft,
         kBindSpareControl,
         kBindSpareShift,
-    };
-
-    struct SavedView {
-        float followDistance = 90;
-        Matrix orientation = matrixIdentity();
     };
 
     Camera();
@@ -93,30 +122,6 @@ public:
     Vector3 upAxis() const { return worldMatrix.up(); }
     Vector3 forwardAxis() const { return worldMatrix.forward(); }
 
-    int keyBindings[kKeyBindingCount];
-    float holdAltitude = 0;
-    float lowestEyeHeight = 0;  // ground under the eye + 1.5
-    float followDistance = 90;
-    float minFollowDistance = 30;
-    float heading = 0, pitch = 0, roll = 0;
-    Vector3 velocityEstimate;
-    Matrix worldMatrix;
-    Matrix previousWorldMatrix;
-    Matrix chaseTarget;
-    Matrix viewOrientation;
-    int viewIndex = 0;
-    SavedView savedViews[kViewCount];
-    float fieldOfView = 1.57f;
-    float aspect = 1.3333f;
-    Matrix viewMatrix;
-    Matrix projection1;
-    Matrix projection2;
-    Vector3 moveVelocity;   // along the camera's right, the world's vertical, the camera's forward
-    Vector3 rotationRates;  // pitch, yaw, roll
-    float speed = 0;
-    float autoChangeTimer = 0;
-    int autoChangeFlags = 0;
-
 private:
     void loadView();
     void storeView();
@@ -124,12 +129,12 @@ private:
     Vector3 flatRightOf(const Vector3& nose);
     Vector3 turnToward(const Vector3& from, const Vector3& to, float weight, Vector3& axisMemory) const;
 
-    CameraWorld* world;
+    CameraWorld* world_;
     // Last good axes, kept for the frames where the geometry gives none.
-    Vector3 lastHorizontal{1, 0, 0};
-    Vector3 lastFlatRight{1, 0, 0};
-    Vector3 lastChaseForwardAxis;
-    Vector3 lastChaseUpAxis;
+    Vector3 lastHorizontal_{1, 0, 0};
+    Vector3 lastFlatRight_{1, 0, 0};
+    Vector3 lastChaseForwardAxis_;
+    Vector3 lastChaseUpAxis_;
 };
 
 extern Camera* activeCamera;

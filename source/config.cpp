@@ -8,6 +8,11 @@
 
 Settings* activeSettings = nullptr;
 
+const std::string& saverKeyPath() {
+    static const std::string path = std::string(kCompanyKeyPath) + "\\" + kProductName;
+    return path;
+}
+
 bool SettingsHost::replaceFile(const char* from, const char* to) {
     if (std::rename(from, to) == 0) return true;
     // The C runtime of Windows does not rename over a file; the system host
@@ -16,12 +21,11 @@ bool SettingsHost::replaceFile(const char* from, const char* to) {
 }
 
 Settings::Settings(SettingsHost* host, const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, "$saveconfig$"), host(host ? host : &defaultHost) {
+    : SettingsRecord(kImageSize, "$saveconfig$"), host_(host ? host : &defaultHost_) {
     if (!random) random = &processRandom();
-    mp3ListRecord = std::make_unique<Mp3ListSettings>(lister, random);
-    aircraftRecord = std::make_unique<AircraftSettings>(lister);
-    generalRecord = std::make_unique<GeneralSettings>(lister, random);
-    saverKeyPath = std::string("Software\\Varnholt") + "\\" + "Corvanel";
+    mp3ListRecord_ = std::make_unique<Mp3ListSettings>(lister, random);
+    aircraftRecord_ = std::make_unique<AircraftSettings>(lister);
+    generalRecord_ = std::make_unique<GeneralSettings>(lister, random);
     activeSettings = this;
 }
 
@@ -31,35 +35,35 @@ Settings::~Settings() {
 
 void Settings::load() {
     char folder[StringList::kPathLimit] = {};
-    if (host->readInstallDir(folder, sizeof folder)) {
+    if (host_->readInstallDir(folder, sizeof folder)) {
         // Unterminated or too long for the data-folder path: keep the start folder.
         const void* end = std::memchr(folder, 0, sizeof folder);
         const size_t n = end ? size_t(static_cast<const char*>(end) - folder) : sizeof folder;
-        if (n > 0 && n < sizeof folder && n < size_t(kDataFolderPathSize) && host->makeCurrentFolder(folder)) {
+        if (n > 0 && n < sizeof folder && n < size_t(kDataFolderPathSize) && host_->makeCurrentFolder(folder)) {
             std::memcpy(dataFolderPath, folder, n + 1);
         }
     }
     if (loadFile(kFileName)) return;
     std::vector<uint8_t> builtIn;
-    if (host->readDefaultResource(builtIn)) readChain(builtIn.data(), builtIn.size());
+    if (host_->readDefaultResource(builtIn)) readChain(builtIn.data(), builtIn.size());
 }
 
 bool Settings::save() {
-    host->writeScreenSettings();
-    if (dataFolderPath[0]) host->makeCurrentFolder(dataFolderPath);
+    host_->writeScreenSettings();
+    if (dataFolderPath[0]) host_->makeCurrentFolder(dataFolderPath);
     return saveFile(kFileName);
 }
 
 void Settings::applyRunMode() {
     if (currentRunMode == kModePreview) {
-        generalRecord->terrainQuality = -1;
-        generalRecord->treeAmount = 30;
+        generalRecord_->terrainQuality = -1;
+        generalRecord_->treeAmount = 30;
     }
 }
 
 int Settings::readChain(const uint8_t* data, size_t size) {
     ByteReader in(data, size);
-    SettingsRecord* records[kRecordCount] = {this, mp3ListRecord.get(), aircraftRecord.get(), generalRecord.get()};
+    SettingsRecord* records[kRecordCount] = {this, mp3ListRecord_.get(), aircraftRecord_.get(), generalRecord_.get()};
     for (int i = 0; i < kRecordCount; ++i) {
         int32_t advance = 0;
         if (records[i]->deserialize(in, advance) == kRecordDamaged) return i;
@@ -70,7 +74,7 @@ int Settings::readChain(const uint8_t* data, size_t size) {
 std::vector<uint8_t> Settings::writeChain() {
     std::vector<uint8_t> bytes;
     ByteWriter out(bytes);
-    SettingsRecord* records[kRecordCount] = {this, mp3ListRecord.get(), aircraftRecord.get(), generalRecord.get()};
+    SettingsRecord* records[kRecordCount] = {this, mp3ListRecord_.get(), aircraftRecord_.get(), generalRecord_.get()};
     for (SettingsRecord* r : records) {
         int32_t length = 0;
         r->serialize(out, length);
@@ -100,7 +104,7 @@ bool Settings::saveFile(const std::string& path) {
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = host->replaceFile(fresh.c_str(), path.c_str());
+    if (ok) ok = host_->replaceFile(fresh.c_str(), path.c_str());
     if (!ok) std::remove(fresh.c_str());
     return ok;
 }

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+constexpr const char* kProductName = "Corvanel";
+constexpr const char* kCompanyKeyPath = "Software\\Varnholt";
+// The program's registry key under HKEY_CURRENT_USER: "Software\\Varnholt\\Corvanel".
+const std::string& saverKeyPath();
+
 // What the settings need of the system; the Win32 host reads the registry.
 class SettingsHost {
 public:
@@ -62,18 +67,16 @@ public:
     // Writes path + ".new" and moves it over path.
     bool saveFile(const std::string& path);
 
-    Mp3ListSettings& mp3List() { return *mp3ListRecord; }
-    AircraftSettings& aircraft() { return *aircraftRecord; }
-    GeneralSettings& general() { return *generalRecord; }
-
-    std::string saverKeyPath;
+    Mp3ListSettings& mp3List() { return *mp3ListRecord_; }
+    AircraftSettings& aircraft() { return *aircraftRecord_; }
+    GeneralSettings& general() { return *generalRecord_; }
 
 private:
-    SettingsHost defaultHost;
-    SettingsHost* host;
-    std::unique_ptr<Mp3ListSettings> mp3ListRecord;
-    std::unique_ptr<AircraftSettings> aircraftRecord;
-    std::unique_ptr<GeneralSettings> generalRecord;
+    SettingsHost defaultHost_;
+    SettingsHost* host_;
+    std::unique_ptr<Mp3ListSettings> mp3ListRecord_;
+    std::unique_ptr<AircraftSettings> aircraftRecord_;
+    std::unique_ptr<GeneralSettings> generalRecord_;
 };
 
 extern Settings* activeSettings;

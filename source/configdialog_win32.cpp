@@ -20,8 +20,7 @@ class Win32SettingsHost final : public SettingsHost {
 public:
     bool readInstallDir(char* out, size_t capacity) override {
         HKEY key = nullptr;
-        const char* path = activeSettings ? activeSettings->saverKeyPath.c_str() : "Software\\Varnholt\\Corvanel";
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
         DWORD type = 0;
         DWORD size = DWORD(capacity);
         const LONG r = RegQueryValueExA(key, "installdir", nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
@@ -44,8 +43,8 @@ public:
     void writeScreenSettings() override {
         if (!writeScreenSettingsHook || !activeSettings) return;
         HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, activeSettings->saverKeyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
             return;
         writeScreenSettingsHook(key);
         RegCloseKey(key);

@@ -90,18 +90,19 @@ size_t drawPosition(size_t remaining, RandomSource& random) {
 // The songs as they will be handed over, within the collection buffer.
 class SongBuffer {
 public:
-    explicit SongBuffer(size_t capacity) : room(capacity - 1) {}  // the closing NUL
+    explicit SongBuffer(size_t capacity) : room_(capacity - 1) {}  // the closing NUL
     bool add(std::string song) {
-        if (song.size() + 1 > room - used) return false;
-        used += song.size() + 1;
-        songs.push_back(std::move(song));
+        if (song.size() + 1 > room_ - used_) return false;
+        used_ += song.size() + 1;
+        songs_.push_back(std::move(song));
         return true;
     }
-    std::vector<std::string> songs;
+    std::vector<std::string>& songs() { return songs_; }
 
 private:
-    size_t room;
-    size_t used = 0;
+    std::vector<std::string> songs_;
+    size_t room_;
+    size_t used_ = 0;
 };
 
 }  // namespace
@@ -142,7 +143,7 @@ std::unique_ptr<char[]> Mp3ListSettings::collectFiles(const std::vector<std::str
         }
     }
 
-    std::vector<std::string>& songs = buffer.songs;
+    std::vector<std::string>& songs = buffer.songs();
     std::vector<std::string> playlist;
     if (randomOrder) {
         const size_t take = std::min(songs.size(), size_t(std::max(maxFiles, 0)));

@@ -53,9 +53,7 @@ public:
     uint8_t reservedBytes[kReservedBytes] = {};
     char terrainMap[kMapNameSize] = "random";
     StringList maps;
-
-private:
-    std::string pickedMap;
+    std::string pickedMap;  // the text mapName returned last
 };
 
 // Colours: fields are 0xAARRGGBB, the system's colour order is 0x00BBGGRR.

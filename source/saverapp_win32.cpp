@@ -23,12 +23,6 @@ SaverApp* activeApp = nullptr;
 
 namespace {
 
-constexpr const char* kProductName = "Corvanel";
-// Under HKEY_CURRENT_USER, when no settings exist to name it.
-constexpr const char* kSaverKeyPath = "Software\\Varnholt\\Corvanel";
-
-const char* saverKey() { return activeSettings ? activeSettings->saverKeyPath.c_str() : kSaverKeyPath; }
-
 // "Fennick.ini" in the data folder.
 std::string viewStatePath() {
     const std::size_t n = strnlen(dataFolderPath, kDataFolderPathSize);
@@ -69,8 +63,8 @@ HResult SaverApp::configure() {
 HResult SaverApp::loadSettings() {
     currentRunMode = runMode;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, saverKey(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return kResultOk;
     readScreenSettings(key);
     RegCloseKey(key);

@@ -13,6 +13,7 @@ class FakeMeasurer final : public GlyphMeasurer {
 public:
     std::vector<int> sizesTried;
     int failBelowOrAt = 0;  // selectSize fails at this size and below
+    int current = 0;        // the size selected last
 
     bool selectSize(int points) override {
         sizesTried.push_back(points);
@@ -23,9 +24,6 @@ public:
         width = c == 'i' ? current / 4 : current * 3 / 4;
         height = current + current / 6;
     }
-
-private:
-    int current = 0;
 };
 
 }  // namespace
