@@ -16,7 +16,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-SettingsRecord::SettingsRecord() : SettingsRecord(kBaseImageSize, "$saveconfigbase$") {}
+SettingsRecord::SettingsRecord() : SettingsRecord(kBaseImageSize, kBaseTag) {}
 
 SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag) : size_(imageSize), tag_(recordTag) {
     if (tag_.size() >= kTagBufferSize) tag_.resize(kTagBufferSize - 1);

@@ -21,6 +21,7 @@ enum RecordResult : int {
 
 class SettingsRecord {
 public:
+    static constexpr char kBaseTag[] = "$saveconfigbase$";
     static constexpr int32_t kBaseImageSize = 12;
     static constexpr int kTagBufferSize = 260;
 

@@ -23,14 +23,6 @@ constexpr unsigned kDelete = 0x2E;
 constexpr unsigned kF1 = 0x70;
 }  // namespace vk
 
-// Keyboard window messages (the Windows values), for code that must not
-// include windows.h.
-namespace keymsg {
-constexpr unsigned kKeyDown = 0x0100;
-constexpr unsigned kKeyUp = 0x0101;
-constexpr unsigned kChar = 0x0102;
-}  // namespace keymsg
-
 // Two tables: key down by virtual-key code, typed by character code. The
 // message handler writes them; a consumer that wants a one-shot event clears
 // the entry itself once it has acted (take*), pure readers never clear.

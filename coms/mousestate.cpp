@@ -1,5 +1,7 @@
 #include "coms/mousestate.h"
 
+#include "coms/windowmessages.h"
+
 MouseState mouseState;
 
 MouseState::MouseState() = default;
@@ -8,7 +10,7 @@ MouseState::~MouseState() = default;
 
 int MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lParam) {
     switch (message) {
-        case mousemsg::kMouseMove: {
+        case kMsgMouseMove: {
             // Both halves unsigned: a pointer left of or above the window reads large.
             const auto bits = static_cast<uint32_t>(lParam);
             const int newX = static_cast<int>(bits & 0xFFFFu);
@@ -24,16 +26,16 @@ int MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lPara
             }
             break;
         }
-        case mousemsg::kLeftDown:
+        case kMsgLeftButtonDown:
             flags |= kLeftButton;
             break;
-        case mousemsg::kLeftUp:
+        case kMsgLeftButtonUp:
             flags &= ~(kLeftButton | kLeftDrag);
             break;
-        case mousemsg::kRightDown:
+        case kMsgRightButtonDown:
             flags |= kRightButton;
             break;
-        case mousemsg::kRightUp:
+        case kMsgRightButtonUp:
             flags &= ~(kRightButton | kRightDrag);
             break;
         default:

@@ -3,17 +3,6 @@
 
 #include <cstdint>
 
-// Mouse window messages (the Windows values), for code that must not include
-// windows.h.
-namespace mousemsg {
-constexpr unsigned kMouseMove = 0x0200;
-constexpr unsigned kLeftDown = 0x0201;
-constexpr unsigned kLeftUp = 0x0202;
-constexpr unsigned kRightDown = 0x0204;
-constexpr unsigned kRightUp = 0x0205;
-constexpr unsigned kMiddleDown = 0x0207;
-}  // namespace mousemsg
-
 class MouseState {
 public:
     enum : int {

@@ -2,10 +2,10 @@
 // images and the box-filtered mip chain. The Direct3D side only locks.
 #pragma once
 
-// Direct3D 9 format numbers of the formats handled.
-constexpr int kFormatA8R8G8B8 = 21;
-constexpr int kFormatR5G6B5 = 23;
-constexpr int kFormatA4R4G4B4 = 26;
+#include "coms/pixelformat.h"
+
+// Formats handled: kFormatA8R8G8B8, kFormatA4R4G4B4 and, for mip building
+// only, kFormatR5G6B5.
 
 // buildMipChain flag: clear the alpha of the border pixels of every level written.
 constexpr unsigned kMipClearBorderAlpha = 1u << 16;

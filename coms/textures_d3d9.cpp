@@ -3,6 +3,17 @@
 #include "coms/images.h"
 #include "coms/texturefill.h"
 
+// The platform-free code names formats by the codes of coms/pixelformat.h.
+namespace {
+constexpr bool same(PixelFormat ours, D3DFORMAT theirs) { return unsigned(ours) == unsigned(theirs); }
+}  // namespace
+static_assert(same(kFormatUnknown, D3DFMT_UNKNOWN) && same(kFormatR8G8B8, D3DFMT_R8G8B8) &&
+              same(kFormatA8R8G8B8, D3DFMT_A8R8G8B8) && same(kFormatX8R8G8B8, D3DFMT_X8R8G8B8) &&
+              same(kFormatR5G6B5, D3DFMT_R5G6B5) && same(kFormatX1R5G5B5, D3DFMT_X1R5G5B5) &&
+              same(kFormatA1R5G5B5, D3DFMT_A1R5G5B5) && same(kFormatA4R4G4B4, D3DFMT_A4R4G4B4) &&
+              same(kFormatD32, D3DFMT_D32) && same(kFormatD15S1, D3DFMT_D15S1) && same(kFormatD24S8, D3DFMT_D24S8) &&
+              same(kFormatD24X8, D3DFMT_D24X8) && same(kFormatD24X4S4, D3DFMT_D24X4S4) && same(kFormatD16, D3DFMT_D16));
+
 IDirect3DDevice9* textureDevice = nullptr;
 
 namespace {

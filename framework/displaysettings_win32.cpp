@@ -9,9 +9,6 @@
 #include "framework/frameworkrules.h"
 #include "framework/resource.h"
 
-static_assert(IDS_ERROR_GENERIC == kStrErrorGeneric && IDS_HELP_FIRST == kStrHelpFirst);
-static_assert(IDS_STATUS_HARDWARE == kStrStatusHardware && IDS_STATUS_NONE == kStrStatusNone);
-
 namespace {
 
 struct DialogState {
@@ -35,7 +32,7 @@ void fillControls(HWND window, SaverFramework& f) {
     char text[512];
     const char* description = dialog.monitor >= 0 ? f.monitors[dialog.monitor].adapterDescription : "";
     SetDlgItemTextA(window, IDC_ADAPTERNAME, description);
-    loadText(f, dialog.adapter ? renderingStatusTextId(*dialog.adapter) : kStrStatusNone, text, sizeof text);
+    loadText(f, dialog.adapter ? renderingStatusTextId(*dialog.adapter) : IDS_STATUS_NONE, text, sizeof text);
     SetDlgItemTextA(window, IDC_RENDERSTATUS, text);
 
     HWND list = GetDlgItem(window, IDC_MODELIST);

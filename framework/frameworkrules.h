@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "coms/windowmessages.h"
+#include "framework/resource.h"
 #include "framework/saverframework.h"
-
-// ---- Window messages the rules look at (the Win32 codes).
-constexpr unsigned kMsgDestroy = 0x0002;
-constexpr unsigned kMsgActivateApp = 0x001C;
-constexpr unsigned kMsgKeyDown = 0x0100;
-constexpr unsigned kMsgSysKeyDown = 0x0104;
-constexpr unsigned kMsgMouseMove = 0x0200;
-constexpr unsigned kMsgLeftButtonDown = 0x0201;
-constexpr unsigned kMsgRightButtonDown = 0x0204;
-constexpr unsigned kMsgMiddleButtonDown = 0x0207;
-constexpr unsigned kMsgPowerBroadcast = 0x0218;
-constexpr MessageWParam kPowerQuerySuspend = 0x0000;
 
 // ---- Command line.
 
@@ -219,20 +209,7 @@ bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, std::u
 
 // ---- Error box and texts.
 
-// String resources of the error texts, the dialog's help texts and its
-// rendering status.
-constexpr int kStrErrorGeneric = 3100;
-constexpr int kStrErrorNoDirect3D = 3101;
-constexpr int kStrErrorCreateDevice = 3103;
-constexpr int kStrErrorNoCompatibleDevice = 3104;
-constexpr int kStrErrorResize = 3109;
-constexpr int kStrErrorOutOfMemory = 3110;
-constexpr int kStrErrorPreviewDevice = 3112;
-constexpr int kStrHelpFirst = 3200;  // 3200 .. 3209
-constexpr int kStrStatusHardware = 3210;
-constexpr int kStrStatusSoftware = 3211;
-constexpr int kStrStatusNone = 3212;
-
+// The string resource of the code's error text (framework/resource.h).
 int errorTextId(HResult code);
 
 struct ErrorBoxUpdate {

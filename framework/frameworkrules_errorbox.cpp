@@ -5,19 +5,19 @@
 int errorTextId(HResult code) {
     switch (code) {
         case kErrNoDirect3D:
-            return kStrErrorNoDirect3D;
+            return IDS_ERROR_NODIRECT3D;
         case kErrNoCompatibleDevice:
-            return kStrErrorNoCompatibleDevice;
+            return IDS_ERROR_NOCOMPATIBLEDEVICE;
         case kErrResizeFailed:
-            return kStrErrorResize;
+            return IDS_ERROR_RESIZE;
         case kErrCreateDeviceFailed:
-            return kStrErrorCreateDevice;
+            return IDS_ERROR_CREATEDEVICE;
         case kErrPreviewDeviceFailed:
-            return kStrErrorPreviewDevice;
+            return IDS_ERROR_PREVIEWDEVICE;
         case kResultOutOfMemory:
-            return kStrErrorOutOfMemory;
+            return IDS_ERROR_OUTOFMEMORY;
         default:
-            return kStrErrorGeneric;
+            return IDS_ERROR_GENERIC;
     }
 }
 

@@ -71,7 +71,7 @@ AdapterRecord* displaySettingsAdapter(SaverFrameworkState& state, int* monitorIn
 
 int displayHelpTextId(const SaverFrameworkState& state, const AdapterRecord* adapter, int monitor) {
     if (!adapter || monitor < 0 || monitor >= state.monitorCount || !state.monitors[monitor].monitor)
-        return kStrHelpFirst + 6;
+        return IDS_HELP_FIRST + 6;
     const AdapterRecord& a = *adapter;
     int row;
     if (a.hardwarePresent && !a.disableHardware) {
@@ -92,13 +92,13 @@ int displayHelpTextId(const SaverFrameworkState& state, const AdapterRecord* ada
         else
             row = 9;
     }
-    return kStrHelpFirst + row;
+    return IDS_HELP_FIRST + row;
 }
 
 int renderingStatusTextId(const AdapterRecord& a) {
-    if (a.hardwarePresent && !a.disableHardware && a.hardwareUsable) return kStrStatusHardware;
-    if (a.softwarePresent && a.softwareUsable) return kStrStatusSoftware;
-    return kStrStatusNone;
+    if (a.hardwarePresent && !a.disableHardware && a.hardwareUsable) return IDS_STATUS_HARDWARE;
+    if (a.softwarePresent && a.softwareUsable) return IDS_STATUS_SOFTWARE;
+    return IDS_STATUS_NONE;
 }
 
 int modeColorBits(PixelFormat format) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "coms/pixelformat.h"
 #include "coms/shared.h"
 
 struct IDirect3D9;
@@ -40,23 +41,6 @@ constexpr HResult kErrPreviewDeviceFailed = static_cast<HResult>(0x8200000fu);
 
 inline bool succeeded(HResult r) { return r >= 0; }
 inline bool failed(HResult r) { return r < 0; }
-
-// Direct3D 9 format codes (D3DFORMAT values).
-enum PixelFormat : std::uint32_t {
-    kFormatUnknown = 0,
-    kFormatR8G8B8 = 20,
-    kFormatA8R8G8B8 = 21,
-    kFormatX8R8G8B8 = 22,
-    kFormatR5G6B5 = 23,
-    kFormatX1R5G5B5 = 24,
-    kFormatA1R5G5B5 = 25,
-    kFormatD32 = 71,
-    kFormatD15S1 = 73,
-    kFormatD24S8 = 75,
-    kFormatD24X8 = 77,
-    kFormatD24X4S4 = 79,
-    kFormatD16 = 80,
-};
 
 // D3DDEVTYPE values.
 enum DeviceType : int {

@@ -12,6 +12,18 @@
 #include "framework/registrykey_win32.h"
 #include "framework/saverframework_win32.h"
 
+// The rules decide on messages by the codes of coms/windowmessages.h.
+static_assert(kMsgDestroy == WM_DESTROY && kMsgSize == WM_SIZE && kMsgActivateApp == WM_ACTIVATEAPP);
+static_assert(kMsgKeyDown == WM_KEYDOWN && kMsgKeyUp == WM_KEYUP && kMsgChar == WM_CHAR &&
+              kMsgSysKeyDown == WM_SYSKEYDOWN);
+static_assert(kMsgMouseMove == WM_MOUSEMOVE && kMsgLeftButtonDown == WM_LBUTTONDOWN &&
+              kMsgLeftButtonUp == WM_LBUTTONUP);
+static_assert(kMsgRightButtonDown == WM_RBUTTONDOWN && kMsgRightButtonUp == WM_RBUTTONUP &&
+              kMsgMiddleButtonDown == WM_MBUTTONDOWN);
+static_assert(kMsgPowerBroadcast == WM_POWERBROADCAST && kPowerQuerySuspend == PBT_APMQUERYSUSPEND);
+static_assert(kMsgExitSizeMove == WM_EXITSIZEMOVE && kSizeRestored == SIZE_RESTORED &&
+              kSizeMaximised == SIZE_MAXIMIZED);
+
 namespace {
 
 const char kWindowClass[] = "CorvanelSaverWndClass";
@@ -402,7 +414,7 @@ bool SaverFramework::errorMessageFor(HResult code, char* text, int size) {
         HINSTANCE module = instance ? static_cast<HINSTANCE>(instance) : GetModuleHandleA(nullptr);
         if (LoadStringA(module, static_cast<UINT>(id), text, size) <= 0) text[0] = '\0';
     }
-    return id != kStrErrorGeneric;
+    return id != IDS_ERROR_GENERIC;
 }
 
 void SaverFramework::selectDeviceSlot(int) {}

@@ -21,7 +21,7 @@ bool SettingsHost::replaceFile(const char* from, const char* to) {
 }
 
 Settings::Settings(SettingsHost* host, const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, "$saveconfig$"), host_(host ? host : &defaultHost_) {
+    : SettingsRecord(kImageSize, kTag), host_(host ? host : &defaultHost_) {
     if (!random) random = &processRandom();
     mp3ListRecord_ = std::make_unique<Mp3ListSettings>(lister, random);
     aircraftRecord_ = std::make_unique<AircraftSettings>(lister);

@@ -37,6 +37,7 @@ public:
 
 class Settings : public SettingsRecord {
 public:
+    static constexpr char kTag[] = "$saveconfig$";
     static constexpr int32_t kImageSize = 28;
     static constexpr int kRecordCount = 4;
     static constexpr const char* kFileName = "config.ini";

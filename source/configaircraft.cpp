@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-AircraftSettings::AircraftSettings(const DirectoryLister* lister)
-    : SettingsRecord(kImageSize, "$saveconfigaircraft$"), lister(lister) {}
+AircraftSettings::AircraftSettings(const DirectoryLister* lister) : SettingsRecord(kImageSize, kTag), lister(lister) {}
 
 int AircraftSettings::writePayload(ByteWriter& out, int32_t& written) {
     const size_t start = out.written();

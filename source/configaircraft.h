@@ -7,6 +7,7 @@
 
 class AircraftSettings : public SettingsRecord {
 public:
+    static constexpr char kTag[] = "$saveconfigaircraft$";
     static constexpr int32_t kImageSize = 24;
     static constexpr int kLengthMaximum = 10;
 

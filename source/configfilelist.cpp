@@ -5,7 +5,7 @@
 #include <cstring>
 
 Mp3ListSettings::Mp3ListSettings(const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, "$saveconfigfilelist$"), lister(lister), random(random ? random : &processRandom()) {
+    : SettingsRecord(kImageSize, kTag), lister(lister), random(random ? random : &processRandom()) {
     std::fill(std::begin(directoryIndices), std::end(directoryIndices), -1);
 }
 

@@ -12,6 +12,7 @@
 
 class Mp3ListSettings : public SettingsRecord {
 public:
+    static constexpr char kTag[] = "$saveconfigfilelist$";
     static constexpr int32_t kImageSize = 1068;
     static constexpr int kDirectorySlots = 256;
     static constexpr int kModeCount = 9;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 GeneralSettings::GeneralSettings(const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, "$saveconfiggeneral$"), lister(lister), random(random ? random : &processRandom()) {}
+    : SettingsRecord(kImageSize, kTag), lister(lister), random(random ? random : &processRandom()) {}
 
 int GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();

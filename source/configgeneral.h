@@ -10,6 +10,7 @@
 
 class GeneralSettings : public SettingsRecord {
 public:
+    static constexpr char kTag[] = "$saveconfiggeneral$";
     static constexpr int32_t kImageSize = 292;
     static constexpr int kReservedBytes = 64;
     static constexpr int kMapNameSize = 128;

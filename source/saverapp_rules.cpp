@@ -17,15 +17,15 @@ KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_
     KeyMessageEffect effect;
     const auto code = static_cast<unsigned>(wParam > 0xFFFFu ? 0xFFFFu : wParam);
     switch (message) {
-        case keymsg::kKeyDown:
+        case kMsgKeyDown:
             effect.interrupt = code == vk::kEscape;
             effect.interactive = code == vk::kF1;
             keys.press(code);
             break;
-        case keymsg::kKeyUp:
+        case kMsgKeyUp:
             keys.release(code);
             break;
-        case keymsg::kChar:
+        case kMsgChar:
             keys.type(code);
             break;
         default:
@@ -36,11 +36,11 @@ KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_
 
 bool isUserActivity(unsigned message) {
     switch (message) {
-        case keymsg::kKeyDown:
-        case mousemsg::kLeftDown:
-        case mousemsg::kRightDown:
-        case mousemsg::kMiddleDown:
-        case mousemsg::kMouseMove:
+        case kMsgKeyDown:
+        case kMsgLeftButtonDown:
+        case kMsgRightButtonDown:
+        case kMsgMiddleButtonDown:
+        case kMsgMouseMove:
             return true;
         default:
             return false;
@@ -55,11 +55,11 @@ FrameShow showAtFrame(int advanceFrameCountBefore, bool windowIsMaximised) {
 }
 
 bool sizeMessagePostsExitSizeMove(std::uintptr_t sizeKind, int& maximisedFlag) {
-    if (sizeKind == sizemsg::kSizeMaximised) {
+    if (sizeKind == kSizeMaximised) {
         maximisedFlag = 1;
         return true;
     }
-    if (sizeKind == sizemsg::kSizeRestored && maximisedFlag) {
+    if (sizeKind == kSizeRestored && maximisedFlag) {
         maximisedFlag = 0;
         return true;
     }

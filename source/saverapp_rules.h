@@ -7,6 +7,7 @@
 
 #include "coms/keystate.h"
 #include "coms/shared.h"
+#include "coms/windowmessages.h"
 #include "framework/saverframework.h"
 
 // Globals of the application object (fillModeCounter and inputIdleSeconds
@@ -43,14 +44,6 @@ enum class FrameShow {
     kMaximised
 };
 FrameShow showAtFrame(int advanceFrameCountBefore, bool windowIsMaximised);
-
-// Window messages that drive the resize of the test and preview window.
-namespace sizemsg {
-constexpr unsigned kSize = 0x0005;
-constexpr unsigned kExitSizeMove = 0x0232;
-constexpr std::uintptr_t kSizeRestored = 0;
-constexpr std::uintptr_t kSizeMaximised = 2;
-}  // namespace sizemsg
 
 // WM_SIZE: a maximise, and the restore that follows it, each ask for one
 // end-of-move message so that the device is reset to the new size.

@@ -14,7 +14,7 @@ constexpr const char* kViewStateFileName = "Fennick.ini";
 // The file is built in, and read back into, one buffer of this size.
 constexpr std::size_t kViewStateCapacity = 100000;
 
-// The camera as a saved record ("$savecamera$", its 1328-byte image).
+// The camera as a saved record (Camera::kTag, its Camera::kImageSize-byte image).
 class CameraRecord final : public SettingsRecord {
 public:
     explicit CameraRecord(Camera& camera);

@@ -1,5 +1,6 @@
 #include "coms/keystate.h"
 #include "coms/mousestate.h"
+#include "coms/windowmessages.h"
 
 #include <gtest/gtest.h>
 
@@ -51,21 +52,21 @@ intptr_t packPoint(int x, int y) {
 
 TEST(MouseState, MoveRecordsPositionAndDelta) {
     MouseState m;
-    m.handleMessage(nullptr, mousemsg::kMouseMove, 0, packPoint(100, 50));
-    m.handleMessage(nullptr, mousemsg::kMouseMove, 0, packPoint(90, 70));
+    m.handleMessage(nullptr, kMsgMouseMove, 0, packPoint(100, 50));
+    m.handleMessage(nullptr, kMsgMouseMove, 0, packPoint(90, 70));
     EXPECT_EQ(m.x, 90);
     EXPECT_EQ(m.y, 70);
     EXPECT_EQ(m.dx, -10);
     EXPECT_EQ(m.dy, 20);
     // Other messages leave the delta alone.
-    m.handleMessage(nullptr, keymsg::kKeyDown, 0, 0);
+    m.handleMessage(nullptr, kMsgKeyDown, 0, 0);
     EXPECT_EQ(m.dx, -10);
     EXPECT_EQ(m.flags, 0);
 }
 
 TEST(MouseState, NegativeClientCoordinatesReadAsLargePositive) {
     MouseState m;
-    m.handleMessage(nullptr, mousemsg::kMouseMove, 0, packPoint(-1, -2));
+    m.handleMessage(nullptr, kMsgMouseMove, 0, packPoint(-1, -2));
     EXPECT_EQ(m.x, 65535);
     EXPECT_EQ(m.y, 65534);
 }
@@ -77,21 +78,21 @@ TEST(MouseState, DragBitsFollowHeldButtonsAndMoves) {
         int flagsAfter;
     };
     const Step steps[] = {
-        {mousemsg::kMouseMove, 10, 10, 0},
-        {mousemsg::kLeftDown, 0, 0, MouseState::kLeftButton},
-        {mousemsg::kMouseMove, 10, 10, MouseState::kLeftButton},  // same place: no drag
-        {mousemsg::kMouseMove, 12, 10, MouseState::kLeftButton | MouseState::kLeftDrag},
-        {mousemsg::kRightDown, 0, 0, MouseState::kLeftButton | MouseState::kLeftDrag | MouseState::kRightButton},
-        {mousemsg::kMouseMove, 13, 11,
+        {kMsgMouseMove, 10, 10, 0},
+        {kMsgLeftButtonDown, 0, 0, MouseState::kLeftButton},
+        {kMsgMouseMove, 10, 10, MouseState::kLeftButton},  // same place: no drag
+        {kMsgMouseMove, 12, 10, MouseState::kLeftButton | MouseState::kLeftDrag},
+        {kMsgRightButtonDown, 0, 0, MouseState::kLeftButton | MouseState::kLeftDrag | MouseState::kRightButton},
+        {kMsgMouseMove, 13, 11,
          MouseState::kLeftButton | MouseState::kLeftDrag | MouseState::kRightButton | MouseState::kRightDrag},
-        {mousemsg::kLeftUp, 0, 0, MouseState::kRightButton | MouseState::kRightDrag},
-        {mousemsg::kMiddleDown, 0, 0, MouseState::kRightButton | MouseState::kRightDrag},  // ignored
-        {mousemsg::kRightUp, 0, 0, 0},
+        {kMsgLeftButtonUp, 0, 0, MouseState::kRightButton | MouseState::kRightDrag},
+        {kMsgMiddleButtonDown, 0, 0, MouseState::kRightButton | MouseState::kRightDrag},  // ignored
+        {kMsgRightButtonUp, 0, 0, 0},
     };
     MouseState m;
     int i = 0;
     for (const Step& s : steps) {
-        m.handleMessage(nullptr, s.message, 0, s.message == mousemsg::kMouseMove ? packPoint(s.x, s.y) : 0);
+        m.handleMessage(nullptr, s.message, 0, s.message == kMsgMouseMove ? packPoint(s.x, s.y) : 0);
         EXPECT_EQ(m.flags, s.flagsAfter) << "step " << i;
         ++i;
     }

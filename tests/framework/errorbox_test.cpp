@@ -6,16 +6,16 @@ namespace {
 
 TEST(ErrorText, TextIdPerCode) {
     const std::pair<HResult, int> cases[] = {
-        {kResultFail, kStrErrorGeneric},
-        {kErrNoDirect3D, kStrErrorNoDirect3D},
-        {kErrNoCompatibleDevice, kStrErrorNoCompatibleDevice},
-        {kErrResizeFailed, kStrErrorResize},
-        {kErrDeviceObjectsFailed, kStrErrorGeneric},
-        {kErrCreateDeviceFailed, kStrErrorCreateDevice},
-        {kErrPreviewDeviceFailed, kStrErrorPreviewDevice},
-        {kResultOutOfMemory, kStrErrorOutOfMemory},
-        {kErrNoUsableDeviceKind, kStrErrorGeneric},
-        {0, kStrErrorGeneric},
+        {kResultFail, IDS_ERROR_GENERIC},
+        {kErrNoDirect3D, IDS_ERROR_NODIRECT3D},
+        {kErrNoCompatibleDevice, IDS_ERROR_NOCOMPATIBLEDEVICE},
+        {kErrResizeFailed, IDS_ERROR_RESIZE},
+        {kErrDeviceObjectsFailed, IDS_ERROR_GENERIC},
+        {kErrCreateDeviceFailed, IDS_ERROR_CREATEDEVICE},
+        {kErrPreviewDeviceFailed, IDS_ERROR_PREVIEWDEVICE},
+        {kResultOutOfMemory, IDS_ERROR_OUTOFMEMORY},
+        {kErrNoUsableDeviceKind, IDS_ERROR_GENERIC},
+        {0, IDS_ERROR_GENERIC},
     };
     for (auto [code, id] : cases) EXPECT_EQ(errorTextId(code), id) << std::hex << code;
 }

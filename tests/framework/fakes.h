@@ -169,7 +169,7 @@ public:
     bool errorMessageFor(HResult code, char* text, int size) override {
         log.push_back("errorText");
         std::snprintf(text, size, "text %d", errorTextId(code));
-        return errorTextId(code) != kStrErrorGeneric;
+        return errorTextId(code) != IDS_ERROR_GENERIC;
     }
     HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat format) override {
         return filter.acceptDeviceSetting(caps, flags, format);

@@ -118,11 +118,11 @@ TEST_F(ScreenSettingsTest, HelpAndStatusTexts) {
         int help, status;
     };
     const Case cases[] = {
-        {1, 0, 1, 0, 0, 0, kStrStatusHardware}, {1, 0, 0, 1, 1, 1, kStrStatusSoftware},
-        {1, 0, 0, 1, 0, 2, kStrStatusNone},     {1, 0, 0, 0, 0, 3, kStrStatusNone},
-        {0, 0, 0, 1, 1, 4, kStrStatusSoftware}, {0, 1, 0, 1, 0, 5, kStrStatusNone},
-        {0, 0, 0, 0, 0, 6, kStrStatusNone},     {1, 1, 1, 1, 1, 7, kStrStatusSoftware},
-        {1, 1, 1, 1, 0, 8, kStrStatusNone},     {1, 1, 0, 0, 0, 9, kStrStatusNone},
+        {1, 0, 1, 0, 0, 0, IDS_STATUS_HARDWARE}, {1, 0, 0, 1, 1, 1, IDS_STATUS_SOFTWARE},
+        {1, 0, 0, 1, 0, 2, IDS_STATUS_NONE},     {1, 0, 0, 0, 0, 3, IDS_STATUS_NONE},
+        {0, 0, 0, 1, 1, 4, IDS_STATUS_SOFTWARE}, {0, 1, 0, 1, 0, 5, IDS_STATUS_NONE},
+        {0, 0, 0, 0, 0, 6, IDS_STATUS_NONE},     {1, 1, 1, 1, 1, 7, IDS_STATUS_SOFTWARE},
+        {1, 1, 1, 1, 0, 8, IDS_STATUS_NONE},     {1, 1, 0, 0, 0, 9, IDS_STATUS_NONE},
     };
     AdapterRecord& a = *state_.adapters[0];
     for (const Case& c : cases) {
@@ -131,13 +131,13 @@ TEST_F(ScreenSettingsTest, HelpAndStatusTexts) {
         a.hardwareUsable = c.hwUsable;
         a.softwarePresent = c.swPresent;
         a.softwareUsable = c.swUsable;
-        EXPECT_EQ(displayHelpTextId(state_, &a, 0), kStrHelpFirst + c.help) << c.help;
+        EXPECT_EQ(displayHelpTextId(state_, &a, 0), IDS_HELP_FIRST + c.help) << c.help;
         EXPECT_EQ(renderingStatusTextId(a), c.status) << c.help;
     }
     // No monitor handle or no adapter.
-    EXPECT_EQ(displayHelpTextId(state_, nullptr, 0), kStrHelpFirst + 6);
+    EXPECT_EQ(displayHelpTextId(state_, nullptr, 0), IDS_HELP_FIRST + 6);
     state_.monitors[0].monitor = nullptr;
-    EXPECT_EQ(displayHelpTextId(state_, &a, 0), kStrHelpFirst + 6);
+    EXPECT_EQ(displayHelpTextId(state_, &a, 0), IDS_HELP_FIRST + 6);
 }
 
 TEST_F(ScreenSettingsTest, DialogShowsTheBestAdapter) {

@@ -31,45 +31,45 @@ TEST(SaverAppRules, DeviceSettingTable) {
 
 TEST(SaverAppRules, KeyMessagesFillTheTables) {
     KeyState keys;
-    KeyMessageEffect e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kUp);
+    KeyMessageEffect e = applyKeyMessage(keys, kMsgKeyDown, vk::kUp);
     EXPECT_FALSE(e.interrupt);
     EXPECT_FALSE(e.interactive);
     EXPECT_TRUE(keys.isDown(vk::kUp));
-    applyKeyMessage(keys, keymsg::kKeyUp, vk::kUp);
+    applyKeyMessage(keys, kMsgKeyUp, vk::kUp);
     EXPECT_FALSE(keys.isDown(vk::kUp));
 
-    e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kEscape);
+    e = applyKeyMessage(keys, kMsgKeyDown, vk::kEscape);
     EXPECT_TRUE(e.interrupt);
     EXPECT_TRUE(keys.isDown(vk::kEscape));  // set in every case
-    e = applyKeyMessage(keys, keymsg::kKeyDown, vk::kF1);
+    e = applyKeyMessage(keys, kMsgKeyDown, vk::kF1);
     EXPECT_TRUE(e.interactive);
     EXPECT_FALSE(e.interrupt);
     EXPECT_TRUE(keys.isDown(vk::kF1));
 
-    applyKeyMessage(keys, keymsg::kChar, '=');
+    applyKeyMessage(keys, kMsgChar, '=');
     EXPECT_TRUE(keys.isTyped('='));
     EXPECT_FALSE(keys.isDown('='));
     // Codes beyond the tables are not stored, whatever their size.
-    applyKeyMessage(keys, keymsg::kChar, 0x1F600);
-    applyKeyMessage(keys, keymsg::kKeyDown, ~std::uintptr_t(0));
+    applyKeyMessage(keys, kMsgChar, 0x1F600);
+    applyKeyMessage(keys, kMsgKeyDown, ~std::uintptr_t(0));
     for (unsigned c = 0; c < KeyState::kTableSize; ++c) {
         if (c == '=') continue;
         EXPECT_FALSE(keys.isTyped(c)) << c;
     }
     // Other messages leave the tables alone.
-    applyKeyMessage(keys, mousemsg::kLeftDown, 'A');
+    applyKeyMessage(keys, kMsgLeftButtonDown, 'A');
     EXPECT_FALSE(keys.isDown('A'));
 }
 
 TEST(SaverAppRules, ActivityResetsIdleForKeysButtonsAndMoves) {
-    EXPECT_TRUE(isUserActivity(keymsg::kKeyDown));
-    EXPECT_TRUE(isUserActivity(mousemsg::kLeftDown));
-    EXPECT_TRUE(isUserActivity(mousemsg::kRightDown));
-    EXPECT_TRUE(isUserActivity(mousemsg::kMiddleDown));
-    EXPECT_TRUE(isUserActivity(mousemsg::kMouseMove));
-    EXPECT_FALSE(isUserActivity(keymsg::kKeyUp));
-    EXPECT_FALSE(isUserActivity(keymsg::kChar));
-    EXPECT_FALSE(isUserActivity(mousemsg::kLeftUp));
+    EXPECT_TRUE(isUserActivity(kMsgKeyDown));
+    EXPECT_TRUE(isUserActivity(kMsgLeftButtonDown));
+    EXPECT_TRUE(isUserActivity(kMsgRightButtonDown));
+    EXPECT_TRUE(isUserActivity(kMsgMiddleButtonDown));
+    EXPECT_TRUE(isUserActivity(kMsgMouseMove));
+    EXPECT_FALSE(isUserActivity(kMsgKeyUp));
+    EXPECT_FALSE(isUserActivity(kMsgChar));
+    EXPECT_FALSE(isUserActivity(kMsgLeftButtonUp));
 }
 
 TEST(SaverAppRules, ViewStateIsSavedAfterTestAndInteractiveRuns) {
@@ -89,11 +89,11 @@ TEST(SaverAppRules, WindowIsShownAtTheSecondFrameKeepingMaximised) {
 
 TEST(SaverAppRules, MaximiseAndRestoreEachAskForOneResize) {
     int maximised = 0;
-    EXPECT_FALSE(sizeMessagePostsExitSizeMove(sizemsg::kSizeRestored, maximised));
-    EXPECT_TRUE(sizeMessagePostsExitSizeMove(sizemsg::kSizeMaximised, maximised));
+    EXPECT_FALSE(sizeMessagePostsExitSizeMove(kSizeRestored, maximised));
+    EXPECT_TRUE(sizeMessagePostsExitSizeMove(kSizeMaximised, maximised));
     EXPECT_EQ(maximised, 1);
-    EXPECT_TRUE(sizeMessagePostsExitSizeMove(sizemsg::kSizeRestored, maximised));
+    EXPECT_TRUE(sizeMessagePostsExitSizeMove(kSizeRestored, maximised));
     EXPECT_EQ(maximised, 0);
-    EXPECT_FALSE(sizeMessagePostsExitSizeMove(sizemsg::kSizeRestored, maximised));
+    EXPECT_FALSE(sizeMessagePostsExitSizeMove(kSizeRestored, maximised));
     EXPECT_FALSE(sizeMessagePostsExitSizeMove(1 /* minimised */, maximised));
 }

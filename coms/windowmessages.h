@@ -1,0 +1,27 @@
+// Window-message codes and message parameters (the system's values), for the
+// code that decides on messages without including windows.h.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned kMsgDestroy = 0x0002;
+constexpr unsigned kMsgSize = 0x0005;
+constexpr unsigned kMsgActivateApp = 0x001C;
+constexpr unsigned kMsgKeyDown = 0x0100;
+constexpr unsigned kMsgKeyUp = 0x0101;
+constexpr unsigned kMsgChar = 0x0102;
+constexpr unsigned kMsgSysKeyDown = 0x0104;
+constexpr unsigned kMsgMouseMove = 0x0200;
+constexpr unsigned kMsgLeftButtonDown = 0x0201;
+constexpr unsigned kMsgLeftButtonUp = 0x0202;
+constexpr unsigned kMsgRightButtonDown = 0x0204;
+constexpr unsigned kMsgRightButtonUp = 0x0205;
+constexpr unsigned kMsgMiddleButtonDown = 0x0207;
+constexpr unsigned kMsgPowerBroadcast = 0x0218;
+constexpr unsigned kMsgExitSizeMove = 0x0232;
+
+// wParam of kMsgPowerBroadcast: the system asks whether it may suspend.
+constexpr std::uintptr_t kPowerQuerySuspend = 0x0000;
+// wParam of kMsgSize.
+constexpr std::uintptr_t kSizeRestored = 0;
+constexpr std::uintptr_t kSizeMaximised = 2;
