@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "coms/stringlist.h"
+
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -23,12 +25,6 @@ SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag) : size_
 }
 
 SettingsRecord::~SettingsRecord() = default;
-
-void SettingsRecord::writeImageHead(ByteWriter& out) const {
-    out.writeU32(0);
-    out.writeI32(size_);
-    out.writeU32(0);
-}
 
 int SettingsRecord::serialize(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
@@ -69,16 +65,57 @@ int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
 }
 
 int SettingsRecord::writePayload(ByteWriter& out, int32_t& length) {
-    const size_t start = out.written();
-    writeImageHead(out);
-    if (size_ > kBaseImageSize) out.writeZeros(static_cast<size_t>(size_ - kBaseImageSize));
-    length = static_cast<int32_t>(out.written() - start);
+    PayloadWriter payload(out, size_);
+    if (size_ > kBaseImageSize) payload.fields().writeZeros(static_cast<size_t>(size_ - kBaseImageSize));
+    length = payload.finish({});
     return 0;
 }
 
 int SettingsRecord::restorePayload(ByteReader& in, int32_t& consumed) {
     // The image size is the class's own; the stored word 1 is not trusted.
-    if (size_ < 0 || !in.skip(static_cast<size_t>(size_))) return kRecordDamaged;
-    consumed = size_;
+    PayloadReader payload(in, size_, 0);
+    if (!payload.fits()) return kRecordDamaged;
+    consumed = payload.finish({});
     return 0;
+}
+
+PayloadWriter::PayloadWriter(ByteWriter& out, int32_t imageSize) : out_(out), start_(out.written()) {
+    out_.writeU32(0);
+    out_.writeI32(imageSize);
+    out_.writeU32(0);
+}
+
+int32_t PayloadWriter::finish(std::initializer_list<const StringList*> lists) {
+    for (const StringList* list : lists) {
+        int32_t block = 0;
+        list->writeBlock(out_, block);
+    }
+    return static_cast<int32_t>(out_.written() - start_);
+}
+
+PayloadReader::PayloadReader(ByteReader& in, int32_t imageSize, int blockCount)
+    : in_(in), fields_(nullptr, 0), imageSize_(imageSize) {
+    if (imageSize < SettingsRecord::kBaseImageSize || in.remaining() < static_cast<size_t>(imageSize)) return;
+    ByteReader rest(in.current() + imageSize, in.remaining() - static_cast<size_t>(imageSize));
+    for (int i = 0; i < blockCount; ++i) {
+        int32_t block = 0;
+        if (!StringList::blockFits(rest, block)) return;
+        rest.skip(static_cast<size_t>(block));
+        blockBytes_ += block;
+    }
+    fields_ = ByteReader(in.current() + SettingsRecord::kBaseImageSize,
+                         static_cast<size_t>(imageSize - SettingsRecord::kBaseImageSize));
+    fits_ = true;
+}
+
+int32_t PayloadReader::finish(std::initializer_list<StringList*> lists) {
+    if (!fits_) return 0;
+    ByteReader blocks(in_.current() + imageSize_, in_.remaining() - static_cast<size_t>(imageSize_));
+    for (StringList* list : lists) {
+        int32_t block = 0;
+        list->readBlock(blocks, block);
+    }
+    const int32_t used = imageSize_ + blockBytes_;
+    in_.skip(static_cast<size_t>(used));
+    return used;
 }

@@ -9,7 +9,10 @@
 #include "coms/bytestream.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+
+class StringList;
 
 // Results of SettingsRecord::deserialize.
 enum RecordResult : int {
@@ -47,11 +50,49 @@ public:
 
 protected:
     SettingsRecord(int32_t imageSize, const char* recordTag);
-    // Words 0 to 2 of the image: reserved, size, reserved.
-    void writeImageHead(ByteWriter& out) const;
 
     int32_t size_;
     std::string tag_;  // "$save" + name + "$", at most 259 characters
+};
+
+// The write side of a payload made of the record's image (the head words
+// reserved, image size, reserved, then the fields) and the blocks of its
+// string lists.
+class PayloadWriter {
+public:
+    // Writes the head.
+    PayloadWriter(ByteWriter& out, int32_t imageSize);
+    // Where the fields after the head go.
+    ByteWriter& fields() { return out_; }
+    // Appends the lists' blocks in order; returns the payload's byte count.
+    int32_t finish(std::initializer_list<const StringList*> lists);
+
+private:
+    ByteWriter& out_;
+    size_t start_;
+};
+
+// The restore side: the image and every block are checked before anything
+// is read into the record, so a payload that does not fit changes nothing.
+class PayloadReader {
+public:
+    // `in` holds exactly the payload; blockCount blocks follow the image.
+    PayloadReader(ByteReader& in, int32_t imageSize, int blockCount);
+    // Whether the image and the blocks lie in the payload.
+    bool fits() const { return fits_; }
+    // The image's fields after the head (imageSize - 12 bytes); read them
+    // only when the payload fits.
+    ByteReader& fields() { return fields_; }
+    // Reads the blocks into the lists in order, moves `in` past them and
+    // returns the bytes used.
+    int32_t finish(std::initializer_list<StringList*> lists);
+
+private:
+    ByteReader& in_;
+    ByteReader fields_;
+    int32_t imageSize_;
+    int32_t blockBytes_ = 0;
+    bool fits_ = false;
 };
 
 // Case-insensitive comparison of ASCII names.

@@ -5,32 +5,21 @@
 AircraftSettings::AircraftSettings(const DirectoryLister* lister) : SettingsRecord(kImageSize, kTag), lister(lister) {}
 
 int AircraftSettings::writePayload(ByteWriter& out, int32_t& written) {
-    const size_t start = out.written();
-    writeImageHead(out);
-    out.writeI32(trail);
-    out.writeI32(length);
-    out.writeU32(0);
-    int32_t block = 0;
-    aircraft.writeBlock(out, block);
-    written = static_cast<int32_t>(out.written() - start);
+    PayloadWriter payload(out, kImageSize);
+    payload.fields().writeI32(trail);
+    payload.fields().writeI32(length);
+    payload.fields().writeU32(0);
+    written = payload.finish({&aircraft});
     return 0;
 }
 
 int AircraftSettings::restorePayload(ByteReader& in, int32_t& consumed) {
-    ByteReader image(in.current(), in.remaining());
-    image.skip(12);
-    const int32_t storedTrail = image.i32();
-    const int32_t storedLength = image.i32();
-    image.skip(4);
-    if (!image.ok()) return kRecordDamaged;
-    int32_t block = 0;
-    if (!StringList::blockFits(image, block)) return kRecordDamaged;
-    aircraft.readBlock(image, block);
-    trail = storedTrail;
-    length = storedLength;
+    PayloadReader payload(in, kImageSize, 1);
+    if (!payload.fits()) return kRecordDamaged;
+    trail = payload.fields().i32();
+    length = payload.fields().i32();
+    consumed = payload.finish({&aircraft});
     scanPacks();
-    consumed = kImageSize + block;
-    in.skip(static_cast<size_t>(consumed));
     return 0;
 }
 

@@ -10,49 +10,24 @@ Mp3ListSettings::Mp3ListSettings(const DirectoryLister* lister, RandomSource* ra
 }
 
 int Mp3ListSettings::writePayload(ByteWriter& out, int32_t& length) {
-    const size_t start = out.written();
-    writeImageHead(out);
-    out.writeU32(0);
-    out.writeI32(playerOn);
-    out.writeI32(showPlayButtons);
-    out.writeI32(maxFiles);
-    out.writeI32(playMode);
-    out.writeI32(randomOrder);
-    for (int32_t index : directoryIndices) out.writeI32(index);
-    out.writeU32(0);
-    out.writeU32(0);
-    int32_t block = 0;
-    files.writeBlock(out, block);
-    directories.writeBlock(out, block);
-    length = static_cast<int32_t>(out.written() - start);
+    PayloadWriter payload(out, kImageSize);
+    ByteWriter& f = payload.fields();
+    for (int32_t word : {reservedZero, playerOn, showPlayButtons, maxFiles, playMode, randomOrder}) f.writeI32(word);
+    for (int32_t index : directoryIndices) f.writeI32(index);
+    f.writeU32(0);
+    f.writeU32(0);
+    length = payload.finish({&files, &directories});
     return 0;
 }
 
 int Mp3ListSettings::restorePayload(ByteReader& in, int32_t& consumed) {
-    ByteReader image(in.current(), in.remaining());
-    image.skip(12);
-    int32_t words[6];
-    for (int32_t& w : words) w = image.i32();
-    int32_t indices[kDirectorySlots];
-    for (int32_t& i : indices) i = image.i32();
-    image.skip(8);
-    if (!image.ok()) return kRecordDamaged;
-    int32_t fileBlock = 0, directoryBlock = 0;
-    if (!StringList::blockFits(image, fileBlock)) return kRecordDamaged;
-    ByteReader second(image.current() + fileBlock, image.remaining() - size_t(fileBlock));
-    if (!StringList::blockFits(second, directoryBlock)) return kRecordDamaged;
-
-    files.readBlock(image, fileBlock);
-    directories.readBlock(image, directoryBlock);
-    reservedZero = words[0];
-    playerOn = words[1];
-    showPlayButtons = words[2];
-    maxFiles = words[3];
-    playMode = words[4];
-    randomOrder = words[5];
-    std::copy(std::begin(indices), std::end(indices), directoryIndices);
-    consumed = kImageSize + fileBlock + directoryBlock;
-    in.skip(static_cast<size_t>(consumed));
+    PayloadReader payload(in, kImageSize, 2);
+    if (!payload.fits()) return kRecordDamaged;
+    ByteReader& f = payload.fields();
+    for (int32_t* word : {&reservedZero, &playerOn, &showPlayButtons, &maxFiles, &playMode, &randomOrder})
+        *word = f.i32();
+    for (int32_t& index : directoryIndices) index = f.i32();
+    consumed = payload.finish({&files, &directories});
     return 0;
 }
 

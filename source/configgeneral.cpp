@@ -10,56 +10,40 @@ GeneralSettings::GeneralSettings(const DirectoryLister* lister, RandomSource* ra
     : SettingsRecord(kImageSize, kTag), lister(lister), random(random ? random : &processRandom()) {}
 
 int GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
-    const size_t start = out.written();
-    writeImageHead(out);
-    const int32_t plain[] = {terrainQuality, fieldOfView,     cloudAmount,     treeAmount,      buildingAmount, soundOn,
-                             seaLevel,       reservedOnes[0], reservedOnes[1], reservedOnes[2], reservedWord};
-    for (int32_t v : plain) out.writeI32(v);
-    const uint32_t colors[] = {skyColor,   fogColor1,  fogColor2,   cloudColor, lightColor,
-                               treeColor1, treeColor2, grassColor1, grassColor2};
-    for (uint32_t c : colors) out.writeU32(c);
-    out.writeI32(cameraAutoChange);
-    out.writeBytes(reservedBytes, sizeof reservedBytes);
-    out.writeBytes(terrainMap, sizeof terrainMap);
-    out.writeU32(0);
-    int32_t block = 0;
-    maps.writeBlock(out, block);
-    length = static_cast<int32_t>(out.written() - start);
+    PayloadWriter payload(out, kImageSize);
+    ByteWriter& f = payload.fields();
+    for (int32_t* v : plainFields()) f.writeI32(*v);
+    for (uint32_t* c : colorFields()) f.writeU32(*c);
+    f.writeI32(cameraAutoChange);
+    f.writeBytes(reservedBytes, sizeof reservedBytes);
+    f.writeBytes(terrainMap, sizeof terrainMap);
+    f.writeU32(0);
+    length = payload.finish({&maps});
     return 0;
 }
 
 int GeneralSettings::restorePayload(ByteReader& in, int32_t& consumed) {
-    ByteReader image(in.current(), in.remaining());
-    if (!image.skip(12)) return kRecordDamaged;
-    int32_t plain[11];
-    for (int32_t& v : plain) v = image.i32();
-    uint32_t colors[9];
-    for (uint32_t& c : colors) c = image.u32();
-    const int32_t autoChange = image.i32();
-    uint8_t reserved[kReservedBytes];
-    char map[kMapNameSize];
-    image.readBytes(reserved, sizeof reserved);
-    image.readBytes(map, sizeof map);
-    image.skip(4);
-    if (!image.ok()) return kRecordDamaged;
-    int32_t block = 0;
-    if (!StringList::blockFits(image, block)) return kRecordDamaged;
-
-    maps.readBlock(image, block);
-    int32_t* targets[] = {&terrainQuality,  &fieldOfView,     &cloudAmount, &treeAmount,
-                          &buildingAmount,  &soundOn,         &seaLevel,    &reservedOnes[0],
-                          &reservedOnes[1], &reservedOnes[2], &reservedWord};
-    for (int i = 0; i < 11; ++i) *targets[i] = plain[i];
-    uint32_t* colorTargets[] = {&skyColor,   &fogColor1,  &fogColor2,   &cloudColor, &lightColor,
-                                &treeColor1, &treeColor2, &grassColor1, &grassColor2};
-    for (int i = 0; i < 9; ++i) *colorTargets[i] = colors[i];
-    cameraAutoChange = autoChange;
-    std::memcpy(reservedBytes, reserved, sizeof reserved);
-    std::memcpy(terrainMap, map, sizeof map);
+    PayloadReader payload(in, kImageSize, 1);
+    if (!payload.fits()) return kRecordDamaged;
+    ByteReader& f = payload.fields();
+    for (int32_t* v : plainFields()) *v = f.i32();
+    for (uint32_t* c : colorFields()) *c = f.u32();
+    cameraAutoChange = f.i32();
+    f.readBytes(reservedBytes, sizeof reservedBytes);
+    f.readBytes(terrainMap, sizeof terrainMap);
     terrainMap[kMapNameSize - 1] = '\0';  // a full field is not a name
-    consumed = kImageSize + block;
-    in.skip(static_cast<size_t>(consumed));
+    consumed = payload.finish({&maps});
     return 0;
+}
+
+std::array<int32_t*, 11> GeneralSettings::plainFields() {
+    return {&terrainQuality, &fieldOfView,     &cloudAmount,     &treeAmount,      &buildingAmount, &soundOn,
+            &seaLevel,       &reservedOnes[0], &reservedOnes[1], &reservedOnes[2], &reservedWord};
+}
+
+std::array<uint32_t*, 9> GeneralSettings::colorFields() {
+    return {&skyColor,   &fogColor1,  &fogColor2,   &cloudColor, &lightColor,
+            &treeColor1, &treeColor2, &grassColor1, &grassColor2};
 }
 
 void GeneralSettings::scanMaps() { maps.scan(lister, "tem\\", "*.*", StringList::kScanTerrainMaps); }

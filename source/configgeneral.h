@@ -5,6 +5,7 @@
 #include "coms/configbase.h"
 #include "coms/stringlist.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,11 @@ public:
     char terrainMap[kMapNameSize] = "random";
     StringList maps;
     std::string pickedMap;  // the text mapName returned last
+
+private:
+    // The int and colour fields of the image, in their saved order.
+    std::array<int32_t*, 11> plainFields();
+    std::array<uint32_t*, 9> colorFields();
 };
 
 // Colours: fields are 0xAARRGGBB, the system's colour order is 0x00BBGGRR.

@@ -1,5 +1,7 @@
 #include "coms/configbase.h"
 
+#include "coms/stringlist.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -10,9 +12,9 @@ public:
     WordRecord() : SettingsRecord(16, "$savetestword$") {}
     int32_t word = 7;
     int writePayload(ByteWriter& out, int32_t& length) override {
-        writeImageHead(out);
-        out.writeI32(word);
-        length = 16;
+        PayloadWriter payload(out, 16);
+        payload.fields().writeI32(word);
+        length = payload.finish({});
         return 0;
     }
     int restorePayload(ByteReader& in, int32_t& consumed) override {
@@ -133,4 +135,69 @@ TEST(SettingsRecord, DamagedFramingIsRefused) {
     EXPECT_EQ(target.deserialize(in, advance), kRecordLengthMismatch);
     EXPECT_EQ(target.word, 5);
     EXPECT_TRUE(in.atEnd());
+}
+
+namespace {
+
+// A record with a word and two lists: what the payload helpers frame.
+class ListsRecord : public SettingsRecord {
+public:
+    ListsRecord() : SettingsRecord(16, "$savetestlists$") {}
+    int32_t word = 7;
+    StringList first, second;
+    int writePayload(ByteWriter& out, int32_t& length) override {
+        PayloadWriter payload(out, 16);
+        payload.fields().writeI32(word);
+        length = payload.finish({&first, &second});
+        return 0;
+    }
+    int restorePayload(ByteReader& in, int32_t& consumed) override {
+        PayloadReader payload(in, 16, 2);
+        if (!payload.fits()) return kRecordDamaged;
+        word = payload.fields().i32();
+        consumed = payload.finish({&first, &second});
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(SettingsRecord, PayloadWithBlocksIsReadWholeOrNotAtAll) {
+    ListsRecord source;
+    source.word = 42;
+    source.first.addEntry("ab");
+    source.second.addEntry("cde");
+    std::vector<uint8_t> payload;
+    ByteWriter w(payload);
+    int32_t length = 0;
+    source.writePayload(w, length);
+    const size_t firstBlock = 56 + 3 + 1, secondBlock = 56 + 4 + 1;
+    ASSERT_EQ(size_t(length), 16 + firstBlock + secondBlock);
+    ASSERT_EQ(payload.size(), size_t(length));
+
+    struct Cut {
+        const char* name;
+        size_t keep;
+        bool restored;
+    };
+    const Cut cuts[] = {
+        {"whole", payload.size(), true},
+        {"inside the image", 10, false},
+        {"inside the first block", 16 + 20, false},
+        {"inside the second block's strings", payload.size() - 2, false},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        ListsRecord target;
+        target.second.addEntry("kept");
+        ByteReader in(payload.data(), c.keep);
+        int32_t consumed = 0;
+        EXPECT_EQ(target.restorePayload(in, consumed), c.restored ? 0 : kRecordDamaged);
+        EXPECT_EQ(target.word, c.restored ? 42 : 7);
+        EXPECT_EQ(target.first.allEntries(), c.restored ? std::vector<std::string>{"ab"} : std::vector<std::string>{});
+        EXPECT_EQ(target.second.allEntries(),
+                  c.restored ? std::vector<std::string>{"cde"} : std::vector<std::string>{"kept"});
+        EXPECT_EQ(consumed, c.restored ? length : 0);
+        EXPECT_EQ(in.position(), c.restored ? payload.size() : 0u);
+    }
 }
