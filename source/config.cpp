@@ -13,13 +13,6 @@ const std::string& saverKeyPath() {
     return path;
 }
 
-bool SettingsHost::replaceFile(const char* from, const char* to) {
-    if (std::rename(from, to) == 0) return true;
-    // The C runtime of Windows does not rename over a file; the system host
-    // replaces in one step, this fallback (for the tools) in two.
-    return std::remove(to) == 0 && std::rename(from, to) == 0;
-}
-
 Settings::Settings(SettingsHost* host, const DirectoryLister* lister, RandomSource* random)
     : SettingsRecord(kImageSize, kTag), host_(host ? host : &defaultHost_) {
     if (!random) random = &processRandom();
@@ -83,30 +76,16 @@ std::vector<uint8_t> Settings::writeChain() {
 }
 
 bool Settings::loadFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) return false;
+    if (readWholeFile(path.c_str(), kMaxFileBytes, bytes) != kFileRead) return false;
     readChain(bytes.data(), bytes.size());
     return true;
 }
 
 bool Settings::saveFile(const std::string& path) {
     const std::vector<uint8_t> bytes = writeChain();
-    const std::string fresh = path + ".new";
-    FILE* f = std::fopen(fresh.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = host_->replaceFile(fresh.c_str(), path.c_str());
-    if (!ok) std::remove(fresh.c_str());
-    return ok;
+    if (bytes.size() > kMaxFileBytes) return false;
+    return replaceWholeFile(path.c_str(), bytes.data(), bytes.size(), host_->fileSteps());
 }
 
 namespace mainpage {

@@ -5,6 +5,7 @@
 #include "coms/configbase.h"
 #include "coms/crtrandom.h"
 #include "coms/stringlist.h"
+#include "coms/wholefile.h"
 #include "source/configaircraft.h"
 #include "source/configfilelist.h"
 #include "source/configgeneral.h"
@@ -31,8 +32,8 @@ public:
     virtual bool readDefaultResource(std::vector<uint8_t>& out) { return false; }
     // The per-screen display settings, saved with "config.ini".
     virtual void writeScreenSettings() {}
-    // Moves from over to, replacing to; true when it did.
-    virtual bool replaceFile(const char* from, const char* to);
+    // How "config.ini" is replaced.
+    virtual const FileSteps& fileSteps() { return standardFileSteps(); }
 };
 
 class Settings : public SettingsRecord {
@@ -41,6 +42,9 @@ public:
     static constexpr int32_t kImageSize = 28;
     static constexpr int kRecordCount = 4;
     static constexpr const char* kFileName = "config.ini";
+    // Larger files are not read, and a chain this large is not written, so
+    // that whatever is saved can be read back.
+    static constexpr size_t kMaxFileBytes = 16u << 20;
 
     // Null services mean: no registry, no folder listing, the process-wide
     // generator. The host and lister must outlive the settings.
@@ -63,9 +67,9 @@ public:
     // records read before that.
     int readChain(const uint8_t* data, size_t size);
     std::vector<uint8_t> writeChain();
-    // false when the file cannot be read.
+    // false when the file cannot be read or is larger than kMaxFileBytes.
     bool loadFile(const std::string& path);
-    // Writes path + ".new" and moves it over path.
+    // Replaces path in one step (replaceWholeFile); false leaves it as it was.
     bool saveFile(const std::string& path);
 
     Mp3ListSettings& mp3List() { return *mp3ListRecord_; }

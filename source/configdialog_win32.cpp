@@ -7,6 +7,7 @@
 
 #include "coms/shared.h"
 #include "coms/stringlist_win32.h"
+#include "coms/wholefile_win32.h"
 #include "source/resource.h"
 
 void (*openDisplaySettingsHook)(HWND owner) = nullptr;
@@ -49,9 +50,7 @@ public:
         writeScreenSettingsHook(key);
         RegCloseKey(key);
     }
-    bool replaceFile(const char* from, const char* to) override {
-        return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    }
+    const FileSteps& fileSteps() override { return win32FileSteps(); }
 };
 
 Win32SettingsHost& systemHost() {

@@ -1,10 +1,5 @@
 #include "source/saverapp_viewstate.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <system_error>
-
 #include "coms/bytestream.h"
 #include "source/camera.h"
 
@@ -50,30 +45,9 @@ ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* 
 }
 
 bool readViewStateFile(const char* path, std::vector<std::uint8_t>& out) {
-    out.clear();
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    out.resize(kViewStateCapacity);
-    const std::size_t got = std::fread(out.data(), 1, out.size(), f);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    out.resize(bad ? 0 : got);
-    return !out.empty();
+    return readWholeFile(path, kViewStateCapacity, out) == kFileRead && !out.empty();
 }
 
-bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size) {
-    const std::string fresh = std::string(path) + ".new";
-    std::FILE* f = std::fopen(fresh.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        // Replaces an existing file in one step (on Windows too).
-        std::filesystem::rename(fresh, path, ec);
-        if (!ec) return true;
-    }
-    std::filesystem::remove(fresh, ec);
-    return false;
+bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size, const FileSteps& steps) {
+    return replaceWholeFile(path, data, size, steps);
 }

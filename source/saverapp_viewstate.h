@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coms/configbase.h"
+#include "coms/wholefile.h"
 
 class Camera;
 
@@ -43,10 +44,10 @@ struct ViewStateRest {
 // cannot be found.
 ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* data, std::size_t size);
 
-// Reads at most kViewStateCapacity bytes of the file. False when it is
-// missing, unreadable or empty.
+// Reads the whole file. False when it is missing, unreadable, empty or larger
+// than kViewStateCapacity (more than the saver ever writes).
 bool readViewStateFile(const char* path, std::vector<std::uint8_t>& out);
 
-// Writes the bytes to a new file beside the old one and then replaces the
-// old one with it; on any failure the old file stays as it was.
-bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size);
+// Replaces the file in one step with the steps given (replaceWholeFile); on
+// any failure the old file stays as it was.
+bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size, const FileSteps& steps);

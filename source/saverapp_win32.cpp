@@ -12,6 +12,7 @@
 #include "coms/keystate.h"
 #include "coms/shared.h"
 #include "coms/textures_d3d9.h"
+#include "coms/wholefile_win32.h"
 #include "framework/frameworkrules.h"
 #include "source/config.h"
 #include "source/configdialog_win32.h"
@@ -242,7 +243,7 @@ void SaverApp::saveViewState() {
     std::vector<std::uint8_t> file;
     // Records beyond the buffer are not written; the old file stays.
     if (!encodeViewState(record, widgets.data(), widgets.size(), file)) return;
-    writeViewStateFile(viewStatePath().c_str(), file.data(), file.size());
+    writeViewStateFile(viewStatePath().c_str(), file.data(), file.size(), win32FileSteps());
 }
 
 void SaverApp::loadViewState() {

@@ -251,8 +251,18 @@ TEST(ConfigFile, SaveIsAtomicAndReportsFailure) {
 
     EXPECT_FALSE(s.saveFile(dir.file("missing/config.ini")));
     // A replace that fails keeps the old file.
+    class RefusingSteps : public FileSteps {
+        bool writeFlushed(const std::string& p, const void* d, size_t n) const override {
+            return standardFileSteps().writeFlushed(p, d, n);
+        }
+        bool moveOver(const std::string&, const std::string&) const override { return false; }
+        void remove(const std::string& p) const override { standardFileSteps().remove(p); }
+    };
     class RefusingHost : public SettingsHost {
-        bool replaceFile(const char*, const char*) override { return false; }
+        const FileSteps& fileSteps() override {
+            static const RefusingSteps steps;
+            return steps;
+        }
     } refusing;
     Settings other(&refusing);
     other.general().seaLevel = 5;

@@ -180,8 +180,8 @@ protected:
 TEST_F(ViewStateFile, WriteReplacesAndReadsBack) {
     const std::vector<std::uint8_t> first = {1, 2, 3, 4, 5};
     const std::vector<std::uint8_t> second = {9, 8, 7};
-    ASSERT_TRUE(writeViewStateFile(path_.c_str(), first.data(), first.size()));
-    ASSERT_TRUE(writeViewStateFile(path_.c_str(), second.data(), second.size()));
+    ASSERT_TRUE(writeViewStateFile(path_.c_str(), first.data(), first.size(), standardFileSteps()));
+    ASSERT_TRUE(writeViewStateFile(path_.c_str(), second.data(), second.size(), standardFileSteps()));
     std::vector<std::uint8_t> got;
     ASSERT_TRUE(readViewStateFile(path_.c_str(), got));
     EXPECT_EQ(got, second);
@@ -190,17 +190,17 @@ TEST_F(ViewStateFile, WriteReplacesAndReadsBack) {
 
 TEST_F(ViewStateFile, FailedWriteLeavesTheOldFile) {
     const std::vector<std::uint8_t> old = {1, 2, 3};
-    ASSERT_TRUE(writeViewStateFile(path_.c_str(), old.data(), old.size()));
+    ASSERT_TRUE(writeViewStateFile(path_.c_str(), old.data(), old.size(), standardFileSteps()));
     // The new file cannot be made: a folder stands in its place.
     std::filesystem::create_directory(path_ + ".new");
     const std::vector<std::uint8_t> fresh = {4, 5, 6, 7};
-    EXPECT_FALSE(writeViewStateFile(path_.c_str(), fresh.data(), fresh.size()));
+    EXPECT_FALSE(writeViewStateFile(path_.c_str(), fresh.data(), fresh.size(), standardFileSteps()));
     EXPECT_EQ(contents(), old);
     // Nor can it replace a folder.
     std::filesystem::remove(path_ + ".new");
     const std::string folder = (dir_ / "sub").string();
     std::filesystem::create_directories(folder + "/x");
-    EXPECT_FALSE(writeViewStateFile(folder.c_str(), fresh.data(), fresh.size()));
+    EXPECT_FALSE(writeViewStateFile(folder.c_str(), fresh.data(), fresh.size(), standardFileSteps()));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_FALSE(std::filesystem::exists(folder + ".new"));
 }
@@ -213,13 +213,16 @@ TEST_F(ViewStateFile, MissingOrEmptyFileReadsNothing) {
     EXPECT_FALSE(readViewStateFile(path_.c_str(), got));
 }
 
-TEST_F(ViewStateFile, OversizedFileIsReadUpToTheBuffer) {
-    {
-        std::ofstream out(path_, std::ios::binary);
-        const std::string big(kViewStateCapacity + 500, 'z');
-        out.write(big.data(), static_cast<std::streamsize>(big.size()));
+TEST_F(ViewStateFile, FileBeyondTheBufferIsNotRead) {
+    // The saver never writes more than the buffer: a larger file is not its own.
+    for (size_t size : {kViewStateCapacity, kViewStateCapacity + 1}) {
+        {
+            std::ofstream out(path_, std::ios::binary);
+            const std::string big(size, 'z');
+            out.write(big.data(), static_cast<std::streamsize>(big.size()));
+        }
+        std::vector<std::uint8_t> got;
+        EXPECT_EQ(readViewStateFile(path_.c_str(), got), size == kViewStateCapacity) << size;
+        EXPECT_EQ(got.size(), size == kViewStateCapacity ? size : 0u) << size;
     }
-    std::vector<std::uint8_t> got;
-    ASSERT_TRUE(readViewStateFile(path_.c_str(), got));
-    EXPECT_EQ(got.size(), kViewStateCapacity);
 }

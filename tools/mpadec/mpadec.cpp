@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/wholefile.h"
 #include "music/decoder/mpa_decoder.h"
 
 namespace {
@@ -18,16 +19,8 @@ int fail(const char* message) {
     return 1;
 }
 
-bool readFile(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
+// A stream larger than this is not decoded.
+constexpr size_t kMaxInputBytes = size_t(1) << 30;
 
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
@@ -140,7 +133,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> data;
-    if (!readFile(files[0], data)) return fail("cannot read the input file");
+    if (readWholeFile(files[0], kMaxInputBytes, data) != kFileRead) return fail("cannot read the input file");
     size_t pos = 0;
     MpegHeader header;
     int frameSize = 0;

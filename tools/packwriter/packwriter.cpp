@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "coms/packwriter.h"
+#include "coms/wholefile.h"
 
 namespace {
 
+// An archive entry's size is a signed 32-bit number.
+constexpr size_t kMaxInputBytes = 0x7fffffff;
+
 bool readFile(const std::string& path, std::vector<unsigned char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return readWholeFile(path.c_str(), kMaxInputBytes, out) == kFileRead;
 }
 
 int usage() {
