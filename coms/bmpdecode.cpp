@@ -2,6 +2,7 @@
 // native build (the Windows build converts through GDI, bmpdecode_win32.cpp).
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "coms/bytestream.h"
@@ -87,15 +88,15 @@ bool parseBmpLayout(const unsigned char* bytes, int size, BmpLayout& l) {
 
 #ifndef _WIN32
 // Uncompressed 1-, 4-, 8-, 24- and 32-bit files only.
-int decodeBmp(const unsigned char* bytes, int size, unsigned char** pixels, unsigned* width, unsigned* height,
-              int* formatHint) {
+int decodeBmp(const unsigned char* bytes, int size, LoadedImage& image, int* formatHint) {
     BmpLayout l;
     if (!parseBmpLayout(bytes, size, l) || l.compression != 0 || l.bitCount == 16) return 0;
     const size_t w = size_t(l.width);
     const size_t h = size_t(l.height);
     const size_t stride = (size_t(l.bitCount) * w + 31) / 32 * 4;
-    unsigned char* out = new (std::nothrow) unsigned char[3 * w * h];
-    if (!out) return 0;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[3 * w * h]);
+    if (!buffer) return 0;
+    unsigned char* out = buffer.get();
     const unsigned char* palette = bytes + l.paletteOffset;
     for (size_t row = 0; row < h; ++row) {
         const unsigned char* src = bytes + l.bitsOffset + row * stride;
@@ -122,9 +123,9 @@ int decodeBmp(const unsigned char* bytes, int size, unsigned char** pixels, unsi
         }
     }
     if (l.colourCount != 0) *formatHint = kImageHintPalette;
-    *pixels = out;
-    *width = unsigned(w);
-    *height = unsigned(h);
+    image.pixels = std::move(buffer);
+    image.width = unsigned(w);
+    image.height = unsigned(h);
     return 1;
 }
 #endif

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "coms/images.h"
@@ -15,8 +16,7 @@ struct SourceInfo {
 
 }  // namespace
 
-int decodeBmp(const unsigned char* bytes, int size, unsigned char** pixels, unsigned* width, unsigned* height,
-              int* formatHint) {
+int decodeBmp(const unsigned char* bytes, int size, LoadedImage& image, int* formatHint) {
     BmpLayout l;
     if (!parseBmpLayout(bytes, size, l)) return 0;
 
@@ -61,8 +61,9 @@ int decodeBmp(const unsigned char* bytes, int size, unsigned char** pixels, unsi
         const size_t w = size_t(l.width);
         const size_t h = size_t(l.height);
         const size_t stride = (3 * w + 3) & ~size_t(3);
-        unsigned char* out = new (std::nothrow) unsigned char[3 * w * h];
-        if (out) {
+        std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[3 * w * h]);
+        if (buffer) {
+            unsigned char* out = buffer.get();
             const unsigned char* src = static_cast<const unsigned char*>(sectionBits);
             for (size_t row = 0; row < h; ++row) {
                 const unsigned char* s = src + row * stride;  // bottom row first
@@ -74,9 +75,9 @@ int decodeBmp(const unsigned char* bytes, int size, unsigned char** pixels, unsi
                 }
             }
             if (l.colourCount != 0) *formatHint = kImageHintPalette;
-            *pixels = out;
-            *width = unsigned(w);
-            *height = unsigned(h);
+            image.pixels = std::move(buffer);
+            image.width = unsigned(w);
+            image.height = unsigned(h);
             ok = 1;
         }
     }

@@ -20,7 +20,7 @@ bool extensionIs(const char* ext, const char* want) {
 
 }  // namespace
 
-int decodeTga(const unsigned char* bytes, int size, unsigned char** pixels, unsigned* width, unsigned* height) {
+int decodeTga(const unsigned char* bytes, int size, LoadedImage& image) {
     ByteReader in(bytes, size < 0 ? 0 : size_t(size));
     uint8_t type = 0, bits = 0;
     uint16_t w = 0, h = 0;
@@ -35,17 +35,17 @@ int decodeTga(const unsigned char* bytes, int size, unsigned char** pixels, unsi
     if (!in.ok() || type != 2 || bits != 32 || w == 0 || h == 0 || uint64_t(w) * h > kMaxImagePixels) return 0;
     const size_t count = size_t(4) * w * h;
     if (count > in.remaining()) return 0;
-    unsigned char* out = new (std::nothrow) unsigned char[count];
+    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[count]);
     if (!out) return 0;
-    std::memcpy(out, bytes + 18, count);
-    *pixels = out;
-    *width = w;
-    *height = h;
+    std::memcpy(out.get(), bytes + 18, count);
+    image.pixels = std::move(out);
+    image.width = w;
+    image.height = h;
     return 1;
 }
 
-int loadImage(const char* name, unsigned char** pixels, unsigned* width, unsigned* height, int* formatHint) {
-    *pixels = nullptr;
+int loadImage(const char* name, LoadedImage& image, int* formatHint) {
+    image = LoadedImage{};
     if (!name || std::strlen(name) > 255) return -1;
     char path[256 + 4];
     std::strcpy(path, name);
@@ -53,38 +53,24 @@ int loadImage(const char* name, unsigned char** pixels, unsigned* width, unsigne
 
     PackArchive empty;
     PackArchive* archive = packArchive ? packArchive : &empty;
-    char* file = nullptr;
-    int length = 0;
+    FileBuffer file;
+    const auto bytes = [&file] { return reinterpret_cast<const unsigned char*>(file.data()); };
 
     if (extensionIs(ext, ".bmp")) {
-        if (archive->find(path, &file, &length) != kNotFound) {
-            const int ok = decodeBmp(reinterpret_cast<unsigned char*>(file), length, pixels, width, height, formatHint);
-            delete[] file;
-            file = nullptr;
-            if (ok) return 0;
-            *pixels = nullptr;
-        }
+        if (archive->find(path, file) != kNotFound && decodeBmp(bytes(), file.size(), image, formatHint)) return 0;
     } else if (extensionIs(ext, ".tga")) {
-        if (archive->find(path, &file, &length) != kNotFound) {
-            const int ok = decodeTga(reinterpret_cast<unsigned char*>(file), length, pixels, width, height);
-            delete[] file;
-            file = nullptr;
-            if (ok) {
-                *formatHint = kImageHintTga;
-                return 0;
-            }
-            *pixels = nullptr;
+        if (archive->find(path, file) != kNotFound && decodeTga(bytes(), file.size(), image)) {
+            *formatHint = kImageHintTga;
+            return 0;
         }
     }
 
     // Every other name, and a BMP or TGA that could not be read, is tried as JPEG.
     if (ext) std::strcpy(ext, ".jpg");
-    if (archive->find(path, &file, &length) == kNotFound) return -1;
-    MemoryFileRecord record{reinterpret_cast<unsigned char*>(file), 0, unsigned(length), kMemoryFileTag};
-    const int failed = decodeJpeg(&record, pixels, width, height);
-    delete[] file;
-    if (failed) {
-        *pixels = nullptr;
+    if (archive->find(path, file) == kNotFound) return -1;
+    MemoryFileRecord record{bytes(), 0, unsigned(file.size()), kMemoryFileTag};
+    if (decodeJpeg(&record, image) != 0) {
+        image = LoadedImage{};
         return -1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "coms/jpegdecode.h"
@@ -94,7 +95,7 @@ void jpeg_stdio_src(j_decompress_ptr cinfo, MemoryFileRecord* source) { installS
 
 void jpegStreamSource(j_decompress_ptr cinfo, std::FILE* stream) { installSource(cinfo, nullptr, stream); }
 
-int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width, unsigned* height) {
+int decodeJpeg(MemoryFileRecord* record, LoadedImage& image) {
     if (!record || record->tag != kMemoryFileTag) return 1;
     jpeg_decompress_struct cinfo;
     JpegErrorManager err;
@@ -136,7 +137,8 @@ int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 
-    unsigned char* out = buffer;
+    std::unique_ptr<unsigned char[]> owned(buffer);
+    unsigned char* out = owned.get();
     if (components == 1) {
         for (size_t i = size_t(w) * h; i-- > 0;) {
             const unsigned char v = out[i];
@@ -145,8 +147,8 @@ int decodeJpeg(MemoryFileRecord* record, unsigned char** pixels, unsigned* width
             out[3 * i + 2] = v;
         }
     }
-    *pixels = out;
-    *width = w;
-    *height = h;
+    image.pixels = std::move(owned);
+    image.width = w;
+    image.height = h;
     return 0;
 }

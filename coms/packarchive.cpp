@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,19 +68,10 @@ bool sameNameIgnoringCase(const char* a, const char* b) {
     }
 }
 
-// Reads up to `length` bytes at `offset` into the caller's buffer or a new
-// one with a NUL after the bytes; returns the count read.
-int readInto(std::FILE* f, long offset, int length, char** buffer, int maxLength) {
-    if (length < 0) length = 0;
-    if (std::fseek(f, offset, SEEK_SET) != 0) length = 0;
-    if (maxLength != 0) {
-        return int(std::fread(*buffer, 1, size_t(length), f));
-    }
-    char* bytes = new char[size_t(length) + 1];
-    const int got = int(std::fread(bytes, 1, size_t(length), f));
-    bytes[got] = 0;
-    *buffer = bytes;
-    return got;
+// Reads the span into dest; returns the count read.
+int readSpan(std::FILE* f, long at, int length, char* dest) {
+    if (length <= 0 || std::fseek(f, at, SEEK_SET) != 0) return 0;
+    return int(std::fread(dest, 1, size_t(length), f));
 }
 
 }  // namespace
@@ -155,7 +147,8 @@ int PackArchive::open(const char* path) {
     return count_;
 }
 
-int PackArchive::find(const char* name, char** buffer, int* length, int offset, int maxLength) {
+int PackArchive::locate(const char* name, int offset, int maxLength, Span& span) {
+    if (!name) return kNotFound;
     if (offset < 0) offset = 0;
     if (file_) {
         const char* slash = std::strrchr(name, '\\');
@@ -165,8 +158,8 @@ int PackArchive::find(const char* name, char** buffer, int* length, int offset, 
             if (!sameNameIgnoringCase(base, entry.name)) continue;
             const int from = offset < entry.size ? offset : entry.size;
             int len = entry.size - from;
-            if (maxLength > 0 && maxLength < len) len = maxLength;
-            *length = readInto(file_, dataStart_ + entry.offset + from, len, buffer, maxLength);
+            if (maxLength >= 0 && maxLength < len) len = maxLength;
+            span = {file_, false, dataStart_ + entry.offset + from, len};
             return kFoundInArchive;
         }
     }
@@ -177,22 +170,69 @@ int PackArchive::find(const char* name, char** buffer, int* length, int offset, 
         const int n = std::snprintf(path, sizeof path, "pack\\%s", name);
         if (n > 0 && size_t(n) < sizeof path) f = openDataFile(path, "rb");
     }
-    if (!f) {
-        if (!archiveFallbackHook) return kNotFound;
-        char* before = *buffer;
-        *buffer = nullptr;
-        archiveFallbackHook(buffer, name, length);
-        if (*buffer) return kFoundByHook;
-        *buffer = before;
-        return kNotFound;
-    }
-
+    if (!f) return kNotFound;
     const long size = fileSize(f);
-    long len = size < 0 ? 0 : size;
-    if (maxLength > 0 && maxLength < len) len = maxLength;
-    if (len > size - offset) len = size - offset;
+    long len = size > offset ? size - offset : 0;
+    if (maxLength >= 0 && maxLength < len) len = maxLength;
     if (len > 0x7fffffffL - 1) len = 0x7fffffffL - 1;
-    *length = readInto(f, offset, int(len), buffer, maxLength);
-    std::fclose(f);
+    span = {f, true, offset, int(len)};
     return kFoundPlainFile;
+}
+
+int PackArchive::find(const char* name, FileBuffer& file, int offset) {
+    file.clear();
+    Span span;
+    int result = locate(name, offset, -1, span);
+    if (result == kNotFound) {
+        if (!archiveFallbackHook || !name) return kNotFound;
+        archiveFallbackHook(name, file);
+        return file.empty() ? kNotFound : kFoundByHook;
+    }
+    // A size the machine cannot hold is refused, not thrown.
+    if (file.allocate(span.length)) {
+        file.shrinkTo(readSpan(span.file, span.at, span.length, file.data()));
+    } else {
+        result = kNotFound;
+    }
+    if (span.ownsFile) std::fclose(span.file);
+    return result;
+}
+
+int PackArchive::find(const char* name, char* buffer, int maxLength, int& length, int offset) {
+    if (maxLength < 0 || (!buffer && maxLength > 0)) return kNotFound;
+    Span span;
+    const int result = locate(name, offset, maxLength, span);
+    if (result == kNotFound) {
+        if (!archiveFallbackHook || !name) return kNotFound;
+        FileBuffer file;
+        archiveFallbackHook(name, file);
+        if (file.empty()) return kNotFound;
+        length = file.size() < maxLength ? file.size() : maxLength;
+        if (length > 0) std::memcpy(buffer, file.data(), size_t(length));
+        return kFoundByHook;
+    }
+    length = readSpan(span.file, span.at, span.length, buffer);
+    if (span.ownsFile) std::fclose(span.file);
+    return result;
+}
+
+bool FileBuffer::allocate(int size) {
+    clear();
+    if (size < 0) return false;
+    bytes_.reset(new (std::nothrow) char[size_t(size) + 1]);
+    if (!bytes_) return false;
+    size_ = size;
+    bytes_[size_t(size)] = 0;
+    return true;
+}
+
+void FileBuffer::shrinkTo(int size) {
+    if (!bytes_ || size < 0 || size > size_) return;
+    size_ = size;
+    bytes_[size_t(size)] = 0;
+}
+
+void FileBuffer::clear() {
+    bytes_.reset();
+    size_ = 0;
 }

@@ -1,7 +1,9 @@
 // The data archive "pack.dat" and the one file lookup every loader uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 
 // Lookup results of PackArchive::find.
 enum PackFindResult : int {
@@ -27,9 +29,30 @@ struct PackEntry {
     int size;
 };
 
-// Installed by the unit-type library: (buffer slot, name, length slot).
-// Succeeds when it stored a non-null buffer in the slot.
-using ArchiveFallbackHook = void (*)(char** buffer, const char* name, int* length);
+// The bytes of a file as a lookup hands them out: owned, followed by one NUL
+// (so that text can be used as a string).
+class FileBuffer {
+public:
+    // Room for size bytes and the NUL after them; false (and empty) when the
+    // memory cannot be had or the size is negative.
+    bool allocate(int size);
+    // Keeps the first size bytes (at most those allocated) and puts the NUL after them.
+    void shrinkTo(int size);
+    void clear();
+
+    bool empty() const { return !bytes_; }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    int size() const { return size_; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    int size_ = 0;
+};
+
+// Installed by the unit-type library. Succeeds when it leaves the buffer
+// holding bytes.
+using ArchiveFallbackHook = void (*)(const char* name, FileBuffer& file);
 extern ArchiveFallbackHook archiveFallbackHook;
 
 class PackArchive {
@@ -43,16 +66,30 @@ public:
     // the entry count, 0 when there is no (sound) archive in the file.
     int open(const char* path);
 
-    // Reads a named file: the archive, then the plain file, then "pack\<name>",
-    // then the fallback hook. With maxLength 0 *buffer becomes a new[] buffer
-    // with a NUL after the bytes, owned by the caller; otherwise the bytes go
-    // into the caller's *buffer. Returns a PackFindResult.
-    int find(const char* name, char** buffer, int* length, int offset = 0, int maxLength = 0);
+    // Reads a named file from offset on: the archive, then the plain file,
+    // then "pack\<name>", then the fallback hook. Returns a PackFindResult;
+    // with kNotFound the buffer is empty. A file whose bytes cannot be
+    // allocated is not found.
+    int find(const char* name, FileBuffer& file, int offset = 0);
+    // The same into the caller's buffer: at most maxLength bytes, their count
+    // in length. A negative maxLength is refused (kNotFound, nothing read).
+    int find(const char* name, char* buffer, int maxLength, int& length, int offset = 0);
 
     int entryCount() const { return count_; }
     const PackEntry* entries() const { return entries_; }
 
 private:
+    // Where a found file's bytes lie.
+    struct Span {
+        std::FILE* file = nullptr;
+        bool ownsFile = false;  // a plain file, closed after the read
+        long at = 0;
+        int length = 0;
+    };
+    // The archive entry or plain file of the name, from offset on, at most
+    // maxLength bytes (no limit when negative). kNotFound before the hook.
+    int locate(const char* name, int offset, int maxLength, Span& span);
+
     int count_ = 0;
     long dataStart_ = 0;
     std::FILE* file_ = nullptr;

@@ -82,10 +82,10 @@ void buildMipChain(IDirect3DTexture9* texture, unsigned flags) {
 
 int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, D3DFORMAT format, D3DPOOL pool) {
     *texture = nullptr;
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
+    LoadedImage image;
     int hint = 0;
-    if (loadImage(name, &pixels, &w, &h, &hint) != 0) return 0;
+    if (loadImage(name, image, &hint) != 0) return 0;
+    const unsigned w = image.width, h = image.height;
     if (hint == kImageHintPalette) format = D3DFMT_A4R4G4B4;
 
     IDirect3DTexture9* staging = nullptr;
@@ -94,7 +94,7 @@ int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, 
     if (staging) createTexture(w, h, levels, format, &final, pool);
     PixelLevel level;
     if (final && lockLevel0(staging, w, h, level)) {
-        const unsigned mipFlags = fillImageLevel(int(format), hint, pixels, level);
+        const unsigned mipFlags = fillImageLevel(int(format), hint, image.pixels.get(), level);
         staging->UnlockRect(0);
         buildMipChain(staging, mipFlags);
         *texture = finish(staging, final);
@@ -102,16 +102,15 @@ int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, 
         if (final) final->Release();
         if (staging) staging->Release();
     }
-    delete[] pixels;
     return 0;
 }
 
 int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture, unsigned flags) {
     *texture = nullptr;
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
+    LoadedImage image;
     int hint = 0;
-    if (loadImage(name, &pixels, &w, &h, &hint) != 0) return 0;
+    if (loadImage(name, image, &hint) != 0) return 0;
+    const unsigned w = image.width, h = image.height;
 
     IDirect3DTexture9* final = nullptr;
     IDirect3DTexture9* staging = nullptr;
@@ -119,7 +118,7 @@ int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirec
     createTexture(w, h, levels, format, &staging, D3DPOOL_SYSTEMMEM);
     PixelLevel level;
     if (final && staging && lockLevel0(staging, w, h, level)) {
-        fillAlphaLevel(int(format), flags, pixels, level);
+        fillAlphaLevel(int(format), flags, image.pixels.get(), level);
         staging->UnlockRect(0);
         if (levels != 1) buildMipChain(staging, 0);
         *texture = finish(staging, final);
@@ -127,22 +126,18 @@ int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirec
         if (final) final->Release();
         if (staging) staging->Release();
     }
-    delete[] pixels;
     return 0;
 }
 
 int loadTiledTextures(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9* textures[8],
                       D3DPOOL pool) {
     for (int i = 0; i < 8; ++i) textures[i] = nullptr;
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
+    LoadedImage image;
     int hint = 0;
-    if (loadImage(name, &pixels, &w, &h, &hint) != 0) return 0;
+    if (loadImage(name, image, &hint) != 0) return 0;
+    const unsigned w = image.width, h = image.height;
     // Tiles are cut from three-byte pixels; narrower sheets hold no tiles.
-    if (w < 2 * kCloudTileSize || hint == kImageHintTga) {
-        delete[] pixels;
-        return 0;
-    }
+    if (w < 2 * kCloudTileSize || hint == kImageHintTga) return 0;
     for (int i = 0; i < 8; ++i) createTexture(w / 4, h / 4, levels, format, &textures[i], pool);
 
     D3DFORMAT stagingFormat = format;
@@ -161,12 +156,11 @@ int loadTiledTextures(const char* name, unsigned levels, D3DFORMAT format, IDire
             if (!textures[index]) continue;
             PixelLevel level;
             if (!lockLevel0(staging, kCloudTileSize, kCloudTileSize, level)) continue;
-            fillCloudTile(pixels, w, n / 2 + k, k, i, level);
+            fillCloudTile(image.pixels.get(), w, n / 2 + k, k, i, level);
             staging->UnlockRect(0);
             updateTexture(staging, textures[index]);
         }
     }
     if (staging) staging->Release();
-    delete[] pixels;
     return 0;
 }

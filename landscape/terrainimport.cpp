@@ -248,11 +248,8 @@ bool importImage(ImportedGrid& grid, float heightScale, const char* path) {
     const std::string image = equalsIgnoringCase(file, "bmp") ? "pack\\" + file + ".jpg" : "pack\\" + file;
     const std::string ext = mapExtension(image.c_str());
     if (ext != "jpg" && ext != "bmp") return false;
-    unsigned char* pixels = nullptr;
-    unsigned width = 0, height = 0;
+    LoadedImage loaded;
     int hint = 0;
-    if (loadImage(image.c_str(), &pixels, &width, &height, &hint) != 0 || !pixels) return false;
-    const bool ok = gridFromImage(pixels, width, height, heightScale, grid);
-    delete[] pixels;
-    return ok;
+    if (loadImage(image.c_str(), loaded, &hint) != 0) return false;
+    return gridFromImage(loaded.pixels.get(), loaded.width, loaded.height, heightScale, grid);
 }

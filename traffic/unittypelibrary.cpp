@@ -118,13 +118,11 @@ int UnitTypeLibrary::readFromSubPacks(ByteBuffer& out, const char* name) const {
     return -1;
 }
 
-void readFromUnitPacks(char** buffer, const char* name, int* length) {
+void readFromUnitPacks(const char* name, FileBuffer& file) {
     const UnitTypeLibrary* types = unitTypeLibrary();
     ByteBuffer item;
-    if (!types || types->readFromSubPacks(item, name) != 0) return;
-    char* bytes = new char[item.size() + 1];
-    if (!item.empty()) std::memcpy(bytes, item.data(), item.size());
-    bytes[item.size()] = 0;
-    *buffer = bytes;
-    *length = int(item.size());
+    if (!types || types->readFromSubPacks(item, name) != 0 || item.size() > 0x7ffffffe) return;
+    // No memory for the bytes leaves the buffer empty: not found.
+    if (!file.allocate(int(item.size()))) return;
+    if (!item.empty()) std::memcpy(file.data(), item.data(), item.size());
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/packarchive.h"
 #include "traffic/trafficfiles.h"
 #include "traffic/unittype.h"
 
@@ -71,5 +72,5 @@ private:
 };
 
 // The archive's fallback hook: an item from the sub-packs of the scene's
-// unit types, in a new[] buffer with a NUL after its bytes.
-void readFromUnitPacks(char** buffer, const char* name, int* length);
+// unit types, its bytes and a NUL after them in the buffer.
+void readFromUnitPacks(const char* name, FileBuffer& file);

@@ -24,27 +24,17 @@ bool declaresLargeJpeg(const uint8_t* d, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24)) return 0;
     const int n = int(size);
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
     int hint = 0;
-    if (decodeTga(data, n, &pixels, &w, &h)) {
-        pixels[size_t(4) * w * h - 1] ^= 1;  // the whole buffer is there
-        delete[] pixels;
-    }
-    pixels = nullptr;
-    if (decodeBmp(data, n, &pixels, &w, &h, &hint)) {
-        pixels[size_t(3) * w * h - 1] ^= 1;
-        delete[] pixels;
-    }
+    LoadedImage tga;
+    if (decodeTga(data, n, tga)) tga.pixels[size_t(4) * tga.width * tga.height - 1] ^= 1;  // the whole buffer is there
+    LoadedImage bmp;
+    if (decodeBmp(data, n, bmp, &hint)) bmp.pixels[size_t(3) * bmp.width * bmp.height - 1] ^= 1;
     BmpLayout layout;
     parseBmpLayout(data, n, layout);
     if (!declaresLargeJpeg(data, size)) {
         MemoryFileRecord record{data, 0, unsigned(size), kMemoryFileTag};
-        pixels = nullptr;
-        if (decodeJpeg(&record, &pixels, &w, &h) == 0) {
-            pixels[size_t(3) * w * h - 1] ^= 1;
-            delete[] pixels;
-        }
+        LoadedImage jpeg;
+        if (decodeJpeg(&record, jpeg) == 0) jpeg.pixels[size_t(3) * jpeg.width * jpeg.height - 1] ^= 1;
     }
     return 0;
 }

@@ -20,16 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = pack.open(path.c_str());
     for (int i = 0; i < count && i < 64; ++i) {
         const std::string name = std::string("pack\\") + pack.entries()[i].name;
-        char* buffer = nullptr;
-        int length = 0;
-        if (pack.find(name.c_str(), &buffer, &length) != kNotFound) {
-            if (length > 0) buffer[length - 1] ^= 1;
-            if (buffer[length] != 0) __builtin_trap();
-            delete[] buffer;
+        FileBuffer file;
+        if (pack.find(name.c_str(), file) != kNotFound) {
+            if (file.size() > 0) file.data()[file.size() - 1] ^= 1;
+            if (file.data()[file.size()] != 0) __builtin_trap();
         }
         char small[8];
-        buffer = small;
-        pack.find(name.c_str(), &buffer, &length, 3, int(sizeof small));
+        int length = 0;
+        pack.find(name.c_str(), small, int(sizeof small), length, 3);
         if (length > int(sizeof small)) __builtin_trap();
     }
     std::remove(path.c_str());

@@ -38,15 +38,18 @@ struct Image {
 
 Image load(const char* name) {
     Image im;
-    unsigned char* pixels = reinterpret_cast<unsigned char*>(&im);  // must be replaced or nulled
-    im.result = loadImage(name, &pixels, &im.width, &im.height, &im.hint);
+    LoadedImage loaded;
+    loaded.width = 99;  // replaced or emptied
+    im.result = loadImage(name, loaded, &im.hint);
+    im.width = loaded.width;
+    im.height = loaded.height;
     if (im.result == 0) {
-        EXPECT_NE(pixels, nullptr);
+        EXPECT_NE(loaded.pixels, nullptr);
         const size_t bpp = im.hint == kImageHintTga ? 4 : 3;
-        im.pixels.assign(pixels, pixels + bpp * im.width * im.height);
-        delete[] pixels;
+        im.pixels.assign(loaded.pixels.get(), loaded.pixels.get() + bpp * im.width * im.height);
     } else {
-        EXPECT_EQ(pixels, nullptr) << name;
+        EXPECT_EQ(loaded.pixels, nullptr) << name;
+        EXPECT_EQ(loaded.width, 0u) << name;
     }
     return im;
 }
@@ -97,11 +100,9 @@ TEST(TgaDecode, HugeHeaderSizesAreRefused) {
         tga[13] = uint8_t(w >> 8);
         tga[14] = uint8_t(h);
         tga[15] = uint8_t(h >> 8);
-        unsigned char* pixels = nullptr;
-        unsigned width = 0, height = 0;
-        EXPECT_EQ(decodeTga(tga.data(), int(tga.size()), &pixels, &width, &height), 0) << w << " x " << h;
-        EXPECT_EQ(pixels, nullptr);
-        delete[] pixels;
+        LoadedImage image;
+        EXPECT_EQ(decodeTga(tga.data(), int(tga.size()), image), 0) << w << " x " << h;
+        EXPECT_EQ(image.pixels, nullptr);
     }
 }
 
@@ -160,17 +161,16 @@ TEST_F(ImagesTest, JpegFailuresLeaveNoPixels) {
     };
     for (const auto& c : cases) {
         MemoryFileRecord record{c.file.data(), 0, unsigned(c.file.size()), kMemoryFileTag};
-        unsigned char* pixels = nullptr;
-        unsigned w = 0, h = 0;
-        EXPECT_EQ(decodeJpeg(&record, &pixels, &w, &h), 1) << c.what;
-        EXPECT_EQ(pixels, nullptr) << c.what;
+        LoadedImage image;
+        EXPECT_EQ(decodeJpeg(&record, image), 1) << c.what;
+        EXPECT_EQ(image.pixels, nullptr) << c.what;
         writeFile("bad.jpg", c.file);
         EXPECT_EQ(load("bad.jpg").result, -1) << c.what;
     }
     MemoryFileRecord untagged{good.data(), 0, unsigned(good.size()), 0};
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
-    EXPECT_EQ(decodeJpeg(&untagged, &pixels, &w, &h), 1);
+    LoadedImage image;
+    EXPECT_EQ(decodeJpeg(&untagged, image), 1);
+    EXPECT_EQ(image.pixels, nullptr);
 }
 
 TEST_F(ImagesTest, TruncatedJpegStillDecodes) {
@@ -287,11 +287,10 @@ TEST_F(ImagesTest, BmpHeadersCheckedAgainstTheData) {
     for (const auto& c : cases) {
         BmpLayout layout;
         EXPECT_FALSE(parseBmpLayout(c.file.data(), int(c.file.size()), layout)) << c.what;
-        unsigned char* pixels = nullptr;
-        unsigned w = 0, h = 0;
+        LoadedImage image;
         int hint = 0;
-        EXPECT_EQ(decodeBmp(c.file.data(), int(c.file.size()), &pixels, &w, &h, &hint), 0) << c.what;
-        EXPECT_EQ(pixels, nullptr);
+        EXPECT_EQ(decodeBmp(c.file.data(), int(c.file.size()), image, &hint), 0) << c.what;
+        EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(hint, 0);
     }
 }

@@ -1,6 +1,7 @@
 #include "coms/packarchive.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,15 @@ struct Found {
 };
 
 Found lookup(PackArchive& pack, const char* name) {
-    char* buffer = nullptr;
-    int length = -1;
-    const int r = pack.find(name, &buffer, &length);
+    FileBuffer file;
+    const int r = pack.find(name, file);
     Found f{r, {}};
     if (r != kNotFound) {
-        EXPECT_NE(buffer, nullptr);
-        f.bytes.assign(buffer, size_t(length));
-        EXPECT_EQ(buffer[length], 0) << name;
-        delete[] buffer;
+        EXPECT_FALSE(file.empty());
+        f.bytes.assign(file.data(), size_t(file.size()));
+        EXPECT_EQ(file.data()[file.size()], 0) << name;
     } else {
-        EXPECT_EQ(buffer, nullptr) << "untouched on a miss";
+        EXPECT_TRUE(file.empty()) << "nothing on a miss";
     }
     return f;
 }
@@ -59,11 +58,10 @@ TEST_F(PackArchiveTest, LookupOrderArchivePlainFilePackFolderHook) {
     writeFile("pack/plain.txt", "shadowed");
 
     static std::string hookName;
-    archiveFallbackHook = [](char** buffer, const char* name, int* length) {
+    archiveFallbackHook = [](const char* name, FileBuffer& file) {
         hookName = name;
-        if (std::strcmp(name, "unit.bin") != 0) return;
-        *buffer = new char[4]{'u', 'n', 't', 0};
-        *length = 3;
+        if (std::strcmp(name, "unit.bin") != 0 || !file.allocate(3)) return;
+        std::memcpy(file.data(), "unt", 3);
     };
 
     PackArchive pack;
@@ -93,15 +91,32 @@ TEST_F(PackArchiveTest, LookupOrderArchivePlainFilePackFolderHook) {
     EXPECT_EQ(lookup(pack, "unit.bin").result, kNotFound);
 }
 
-TEST_F(PackArchiveTest, HookThatFindsNothingLeavesCallerBufferAlone) {
-    archiveFallbackHook = [](char**, const char*, int*) {};
+TEST_F(PackArchiveTest, CallerBufferTakesAtMostItsLengthAndANegativeLimitReadsNothing) {
+    writeFile("plain.bin", "abcdefghij");
+    archiveFallbackHook = [](const char* name, FileBuffer& file) {
+        if (std::strcmp(name, "unit.bin") != 0 || !file.allocate(6)) return;
+        std::memcpy(file.data(), "unit!!", 6);
+    };
     PackArchive pack;
-    char mine[4] = "abc";
-    char* buffer = mine;
-    int length = 7;
-    EXPECT_EQ(pack.find("nowhere.txt", &buffer, &length, 0, 4), kNotFound);
-    EXPECT_EQ(buffer, mine);
-    EXPECT_EQ(length, 7);
+    const struct {
+        const char* name;
+        int max;
+        int result;
+        const char* want;  // the buffer afterwards
+    } cases[] = {
+        {"plain.bin", 4, kFoundPlainFile, "abcd...."},
+        {"plain.bin", -1, kNotFound, "........"},  // a refusal, not "no limit"
+        {"unit.bin", 4, kFoundByHook, "unit...."},
+        {"unit.bin", -5, kNotFound, "........"},
+        {"nowhere.txt", 8, kNotFound, "........"},
+    };
+    for (const auto& c : cases) {
+        char mine[9] = "........";
+        int length = 77;
+        EXPECT_EQ(pack.find(c.name, mine, c.max, length), c.result) << c.name << " " << c.max;
+        EXPECT_STREQ(mine, c.want) << c.name << " " << c.max;
+        EXPECT_EQ(length, c.result == kNotFound ? 77 : 4) << c.name << " " << c.max;
+    }
 }
 
 TEST_F(PackArchiveTest, OffsetAndMaximumLengthIntoCallerBuffer) {
@@ -119,10 +134,8 @@ TEST_F(PackArchiveTest, OffsetAndMaximumLengthIntoCallerBuffer) {
     };
     for (const auto& c : cases) {
         char space[16] = {};
-        char* buffer = space;
         int length = -1;
-        EXPECT_NE(pack.find(c.name, &buffer, &length, c.offset, c.max), kNotFound);
-        EXPECT_EQ(buffer, space);
+        EXPECT_NE(pack.find(c.name, space, c.max, length, c.offset), kNotFound);
         EXPECT_EQ(std::string(space, size_t(length)), c.want) << c.name << " @" << c.offset;
     }
 }
@@ -223,3 +236,18 @@ TEST(PackWriter, RefusesNamesThatDoNotFit) {
 }
 
 }  // namespace
+
+TEST_F(PackArchiveTest, FileTooLargeForMemoryIsNotFound) {
+    // Only a 32-bit process is sure to have no room for it.
+    if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process may hold the bytes";
+    writeFile("huge.bin", "x");
+    std::filesystem::resize_file("huge.bin", 0x7ff00000u);  // sparse: costs no disk
+    PackArchive pack;
+    FileBuffer file;
+    EXPECT_EQ(pack.find("huge.bin", file), kNotFound);
+    EXPECT_TRUE(file.empty());
+    char small[4];
+    int length = 0;
+    EXPECT_EQ(pack.find("huge.bin", small, int(sizeof small), length), kFoundPlainFile);
+    EXPECT_EQ(length, 4);
+}

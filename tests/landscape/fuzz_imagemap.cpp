@@ -21,31 +21,27 @@ bool declaresLargeJpeg(const uint8_t* d, size_t n) {
     return false;
 }
 
-void toGrid(unsigned char* pixels, unsigned w, unsigned h) {
+void toGrid(const LoadedImage& image) {
+    const unsigned w = image.width, h = image.height;
     ImportedGrid grid;
-    if (gridFromImage(pixels, w, h, kDefaultHeightScale, grid)) {
+    if (gridFromImage(image.pixels.get(), w, h, kDefaultHeightScale, grid)) {
         if (grid.samples.size() != size_t(w) * h) std::abort();
         for (uint16_t v : grid.samples) {
             if (v > kImageMapMaxUnits) std::abort();
         }
     }
-    delete[] pixels;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
     int hint = 0;
-    if (decodeBmp(data, int(size), &pixels, &w, &h, &hint) && size_t(w) * h <= (1u << 20))
-        toGrid(pixels, w, h);
-    else
-        delete[] pixels;
+    LoadedImage bmp;
+    if (decodeBmp(data, int(size), bmp, &hint) && size_t(bmp.width) * bmp.height <= (1u << 20)) toGrid(bmp);
     if (declaresLargeJpeg(data, size)) return 0;
     MemoryFileRecord record{data, 0, unsigned(size), kMemoryFileTag};
-    pixels = nullptr;
-    if (decodeJpeg(&record, &pixels, &w, &h) == 0) toGrid(pixels, w, h);
+    LoadedImage jpeg;
+    if (decodeJpeg(&record, jpeg) == 0) toGrid(jpeg);
     return 0;
 }

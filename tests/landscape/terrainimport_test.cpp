@@ -230,9 +230,10 @@ TEST_F(MapChoice, ImageMapHeightsFollowTheDecodedPixels) {
     const std::vector<uint8_t> jpeg = writeImageMap(grey, 40, 24);
     writeFile("pack/bmp.jpg", jpeg);
     MemoryFileRecord record{jpeg.data(), 0, unsigned(jpeg.size()), kMemoryFileTag};
-    unsigned char* pixels = nullptr;
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(decodeJpeg(&record, &pixels, &w, &h), 0);
+    LoadedImage image;
+    ASSERT_EQ(decodeJpeg(&record, image), 0);
+    const unsigned w = image.width, h = image.height;
+    const unsigned char* pixels = image.pixels.get();
     TerrainMapFile store;
     ASSERT_EQ(store.load("bmp"), kMapImage);
     ASSERT_EQ(store.gridWidth(), 40);
@@ -240,7 +241,6 @@ TEST_F(MapChoice, ImageMapHeightsFollowTheDecodedPixels) {
     for (unsigned r = 0; r < h; ++r)
         for (unsigned c = 0; c < w; ++c)
             ASSERT_EQ(store.wholeGrid()[r * w + c], imagePixelUnits(int(r), int(c), pixels + 3 * (r * w + c), kScale));
-    delete[] pixels;
 }
 
 }  // namespace

@@ -98,13 +98,11 @@ TEST(DemoAircraft, LiveriesComeFromTheSubPacksThroughTheArchive) {
     CrtRandom random(1);
     context.loadContent(nullptr, fixtures::nameList(kPacks).c_str(), random);
     for (const char* livery : {"kestrel.bmp", "lancer.bmp", "wren.bmp", "heron.bmp"}) {
-        unsigned char* pixels = nullptr;
-        unsigned w = 0, h = 0;
+        LoadedImage image;
         int hint = 0;
-        EXPECT_EQ(loadImage(livery, &pixels, &w, &h, &hint), 0) << livery;
-        EXPECT_EQ(w, 256u);
-        EXPECT_EQ(h, 256u);
-        delete[] pixels;
+        EXPECT_EQ(loadImage(livery, image, &hint), 0) << livery;
+        EXPECT_EQ(image.width, 256u);
+        EXPECT_EQ(image.height, 256u);
     }
 }
 

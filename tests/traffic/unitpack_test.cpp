@@ -368,14 +368,12 @@ TEST_F(UnitPackFolder, SubPackItemsComeFromTheFirstTypeThatListsThem) {
     // The archive's last step reaches the same items, with a NUL after them.
     PackArchive archive;
     for (const auto& [name, want, text] : cases) {
-        char* buffer = nullptr;
-        int length = -1;
-        const int found = archive.find(name, &buffer, &length);
+        FileBuffer file;
+        const int found = archive.find(name, file);
         EXPECT_EQ(found, want == 0 ? kFoundByHook : kNotFound) << name;
         if (found == kFoundByHook) {
-            EXPECT_EQ(std::string(buffer, size_t(length)), text);
-            EXPECT_EQ(buffer[length], 0);
-            delete[] buffer;
+            EXPECT_EQ(std::string(file.data(), size_t(file.size())), text);
+            EXPECT_EQ(file.data()[file.size()], 0);
         }
     }
 
@@ -384,10 +382,9 @@ TEST_F(UnitPackFolder, SubPackItemsComeFromTheFirstTypeThatListsThem) {
     ByteBuffer out;
     EXPECT_EQ(types.readFromSubPacks(out, "skin.bmp"), -1);
     EXPECT_TRUE(out.empty());
-    char* buffer = nullptr;
-    int length = 0;
-    EXPECT_EQ(archive.find("skin.bmp", &buffer, &length), kNotFound);
-    EXPECT_EQ(buffer, nullptr);
+    FileBuffer file;
+    EXPECT_EQ(archive.find("skin.bmp", file), kNotFound);
+    EXPECT_TRUE(file.empty());
 }
 
 TEST_F(UnitPackFolder, PacksFromTexpkLoadAndTheContextUnhooksTheArchive) {
