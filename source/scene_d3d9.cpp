@@ -6,7 +6,7 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/mousestate.h"
 #include "coms/shared.h"
-#include "coms/textureregistry_d3d9.h"
+#include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainmanager.h"
 #include "source/camera.h"
@@ -38,6 +38,9 @@ Scene::Scene() {
 Scene::~Scene() {
     terrain.reset();
     // The unit world and the HUD panel are deleted here once they exist.
+    // Textures still loaded (a device whose restore did not complete) go
+    // with the registry's entries.
+    if (textures) textures->releaseAll();
 }
 
 int Scene::restoreDevice(IDirect3DDevice9* device) {

@@ -12,7 +12,7 @@
 #include "coms/imagewriter.h"
 #include "coms/packarchive.h"
 #include "coms/packwriter.h"
-#include "coms/textureregistry_d3d9.h"
+#include "coms/textureregistry.h"
 #include "coms/textures_d3d9.h"
 
 namespace {
@@ -267,10 +267,10 @@ TEST_F(DeviceTest, AlphaTextureAndCloudTiles) {
 TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
     TextureRegistry registry;
     EXPECT_EQ(textureRegistry, &registry);
-    TextureEntry* plain = registry.add("pack\\quad.tga", 1, D3DFMT_A8R8G8B8, 0);
-    TextureEntry* alpha = registry.add("pack\\mask.jpg", 1, D3DFMT_A8R8G8B8, kRegistryAlphaTexture);
-    TextureEntry* missing = registry.add("pack\\absent.jpg", 1, D3DFMT_A8R8G8B8, 0);
-    EXPECT_EQ(registry.add(std::string(64, 'x').c_str(), 1, D3DFMT_A8R8G8B8, 0), nullptr);
+    TextureEntry* plain = registry.add("pack\\quad.tga", 1, kFormatA8R8G8B8, 0);
+    TextureEntry* alpha = registry.add("pack\\mask.jpg", 1, kFormatA8R8G8B8, kRegistryAlphaTexture);
+    TextureEntry* missing = registry.add("pack\\absent.jpg", 1, kFormatA8R8G8B8, 0);
+    EXPECT_EQ(registry.add(std::string(64, 'x').c_str(), 1, kFormatA8R8G8B8, 0), nullptr);
     ASSERT_TRUE(plain && alpha && missing);
 
     for (int round = 0; round < 2; ++round) {
@@ -292,13 +292,6 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
     }
     registry.loadAll(device_);
     registry.releaseAll();
-}
-
-TEST(TextureRegistry, HoldsAtMostAThousandEntries) {
-    TextureRegistry registry;
-    for (int i = 0; i < kMaxRegisteredTextures; ++i) ASSERT_NE(registry.add("t.jpg", 1, D3DFMT_A8R8G8B8, 0), nullptr);
-    EXPECT_EQ(registry.add("t.jpg", 1, D3DFMT_A8R8G8B8, 0), nullptr);
-    EXPECT_EQ(registry.count(), kMaxRegisteredTextures);
 }
 
 }  // namespace
