@@ -137,14 +137,13 @@ void StringList::clear(ListBoxView* view) {
     if (view) view->clearLines();
 }
 
-const char* StringList::join(int kind) {
-    if (kind != kJoinPlain && kind != kJoinUnitPacks && kind != kJoinUnitTypes) return nullptr;
-    const char* suffix = kind == kJoinPlain ? "" : ".cu";
+const char* StringList::join(const char* suffix, JoinRepeats repeats) {
+    if (!suffix) suffix = "";
     std::vector<std::string> emitted;
     std::string out;
     for (const std::string& e : entries_) {
         std::string name = e + suffix;
-        if (kind == kJoinUnitPacks) {
+        if (repeats == kDropRepeats) {
             bool seen = false;
             for (const std::string& s : emitted) seen = seen || equalsIgnoringCase(s, name);
             if (seen) continue;
@@ -207,14 +206,9 @@ bool StringList::blockFits(ByteReader in, int32_t& length) {
     return probe.readBlock(in, length);
 }
 
-void StringList::scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern, int kind) {
-    choices_.clear();
-    if (kind == kScanTerrainMaps) {
-        choices_.push_back("random");
-        choices_.push_back("bmp");
-    } else {
-        choices_.push_back("null");
-    }
+void StringList::scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern,
+                      const std::vector<std::string>& firstChoices, ScanNames names) {
+    choices_ = firstChoices;
     std::vector<DirectoryEntry> found;
     if (!lister || !lister->list(folder, pattern, found)) return;
     int text = 0;
@@ -223,11 +217,7 @@ void StringList::scan(const DirectoryLister* lister, const std::string& folder, 
         if (f.isFolder || f.name.empty() || f.name[0] == '.') continue;
         text += int(f.name.size()) + 1;
         if (text > kScanTextLimit) break;
-        if (kind == kScanTerrainMaps) {
-            choices_.push_back(f.name);
-        } else {
-            choices_.push_back(f.name.substr(0, f.name.find('.')));
-        }
+        choices_.push_back(names == kWholeNames ? f.name : f.name.substr(0, f.name.find('.')));
     }
 }
 

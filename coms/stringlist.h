@@ -59,14 +59,15 @@ public:
     static constexpr int kScanTextLimit = 64000;
     static constexpr int kBlockHeaderSize = 56;
 
-    enum JoinKind : int {
-        kJoinPlain = 0,
-        kJoinUnitPacks = 2,
-        kJoinUnitTypes = 3
+    // Whether join emits an entry whose joined name it has emitted already.
+    enum JoinRepeats : int {
+        kKeepRepeats = 0,
+        kDropRepeats = 1,  // letter case ignored
     };
-    enum ScanKind : int {
-        kScanUnitPacks = 0,
-        kScanTerrainMaps = 1
+    // How scan keeps a found name.
+    enum ScanNames : int {
+        kWholeNames = 0,
+        kNamesUpToFirstDot = 1,
     };
 
     StringList();
@@ -95,10 +96,9 @@ public:
     void removeSelected(ListBoxView& view);
     void clear(ListBoxView* view);
 
-    // Kind 0: entries; 2: entries + ".cu" once each (case ignored); 3: every
-    // entry + ".cu". The text lives in the list until its next change or
-    // join. Null for any other kind.
-    const char* join(int kind);
+    // Every entry + suffix, each NUL-terminated, then a closing NUL. The text
+    // lives in the list until its next change or join.
+    const char* join(const char* suffix, JoinRepeats repeats);
 
     void writeBlock(ByteWriter& out, int32_t& length) const;
     // Replaces the entries by the block's strings. False (nothing changed)
@@ -112,7 +112,11 @@ public:
     int choiceCount() const { return static_cast<int>(choices_.size()); }
     const std::string& choice(int index) const { return choices_[static_cast<size_t>(index)]; }
     const std::vector<std::string>& allChoices() const { return choices_; }
-    void scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern, int kind);
+    // The choices become firstChoices, then the names the folder lists for the
+    // pattern (folders and names starting with "." skipped, at most 64000
+    // bytes of names). A folder that cannot be listed leaves firstChoices.
+    void scan(const DirectoryLister* lister, const std::string& folder, const std::string& pattern,
+              const std::vector<std::string>& firstChoices, ScanNames names);
     void fillChoiceListBox(ListBoxView& view) const;
     // The choice equal to name (case ignored), or -1.
     int findChoice(const std::string& name) const;

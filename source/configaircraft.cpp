@@ -23,7 +23,10 @@ int AircraftSettings::restorePayload(ByteReader& in, int32_t& consumed) {
     return 0;
 }
 
-void AircraftSettings::scanPacks() { aircraft.scan(lister, "aircraft\\", "*.cu", StringList::kScanUnitPacks); }
+void AircraftSettings::scanPacks() {
+    aircraft.scan(lister, "aircraft\\", std::string("*") + kUnitPackSuffix, {kNoAircraftChoice},
+                  StringList::kNamesUpToFirstDot);
+}
 
 namespace aircraftpage {
 

@@ -4,20 +4,24 @@
 
 #include "coms/configbase.h"
 #include "coms/stringlist.h"
+#include "source/namelists.h"
 
 class AircraftSettings : public SettingsRecord {
 public:
     static constexpr char kTag[] = "$saveconfigaircraft$";
     static constexpr int32_t kImageSize = 24;
     static constexpr int kLengthMaximum = 10;
+    // The first choice of the packs on offer: no aircraft.
+    static constexpr char kNoAircraftChoice[] = "null";
 
     explicit AircraftSettings(const DirectoryLister* lister = nullptr);
 
     int writePayload(ByteWriter& out, int32_t& length) override;
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
-    // Kind 2: each chosen pack + ".cu" once; kind 3: one per chosen entry.
-    const char* aircraftList(int kind) { return aircraft.join(kind); }
+    // kNameListUnitPacks: each chosen pack + ".cu" once; kNameListUnitTypes:
+    // one per chosen entry (source/namelists.h).
+    const char* aircraftList(int kind) { return joinNameList(aircraft, kind); }
     // Rescans "aircraft\\" for the packs on offer.
     void scanPacks();
 

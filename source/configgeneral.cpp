@@ -7,7 +7,9 @@
 #include <cstring>
 
 GeneralSettings::GeneralSettings(const DirectoryLister* lister, RandomSource* random)
-    : SettingsRecord(kImageSize, kTag), lister(lister), random(random ? random : &processRandom()) {}
+    : SettingsRecord(kImageSize, kTag), lister(lister), random(random ? random : &processRandom()) {
+    std::memcpy(terrainMap, kMapChoiceRandom, sizeof kMapChoiceRandom);
+}
 
 int GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
     PayloadWriter payload(out, kImageSize);
@@ -46,11 +48,13 @@ std::array<uint32_t*, 9> GeneralSettings::colorFields() {
             &treeColor1, &treeColor2, &grassColor1, &grassColor2};
 }
 
-void GeneralSettings::scanMaps() { maps.scan(lister, "tem\\", "*.*", StringList::kScanTerrainMaps); }
+void GeneralSettings::scanMaps() {
+    maps.scan(lister, "tem\\", "*.*", {kMapChoiceRandom, kMapChoiceBmp}, StringList::kWholeNames);
+}
 
 const char* GeneralSettings::mapName() {
     const char* name = terrainMap;
-    if (std::strcmp(terrainMap, "random") == 0) {
+    if (std::strcmp(terrainMap, kMapChoiceRandom) == 0) {
         scanMaps();
         name = maps.randomChoice(*random);
         if (!name) name = "";

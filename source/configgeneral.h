@@ -4,6 +4,7 @@
 
 #include "coms/configbase.h"
 #include "coms/stringlist.h"
+#include "source/namelists.h"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,10 @@ public:
     static constexpr int32_t kImageSize = 292;
     static constexpr int kReservedBytes = 64;
     static constexpr int kMapNameSize = 128;
+    // The first choices of the map list: any scanned map, and the map image
+    // of the pack.
+    static constexpr char kMapChoiceRandom[] = "random";
+    static constexpr char kMapChoiceBmp[] = "bmp";
 
     explicit GeneralSettings(const DirectoryLister* lister = nullptr, RandomSource* random = nullptr);
 
@@ -22,7 +27,7 @@ public:
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
     // The map list's join (the list holds no entries; kept for the format).
-    const char* mapList(int kind) { return maps.join(kind); }
+    const char* mapList(int kind) { return joinNameList(maps, kind); }
     // The terrain map to load: the stored name, or, when it is exactly
     // "random", any scanned choice but "random". Only a base name is
     // returned; the text lives until the next call.
@@ -53,7 +58,7 @@ public:
     uint32_t grassColor2 = 0xffff9016;
     int32_t cameraAutoChange = 1;
     uint8_t reservedBytes[kReservedBytes] = {};
-    char terrainMap[kMapNameSize] = "random";
+    char terrainMap[kMapNameSize] = {};  // kMapChoiceRandom until set
     StringList maps;
     std::string pickedMap;  // the text mapName returned last
 

@@ -95,12 +95,12 @@ TEST(StringList, JoinsNameLists) {
     FakeListBox box;
     StringList list = listOf({"a", "A", "b"}, box);
     auto names = [](const char* j) { return splitNameList(j); };
-    EXPECT_EQ(names(list.join(0)), (std::vector<std::string>{"a", "A", "b"}));
-    EXPECT_EQ(names(list.join(2)), (std::vector<std::string>{"a.cu", "b.cu"}));
-    EXPECT_EQ(names(list.join(3)), (std::vector<std::string>{"a.cu", "A.cu", "b.cu"}));
-    EXPECT_EQ(list.join(1), nullptr);
+    EXPECT_EQ(names(list.join("", StringList::kKeepRepeats)), (std::vector<std::string>{"a", "A", "b"}));
+    EXPECT_EQ(names(list.join("", StringList::kDropRepeats)), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(names(list.join(".cu", StringList::kDropRepeats)), (std::vector<std::string>{"a.cu", "b.cu"}));
+    EXPECT_EQ(names(list.join(".cu", StringList::kKeepRepeats)), (std::vector<std::string>{"a.cu", "A.cu", "b.cu"}));
     StringList empty;
-    const char* e = empty.join(3);
+    const char* e = empty.join(".cu", StringList::kKeepRepeats);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e[0], '\0');
 }
@@ -109,7 +109,7 @@ TEST(StringList, JoinOfManyShortNamesOutgrowsTheTextArea) {
     // 10 one-letter entries fill 20 of 650 bytes; with ".cu" each needs 5.
     StringList list;
     for (int i = 0; i < 200; ++i) list.addEntry(std::string(1, char('a' + i % 26)));
-    const std::vector<std::string> all = splitNameList(list.join(3));
+    const std::vector<std::string> all = splitNameList(list.join(".cu", StringList::kKeepRepeats));
     ASSERT_EQ(all.size(), 200u);
     EXPECT_EQ(all.back(), std::string(1, char('a' + 199 % 26)) + ".cu");
 }
@@ -186,14 +186,14 @@ TEST(StringList, ScanBuildsTheChoices) {
         {"emptyplace\\", {}},
         {"tem\\", {{"alps.tem", false}, {"sub", true}, {"x.hgt", false}}}};
     StringList packs;
-    packs.scan(&lister, "emptyplace\\", "*.cu", StringList::kScanUnitPacks);
-    EXPECT_EQ(packs.allChoices(), std::vector<std::string>{"null"});
-    packs.scan(&lister, "aircraft\\", "*.cu", StringList::kScanUnitPacks);
-    EXPECT_EQ(packs.allChoices(), (std::vector<std::string>{"null", "spit", "old"}));
+    packs.scan(&lister, "emptyplace\\", "*.cu", {"first"}, StringList::kNamesUpToFirstDot);
+    EXPECT_EQ(packs.allChoices(), std::vector<std::string>{"first"});
+    packs.scan(&lister, "aircraft\\", "*.cu", {"first"}, StringList::kNamesUpToFirstDot);
+    EXPECT_EQ(packs.allChoices(), (std::vector<std::string>{"first", "spit", "old"}));
     StringList maps;
-    maps.scan(&lister, "tem\\", "*.*", StringList::kScanTerrainMaps);
-    EXPECT_EQ(maps.allChoices(), (std::vector<std::string>{"random", "bmp", "alps.tem", "x.hgt"}));
-    maps.scan(&lister, "missing\\", "*.*", StringList::kScanTerrainMaps);
+    maps.scan(&lister, "tem\\", "*.*", {"one", "two"}, StringList::kWholeNames);
+    EXPECT_EQ(maps.allChoices(), (std::vector<std::string>{"one", "two", "alps.tem", "x.hgt"}));
+    maps.scan(&lister, "missing\\", "*.*", {"random", "bmp"}, StringList::kWholeNames);
     EXPECT_EQ(maps.allChoices(), (std::vector<std::string>{"random", "bmp"}));
     EXPECT_EQ(maps.findChoice("BMP"), 1);
     EXPECT_EQ(maps.findChoice("none"), -1);
@@ -205,7 +205,7 @@ TEST(StringList, ScanKeepsAtMost64000BytesOfNames) {
     for (int i = 0; i < 1000; ++i) many.push_back({std::string(99, 'a') + std::to_string(1000 + i), false});
     lister.folders = {{"tem\\", many}};
     StringList maps;
-    maps.scan(&lister, "tem\\", "*.*", StringList::kScanTerrainMaps);
+    maps.scan(&lister, "tem\\", "*.*", {"random", "bmp"}, StringList::kWholeNames);
     EXPECT_EQ(maps.choiceCount(), 2 + 64000 / 104);
 }
 
@@ -215,13 +215,13 @@ TEST(StringList, RandomChoiceSkipsTheFirstAndSurvivesOneChoice) {
     StringList maps;
     CrtRandom random(1);
     EXPECT_EQ(maps.randomChoice(random), nullptr);
-    maps.scan(&lister, "tem\\", "*.*", StringList::kScanTerrainMaps);
+    maps.scan(&lister, "tem\\", "*.*", {"random", "bmp"}, StringList::kWholeNames);
     // Values after srand(1): 41, 18467, 6334 -> 41 % 2 + 1 = 2, 18467 % 2 + 1 = 2, 6334 % 2 + 1 = 1.
     EXPECT_STREQ(maps.randomChoice(random), "a.tem");
     EXPECT_STREQ(maps.randomChoice(random), "a.tem");
     EXPECT_STREQ(maps.randomChoice(random), "bmp");
     StringList packs;
-    packs.scan(nullptr, "aircraft\\", "*.cu", StringList::kScanUnitPacks);
+    packs.scan(nullptr, "aircraft\\", "*.cu", {"null"}, StringList::kNamesUpToFirstDot);
     EXPECT_STREQ(packs.randomChoice(random), "null");
 }
 
@@ -231,7 +231,7 @@ TEST(StringList, AddChoicesStopsAt225Entries) {
     for (int i = 0; i < 30; ++i) packs.push_back({"p" + std::to_string(i) + ".cu", false});
     lister.folders = {{"aircraft\\", packs}};
     StringList list;
-    list.scan(&lister, "aircraft\\", "*.cu", StringList::kScanUnitPacks);
+    list.scan(&lister, "aircraft\\", "*.cu", {"null"}, StringList::kNamesUpToFirstDot);
     FakeListBox choicesBox, entriesBox;
     list.fillChoiceListBox(choicesBox);
     EXPECT_EQ(choicesBox.lines[1], "  2  p0");

@@ -377,5 +377,12 @@ TEST(ConfigFile, AircraftListsAfterLoadAndTheScanOfPacks) {
     s.readChain(b.data(), b.size());
     EXPECT_EQ(splitNameList(s.aircraft().aircraftList(2)), (std::vector<std::string>{"a.cu", "b.cu"}));
     EXPECT_EQ(splitNameList(s.aircraft().aircraftList(3)), (std::vector<std::string>{"a.cu", "A.cu", "b.cu"}));
+    EXPECT_EQ(splitNameList(s.aircraft().aircraftList(0)), (std::vector<std::string>{"a", "A", "b"}));
+    for (int other : {1, 4, -1}) EXPECT_EQ(s.aircraft().aircraftList(other), nullptr) << other;
     EXPECT_EQ(s.aircraft().aircraft.allChoices(), (std::vector<std::string>{"null", "a", "b"}));
+    // The map list holds no entries; its kinds are the same.
+    const char* maps = s.general().mapList(2);
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(maps[0], '\0');
+    EXPECT_EQ(s.general().mapList(1), nullptr);
 }
