@@ -1,11 +1,10 @@
-// BMP decoding through the system's device-independent-bitmap conversion.
+#include "coms/bmpdecode_win32.h"
+
 #include <windows.h>
 
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include "coms/images.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ struct SourceInfo {
 
 }  // namespace
 
-int decodeBmp(const unsigned char* bytes, int size, LoadedImage& image, int* formatHint) {
+int decodeBmpWithSystem(const unsigned char* bytes, int size, LoadedImage& image, int* formatHint) {
     BmpLayout l;
     if (!parseBmpLayout(bytes, size, l)) return 0;
 
@@ -85,3 +84,5 @@ int decodeBmp(const unsigned char* bytes, int size, LoadedImage& image, int* for
     DeleteDC(dc);
     return ok;
 }
+
+void installSystemBmpDecoder() { setBmpDecoder(decodeBmpWithSystem); }

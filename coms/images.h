@@ -22,8 +22,9 @@ struct LoadedImage {
 // and row order. Returns 0 with the image, or -1 with it empty.
 int loadImage(const char* name, LoadedImage& image, int* formatHint);
 
-// BMP file bytes (starting with "BM") to top-down red-green-blue pixels.
-// Returns 1 on success, 0 on failure (the image untouched).
+// BMP file bytes (starting with "BM") to top-down red-green-blue pixels,
+// through the converter coms/bmpdecode.h has installed. Returns 1 on
+// success, 0 on failure (the image untouched).
 int decodeBmp(const unsigned char* bytes, int size, LoadedImage& image, int* formatHint);
 
 // An uncompressed 32-bit TGA (type 2): its pixel bytes unchanged. Returns 1
@@ -43,21 +44,3 @@ struct MemoryFileRecord {
 // Returns 0 on success, 1 when libjpeg reported an error or the image is not
 // of one or three components (the image untouched).
 int decodeJpeg(MemoryFileRecord* record, LoadedImage& image);
-
-// What the BMP headers say, checked against the file's size.
-struct BmpLayout {
-    int headerSize;  // 12 (core) or 40
-    int width;
-    int height;  // always positive; top-down files are refused
-    int bitCount;
-    int compression;
-    int colourCount;  // palette entries, 0 for none
-    int paletteOffset;
-    int paletteEntrySize;  // 3 (core) or 4
-    int bitsOffset;
-    int imageSize;
-};
-
-// Fills the layout and returns true when the file is a BMP whose headers,
-// palette and pixel bits lie inside its bytes.
-bool parseBmpLayout(const unsigned char* bytes, int size, BmpLayout& layout);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "coms/bmpdecode_win32.h"
 #include "coms/crtrandom.h"
 #include "coms/packarchive.h"
 #include "coms/shared.h"
@@ -36,6 +37,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     keepLibrarySearchToTheSystem();
     const auto seed = static_cast<unsigned>(std::time(nullptr));
     crtSrand(seed);  // the one generator everything random draws from
+    installSystemBmpDecoder();
     const DWORD length = GetCurrentDirectoryA(kDataFolderPathSize, dataFolderPath);
     if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize)) dataFolderPath[0] = '\0';
 

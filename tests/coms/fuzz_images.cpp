@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "coms/bmpdecode.h"
 #include "coms/images.h"
 
 namespace {

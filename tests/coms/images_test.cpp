@@ -1,3 +1,4 @@
+#include "coms/bmpdecode.h"
 #include "coms/images.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include <jerror.h>
 #include "coms/packarchive.h"
+#include "tests/coms/bmpcases.h"
 #include "coms/packwriter.h"
 #include "tests/coms/scratchdir.h"
 
@@ -345,3 +347,52 @@ TEST_F(ImagesTest, SourceReadsMemoryAndStreamsIn4096ByteBlocks) {
 }
 
 }  // namespace
+
+TEST(BmpDecode, PortableConverterTakesEveryKindOfTheTable) {
+    for (const BmpCase& c : bmpCases()) {
+        SCOPED_TRACE(c.name);
+        LoadedImage image;
+        int hint = 0;
+        ASSERT_EQ(decodeBmpPortable(c.file.data(), int(c.file.size()), image, &hint), c.accepted ? 1 : 0);
+        if (!c.accepted) {
+            EXPECT_EQ(image.pixels, nullptr);
+            continue;
+        }
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        EXPECT_EQ(std::vector<unsigned char>(image.pixels.get(), image.pixels.get() + c.rgb.size()), c.rgb);
+        EXPECT_EQ(hint, c.palette ? kImageHintPalette : 0);
+    }
+}
+
+namespace {
+
+// The converter loadImage uses is the one installed last; the portable one
+// stands in again afterwards, whatever the test's outcome.
+class BmpSeam : public ScratchDir {
+protected:
+    void TearDown() override {
+        setBmpDecoder(nullptr);
+        ScratchDir::TearDown();
+    }
+    static int calls;
+    static int countingDecoder(const unsigned char* bytes, int size, LoadedImage& image, int* hint) {
+        ++calls;
+        return decodeBmpPortable(bytes, size, image, hint);
+    }
+};
+int BmpSeam::calls = 0;
+
+}  // namespace
+
+TEST_F(BmpSeam, LoadImageConvertsThroughTheInstalledDecoder) {
+    const std::vector<unsigned char> rgb = quadrants(4, 4);
+    writeFile("pic.bmp", encodeBmp24(4, 4, rgb.data()));
+    calls = 0;
+    setBmpDecoder(countingDecoder);
+    EXPECT_EQ(load("pic.bmp").pixels, rgb);
+    EXPECT_EQ(calls, 1);
+    setBmpDecoder(nullptr);
+    EXPECT_EQ(load("pic.bmp").pixels, rgb);
+    EXPECT_EQ(calls, 1);
+}
