@@ -69,7 +69,7 @@ bool parseBmpLayout(const unsigned char* bytes, int size, BmpLayout& l) {
     l.paletteOffset = 14 + l.headerSize;
 
     // Top-down files (negative height) and empty images are refused.
-    if (l.width <= 0 || l.height <= 0 || uint64_t(l.width) * uint64_t(l.height) > kMaxImagePixels) return false;
+    if (l.width <= 0 || l.height <= 0 || !imagePixelsFit(uint64_t(l.width), uint64_t(l.height))) return false;
     const int b = l.bitCount;
     if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return false;
     if (l.compression != 0 && !(l.compression == 1 && b == 8) && !(l.compression == 2 && b == 4)) return false;

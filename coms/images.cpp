@@ -32,7 +32,7 @@ int decodeTga(const unsigned char* bytes, int size, LoadedImage& image) {
     in.readU8(bits);
     in.skip(1);  // the 18-byte header ends here: no identification field, no colour map
     // The pixel count is bounded first: 4 x w x h overflows a 32-bit size_t.
-    if (!in.ok() || type != 2 || bits != 32 || w == 0 || h == 0 || uint64_t(w) * h > kMaxImagePixels) return 0;
+    if (!in.ok() || type != 2 || bits != 32 || !imagePixelsFit(w, h)) return 0;
     const size_t count = size_t(4) * w * h;
     if (count > in.remaining()) return 0;
     std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[count]);

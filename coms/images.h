@@ -1,6 +1,7 @@
 // Image files (BMP, TGA, JPEG) into pixel buffers for textures and maps.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 // Format hints set by loadImage; the caller starts with 0.
@@ -9,6 +10,12 @@ constexpr int kImageHintTga = 32;     // 4 bytes per pixel as stored in the TGA
 
 // Larger images are refused: their buffers would not fit a 32-bit process.
 constexpr unsigned kMaxImagePixels = 1u << 26;
+
+// Whether an image of width x height pixels is within the bound; the count
+// is taken in 64 bits, so no product of two 32-bit sizes wraps.
+constexpr bool imagePixelsFit(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width * height <= kMaxImagePixels;
+}
 
 // The pixels of a loaded image, owned.
 struct LoadedImage {

@@ -114,8 +114,7 @@ int decodeJpeg(MemoryFileRecord* record, LoadedImage& image) {
     const unsigned w = cinfo.image_width;
     const unsigned h = cinfo.image_height;
     // Only greyscale and colour images; CMYK and others fail here.
-    bool usable =
-        (cinfo.num_components == 1 || cinfo.num_components == 3) && w > 0 && h > 0 && size_t(w) * h <= kMaxImagePixels;
+    bool usable = (cinfo.num_components == 1 || cinfo.num_components == 3) && imagePixelsFit(w, h);
     const size_t rowBytes = (size_t(3) * w + 1) & ~size_t(1);
     if (usable) buffer = new (std::nothrow) unsigned char[rowBytes * h];
     if (!buffer) {

@@ -396,3 +396,27 @@ TEST_F(BmpSeam, LoadImageConvertsThroughTheInstalledDecoder) {
     EXPECT_EQ(load("pic.bmp").pixels, rgb);
     EXPECT_EQ(calls, 1);
 }
+
+// Every decoder bounds its pixel count with one test; a 32-bit product of
+// the two sizes would let 65536 x 65536 (0 after the wrap) and 65537 x 65537
+// (131073) through in the 32-bit build.
+TEST(ImageBound, PixelCountIsTakenWithoutWrapping) {
+    const struct {
+        std::uint64_t width, height;
+        bool fits;
+    } cases[] = {
+        {8192, 8192, true},
+        {8192, 8193, false},
+        {1u << 26, 1, true},
+        {1, (1u << 26) + 1, false},
+        {65536, 65536, false},
+        {65537, 65537, false},
+        {0, 5, false},
+        {5, 0, false},
+        {0xffffffffu, 0xffffffffu, false},
+    };
+    for (const auto& c : cases) {
+        const unsigned w = unsigned(c.width), h = unsigned(c.height);  // the sizes as the decoders hold them
+        EXPECT_EQ(imagePixelsFit(w, h), c.fits) << c.width << " x " << c.height;
+    }
+}
