@@ -194,6 +194,10 @@ enum class EndingAction {
     kEndSaver
 };
 
+// Whether a key or button press by itself ends the saver: outside test mode,
+// unless the run has been made interactive.
+bool inputEndsSaver(const SaverFrameworkState& state, bool interactive);
+
 // What an input message does to the saver. Raises the mouse-move counter and
 // moves lastMousePosition as the rules say.
 EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam, MessageLParam lParam,

@@ -6,7 +6,7 @@ std::uint32_t lastErrorFrameTime = 0;
 
 EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam, MessageLParam lParam,
                              bool interactive) {
-    const bool inputEnds = state.runMode != kModeTest && !interactive;
+    const bool inputEnds = inputEndsSaver(state, interactive);
     switch (message) {
         case kMsgKeyDown:
         case kMsgSysKeyDown:
@@ -34,6 +34,10 @@ EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, Messa
         default:
             return EndingAction::kNone;
     }
+}
+
+bool inputEndsSaver(const SaverFrameworkState& state, bool interactive) {
+    return state.runMode != kModeTest && !interactive;
 }
 
 namespace {

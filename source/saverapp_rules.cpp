@@ -1,6 +1,7 @@
 #include "source/saverapp_rules.h"
 
 #include "coms/mousestate.h"
+#include "framework/frameworkrules.h"
 
 int advanceFrameCount = 0;
 ScreenRect lastResizeRect;
@@ -32,6 +33,10 @@ KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_
             break;
     }
     return effect;
+}
+
+bool applicationInterrupts(const KeyMessageEffect& effect, const SaverFrameworkState& state, bool interactive) {
+    return effect.interrupt && !inputEndsSaver(state, interactive);
 }
 
 bool isUserActivity(unsigned message) {

@@ -29,6 +29,11 @@ struct KeyMessageEffect {
 // else it asks for. Other messages change nothing.
 KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_t wParam);
 
+// Whether the application asks for the user interrupt: on Escape, unless
+// the framework's ending rules answer this key press with it already (they
+// do where every key ends the saver), so that one press asks once.
+bool applicationInterrupts(const KeyMessageEffect& effect, const SaverFrameworkState& state, bool interactive);
+
 // Key presses, button presses and mouse moves reset the idle time.
 bool isUserActivity(unsigned message);
 

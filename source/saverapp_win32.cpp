@@ -79,7 +79,8 @@ MessageResult SaverApp::handleMessage(WindowHandle window, unsigned message, Mes
 
     const KeyMessageEffect effect = applyKeyMessage(keyState, message, wParam);
     if (effect.interactive) ++interactiveCounter;
-    if (effect.interrupt) userInterrupt();
+    // Asked twice, a refused Windows 9x password would be asked again at once.
+    if (applicationInterrupts(effect, *this, interactiveCounter > 0)) userInterrupt();
 
     if (message == WM_SIZE) {
         if (sizeMessagePostsExitSizeMove(wParam, windowMaximised))

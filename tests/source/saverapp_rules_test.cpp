@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "coms/mousestate.h"
+#include "framework/frameworkrules.h"
 
 TEST(SaverAppRules, DeviceSettingTable) {
     const std::uint32_t vs11 = vertexShaderVersion(1, 1);
@@ -96,4 +97,27 @@ TEST(SaverAppRules, MaximiseAndRestoreEachAskForOneResize) {
     EXPECT_EQ(maximised, 0);
     EXPECT_FALSE(sizeMessagePostsExitSizeMove(kSizeRestored, maximised));
     EXPECT_FALSE(sizeMessagePostsExitSizeMove(1 /* minimised */, maximised));
+}
+
+// Escape asks for the user interrupt once per press, in every mode: either
+// the application or the framework's ending rules ask, never both (a second
+// request would show a refused Windows 9x password prompt again at once).
+TEST(SaverAppRules, EscapeAsksForTheInterruptOnce) {
+    KeyState keys;
+    for (RunMode mode : {kModePreview, kModeFullScreen, kModeTest}) {
+        for (bool interactive : {false, true}) {
+            SaverFrameworkState state;
+            state.runMode = mode;
+            const KeyMessageEffect effect = applyKeyMessage(keys, kMsgKeyDown, vk::kEscape);
+            ASSERT_TRUE(effect.interrupt);
+            const int requests =
+                int(applicationInterrupts(effect, state, interactive)) +
+                int(endingActionFor(state, kMsgKeyDown, vk::kEscape, 0, interactive) == EndingAction::kUserInterrupt);
+            EXPECT_EQ(requests, 1) << "mode " << mode << (interactive ? " interactive" : "");
+        }
+    }
+    // Other keys leave the application out of it.
+    SaverFrameworkState test;
+    test.runMode = kModeTest;
+    EXPECT_FALSE(applicationInterrupts(applyKeyMessage(keys, kMsgKeyDown, 'A'), test, false));
 }

@@ -34,4 +34,26 @@ TEST(SaverAppChild, DISABLED_TestWindowWithoutDeviceShowsTheErrorBox) {
     EXPECT_EQ(app.slotCount, 0);
 }
 
+int passwordPrompts = 0;
+BOOL WINAPI refusePassword(HWND) {
+    ++passwordPrompts;
+    return FALSE;
+}
+
 }  // namespace
+
+// Escape in a full-screen run with the Windows 9x password check asks for
+// the password once; refused, the saver goes on without asking again.
+TEST(SaverApp, EscapeInFullScreenAsksForThePasswordOnce) {
+    SaverApp app;
+    app.runMode = kModeFullScreen;
+    app.windows9x = 1;
+    app.verifyPassword = reinterpret_cast<void*>(&refusePassword);
+    passwordPrompts = 0;
+    app.handleMessage(nullptr, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(passwordPrompts, 1);
+    EXPECT_FALSE(app.saverEnded);
+    app.handleMessage(nullptr, WM_KEYUP, VK_ESCAPE, 0);
+    EXPECT_EQ(passwordPrompts, 1);
+    app.verifyPassword = nullptr;  // nothing to free at the end
+}
