@@ -62,24 +62,15 @@ protected:
     ~Direct3DApi() = default;
 };
 
-// The application's veto on behaviour flags (acceptDeviceSetting).
-class DeviceSettingFilter {
-public:
-    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format) = 0;
-
-protected:
-    ~DeviceSettingFilter() = default;
-};
-
 // Lists adapters, device kinds and modes into state.adapters (allocating the
 // records on first use). kResultOutOfMemory when a record cannot be made.
-HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter);
+HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app);
 void freeAdapterRecords(SaverFrameworkState& state);
 
 bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, int adapter, DeviceType type,
                             PixelFormat format, PixelFormat& depthFormat);
 // First accepted of hardware+pure, hardware, mixed (with hardware T&L), software.
-bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter, const DeviceCaps& caps,
+bool chooseBehaviourFlags(const SaverFrameworkState& state, SaverOperations& app, const DeviceCaps& caps,
                           PixelFormat format, std::uint32_t& flags);
 bool findBestAdapter(const SaverFrameworkState& state, int& adapterIndex);
 bool anyUsableAdapter(const SaverFrameworkState& state);
@@ -100,11 +91,11 @@ struct WindowedFormat {
     PixelFormat depthFormat = kFormatUnknown;
 };
 // For the adapter's windowed kind and record.displayFormat/backBufferFormat.
-HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
-                              int adapter, WindowedFormat& record);
+HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app, int adapter,
+                              WindowedFormat& record);
 // Tries the desktop format, then A8R8G8B8, X8R8G8B8, A1R5G5B5, R5G6B5.
-HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
-                             int adapter, WindowedFormat& record);
+HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app, int adapter,
+                             WindowedFormat& record);
 
 void fillFullScreenPresent(const SaverFrameworkState& state, const AdapterRecord& adapter, const ModeEntry& mode,
                            PresentParameters& pp);
@@ -114,7 +105,7 @@ void fillWindowedPresent(const SaverFrameworkState& state, const WindowedFormat&
 float backBufferAspect(const PresentParameters& pp);
 
 // ---- Devices, frames, ending: everything the framework does through the
-// platform and through the application's virtual operations.
+// platform and through the application's operations.
 
 enum class CooperativeLevel {
     kOk,
@@ -123,20 +114,10 @@ enum class CooperativeLevel {
     kFailed
 };
 
-class FrameworkHost : public DeviceSettingFilter {
+// What the rules do through the platform: Direct3D, windows and the system.
+// The application's operations are the other half (SaverOperations).
+class FrameworkPlatform {
 public:
-    // The application's operations (the framework's virtual slots).
-    virtual void selectDeviceSlot(int slot) = 0;
-    virtual HResult afterDeviceCreated() = 0;
-    virtual HResult createPersistentResources() = 0;
-    virtual HResult createVolatileResources() = 0;
-    virtual HResult advanceFrame() = 0;
-    virtual HResult drawFrame() = 0;
-    virtual HResult releaseVolatileResources() = 0;
-    virtual HResult destroyPersistentResources() = 0;
-    virtual HResult shutdownScene() = 0;
-    virtual bool errorMessageFor(HResult code, char* text, int size) = 0;
-
     // Direct3D.
     virtual Direct3DApi& direct3dApi() = 0;
     // Creates slot.device on slot.adapterOrdinal with the slot's own
@@ -168,21 +149,21 @@ public:
     virtual void updateWindow(WindowHandle window) = 0;
 
 protected:
-    ~FrameworkHost() = default;
+    ~FrameworkPlatform() = default;
 };
 
-void selectSlot(SaverFrameworkState& state, FrameworkHost& host, int slot);
-HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host);
-HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, int slot);
-HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slot);
-int renderFrame(SaverFrameworkState& state, FrameworkHost& host);
-void releaseDevices(SaverFrameworkState& state, FrameworkHost& host);
+void selectSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
+HResult setupDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
+HResult createFullScreenDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
+HResult createWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
+int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
+void releaseDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 // createPersistentResources then createVolatileResources for one slot,
 // noting each success; a failure enters the error mode.
-bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int slot);
+bool createSlotResources(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
 // Undoes the slot's resources as far as its flags say and releases its device.
-void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slot);
-HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host);
+void releaseSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
+HResult resetWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 
 void enterErrorMode(SaverFrameworkState& state, HResult code);
 
@@ -202,8 +183,8 @@ bool inputEndsSaver(const SaverFrameworkState& state, bool interactive);
 // moves lastMousePosition as the rules say.
 EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam, MessageLParam lParam,
                              bool interactive);
-void userInterrupt(SaverFrameworkState& state, FrameworkHost& host);
-void endSaver(SaverFrameworkState& state, FrameworkHost& host);
+void userInterrupt(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
+void endSaver(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 
 // VER_PLATFORM_WIN32_WINDOWS is the Windows 9x family.
 constexpr std::uint32_t kPlatformWindows9x = 1;
@@ -224,7 +205,7 @@ struct ErrorBoxUpdate {
 // One step of the monitor's floating box inside area, dt seconds after the last.
 ErrorBoxUpdate stepErrorBox(MonitorRecord& monitor, const ScreenRect& area, bool preview, float dt);
 ScreenRect errorBoxRect(const MonitorRecord& monitor);
-void errorFrame(SaverFrameworkState& state, FrameworkHost& host);
+void errorFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 
 // ---- Per-screen settings in the registry.
 

@@ -20,7 +20,7 @@ int kindOfType(const AdapterRecord& adapter, DeviceType type) {
     return -1;
 }
 
-void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter, int index,
+void listAdapter(SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app, int index,
                  AdapterRecord& adapter) {
     api.adapterIdentifier(index, adapter.identifier);
     api.adapterDisplayMode(index, adapter.desktopMode);
@@ -80,7 +80,7 @@ void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilt
                 adapter.hardwarePresent = 1;
             else if (kind.deviceType == kDeviceSoftware)
                 adapter.softwarePresent = 1;
-            if (!chooseBehaviourFlags(state, filter, kind.caps, formats[f], flags[f])) continue;
+            if (!chooseBehaviourFlags(state, app, kind.caps, formats[f], flags[f])) continue;
             if (state.useDepthBuffer &&
                 !findDepthStencilFormat(state, api, index, kind.deviceType, formats[f], depth[f]))
                 continue;
@@ -109,7 +109,7 @@ void listAdapter(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilt
 
 }  // namespace
 
-HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter) {
+HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app) {
     const int count = std::min(api.adapterCount(), kMaxAdapters);
     for (int a = 0; a < count; ++a) {
         if (!state.adapters[a]) {
@@ -119,7 +119,7 @@ HResult buildDeviceList(SaverFrameworkState& state, Direct3DApi& api, DeviceSett
             *state.adapters[a] = AdapterRecord{};
         }
         state.adapterCount = a + 1;
-        listAdapter(state, api, filter, a, *state.adapters[a]);
+        listAdapter(state, api, app, a, *state.adapters[a]);
     }
     return kResultOk;
 }
@@ -153,7 +153,7 @@ bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, 
     return false;
 }
 
-bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter& filter, const DeviceCaps& caps,
+bool chooseBehaviourFlags(const SaverFrameworkState& state, SaverOperations& app, const DeviceCaps& caps,
                           PixelFormat format, std::uint32_t& flags) {
     std::uint32_t candidates[4];
     int count = 0;
@@ -165,7 +165,7 @@ bool chooseBehaviourFlags(const SaverFrameworkState& state, DeviceSettingFilter&
     }
     candidates[count++] = kCreateSoftwareVertexProcessing;
     for (int i = 0; i < count; ++i) {
-        if (succeeded(filter.acceptDeviceSetting(caps, candidates[i], format))) {
+        if (succeeded(app.acceptDeviceSetting(caps, candidates[i], format))) {
             flags = candidates[i];
             if (state.multithreadedDevice) flags |= kCreateMultithreaded;
             return true;
@@ -265,13 +265,13 @@ int windowedKindIndex(const SaverFrameworkState& state, const AdapterRecord& ada
     return -1;
 }
 
-HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
-                              int adapter, WindowedFormat& record) {
+HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app, int adapter,
+                              WindowedFormat& record) {
     const AdapterRecord& a = *state.adapters[adapter];
     const DeviceKindRecord& kind = a.kinds[a.windowedKind];
     if (!api.checkDeviceType(adapter, kind.deviceType, record.displayFormat, record.backBufferFormat, true))
         return kResultFail;
-    if (!chooseBehaviourFlags(state, filter, kind.caps, record.backBufferFormat, record.behaviourFlags))
+    if (!chooseBehaviourFlags(state, app, kind.caps, record.backBufferFormat, record.behaviourFlags))
         return kResultFail;
     if (state.useDepthBuffer &&
         !findDepthStencilFormat(state, api, adapter, kind.deviceType, record.backBufferFormat, record.depthFormat))
@@ -279,14 +279,14 @@ HResult findWindowedBehaviour(const SaverFrameworkState& state, Direct3DApi& api
     return kResultOk;
 }
 
-HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api, DeviceSettingFilter& filter,
-                             int adapter, WindowedFormat& record) {
+HResult chooseWindowedFormat(const SaverFrameworkState& state, Direct3DApi& api, SaverOperations& app, int adapter,
+                             WindowedFormat& record) {
     const PixelFormat desktop = state.adapters[adapter]->desktopMode.format;
     for (PixelFormat format : {desktop, kFormatA8R8G8B8, kFormatX8R8G8B8, kFormatA1R5G5B5, kFormatR5G6B5}) {
         WindowedFormat attempt;
         attempt.displayFormat = desktop;
         attempt.backBufferFormat = format;
-        if (succeeded(findWindowedBehaviour(state, api, filter, adapter, attempt))) {
+        if (succeeded(findWindowedBehaviour(state, api, app, adapter, attempt))) {
             record = attempt;
             return kResultOk;
         }

@@ -5,9 +5,9 @@ void enterErrorMode(SaverFrameworkState& state, HResult code) {
     state.errorCode = code;
 }
 
-void selectSlot(SaverFrameworkState& state, FrameworkHost& host, int slot) {
+void selectSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot) {
     state.device = state.slots[slot].device;
-    host.selectDeviceSlot(slot);
+    app.selectDeviceSlot(slot);
 }
 
 namespace {
@@ -34,7 +34,7 @@ int addSlot(SaverFrameworkState& state, int adapter, int monitor) {
     return index;
 }
 
-void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host) {
+void setupFullScreen(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     state.windowed = 0;
     int best = -1;
     if (state.oneScreenOnly) {
@@ -54,7 +54,7 @@ void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host) {
         if (adapter.leaveBlack || adapter.kindCount == 0) continue;
         adapter.deviceWindow = state.monitors[m].window;
         const int slot = addSlot(state, a, m);
-        if (failed(createFullScreenDevice(state, host, slot))) {
+        if (failed(createFullScreenDevice(state, app, platform, slot))) {
             --state.slotCount;
             enterErrorMode(state, kErrCreateDeviceFailed);
             return;
@@ -65,9 +65,9 @@ void setupFullScreen(SaverFrameworkState& state, FrameworkHost& host) {
     if (state.slotCount == 0) enterErrorMode(state, kErrNoCompatibleDevice);
 }
 
-void setupWindowed(SaverFrameworkState& state, FrameworkHost& host) {
+void setupWindowed(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     state.windowed = 1;
-    state.windowClientRect = host.mainClientRect(state);
+    state.windowClientRect = platform.mainClientRect(state);
     const HResult code = state.runMode == kModePreview ? kErrPreviewDeviceFailed : kErrCreateDeviceFailed;
     int best = -1;
     if (!findBestAdapter(state, best)) {
@@ -76,7 +76,7 @@ void setupWindowed(SaverFrameworkState& state, FrameworkHost& host) {
     }
     state.adapters[best]->deviceWindow = state.mainWindow;
     const int slot = addSlot(state, best, state.adapters[best]->monitorIndex);
-    if (failed(createWindowedDevice(state, host, slot))) {
+    if (failed(createWindowedDevice(state, app, platform, slot))) {
         --state.slotCount;
         enterErrorMode(state, code);
     }
@@ -84,18 +84,19 @@ void setupWindowed(SaverFrameworkState& state, FrameworkHost& host) {
 
 }  // namespace
 
-HResult setupDevices(SaverFrameworkState& state, FrameworkHost& host) {
+HResult setupDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     if (state.runMode == kModeFullScreen)
-        setupFullScreen(state, host);
+        setupFullScreen(state, app, platform);
     else
-        setupWindowed(state, host);
-    host.refreshMonitorRects(state);
-    for (int i = 0; i < state.slotCount && !state.errorMode; ++i) createSlotResources(state, host, i);
+        setupWindowed(state, app, platform);
+    platform.refreshMonitorRects(state);
+    for (int i = 0; i < state.slotCount && !state.errorMode; ++i) createSlotResources(state, app, platform, i);
     state.mouseMoveCounter = 0;
     return kResultOk;
 }
 
-HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
+HResult createFullScreenDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform,
+                               int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     AdapterRecord* a = nullptr;
     int k = -1;
@@ -110,12 +111,12 @@ HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, 
         slot.behaviourFlags = mode.behaviourFlags;
         slot.monitorIndex = adapter.monitorIndex;
         fillFullScreenPresent(state, adapter, mode, slot.presentParameters);
-        HResult hr = host.createDevice(state, slot);
+        HResult hr = platform.createDevice(state, slot);
         if (succeeded(hr)) {
             state.device = slot.device;
-            hr = host.afterDeviceCreated();
+            hr = app.afterDeviceCreated();
             if (failed(hr)) {
-                host.releaseDevice(slot);
+                platform.releaseDevice(slot);
                 slot.device = nullptr;
                 state.device = nullptr;
             }
@@ -126,7 +127,8 @@ HResult createFullScreenDevice(SaverFrameworkState& state, FrameworkHost& host, 
     }
 }
 
-HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
+HResult createWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform,
+                             int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     AdapterRecord* a = nullptr;
     int k = -1;
@@ -135,21 +137,22 @@ HResult createWindowedDevice(SaverFrameworkState& state, FrameworkHost& host, in
     AdapterRecord& adapter = *a;
     adapter.windowedKind = k;
     WindowedFormat format;
-    if (failed(chooseWindowedFormat(state, host.direct3dApi(), host, slot.adapterOrdinal, format))) return kResultFail;
+    if (failed(chooseWindowedFormat(state, platform.direct3dApi(), app, slot.adapterOrdinal, format)))
+        return kResultFail;
     slot.deviceType = adapter.kinds[k].deviceType;
     slot.behaviourFlags = format.behaviourFlags;
     slot.monitorIndex = adapter.monitorIndex;
     fillWindowedPresent(state, format, slot.presentParameters);
-    return host.createDevice(state, slot);
+    return platform.createDevice(state, slot);
 }
 
-int renderFrame(SaverFrameworkState& state, FrameworkHost& host) {
-    host.advanceFrame();
+int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
+    app.advanceFrame();
     for (int i = 0; i < state.slotCount; ++i) {
         DeviceSlot& slot = state.slots[i];
-        selectSlot(state, host, i);
+        selectSlot(state, app, platform, i);
         if (!slot.device) continue;
-        switch (host.cooperativeLevel(slot)) {
+        switch (platform.cooperativeLevel(slot)) {
             case CooperativeLevel::kLost:
                 // Nothing is drawn or presented until the device can be reset.
                 return 0;
@@ -158,14 +161,14 @@ int renderFrame(SaverFrameworkState& state, FrameworkHost& host) {
                 return 0;
             case CooperativeLevel::kNotReset: {
                 if (state.windowed && validAdapter(state, slot.adapterOrdinal))
-                    host.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
-                                                          state.adapters[slot.adapterOrdinal]->desktopMode);
+                    platform.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
+                                                              state.adapters[slot.adapterOrdinal]->desktopMode);
                 if (slot.volatileCreated) {
-                    host.releaseVolatileResources();
+                    app.releaseVolatileResources();
                     slot.volatileCreated = 0;
                 }
-                HResult hr = host.resetDevice(slot);
-                if (succeeded(hr)) hr = host.createVolatileResources();
+                HResult hr = platform.resetDevice(slot);
+                if (succeeded(hr)) hr = app.createVolatileResources();
                 if (failed(hr)) {
                     // Drawing with released resources is not safe; the next
                     // idle turn shows the error box.
@@ -178,24 +181,24 @@ int renderFrame(SaverFrameworkState& state, FrameworkHost& host) {
             case CooperativeLevel::kOk:
                 break;
         }
-        host.drawFrame();
+        app.drawFrame();
     }
     for (int i = 0; i < state.slotCount; ++i) {
-        selectSlot(state, host, i);
-        if (state.slots[i].device) host.present(state.slots[i]);
+        selectSlot(state, app, platform, i);
+        if (state.slots[i].device) platform.present(state.slots[i]);
     }
     return 0;
 }
 
-bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
+bool createSlotResources(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
-    selectSlot(state, host, slotIndex);
-    if (failed(host.createPersistentResources())) {
+    selectSlot(state, app, platform, slotIndex);
+    if (failed(app.createPersistentResources())) {
         enterErrorMode(state, kErrDeviceObjectsFailed);
         return false;
     }
     slot.persistentCreated = 1;
-    if (failed(host.createVolatileResources())) {
+    if (failed(app.createVolatileResources())) {
         enterErrorMode(state, kErrDeviceObjectsFailed);
         return false;
     }
@@ -203,41 +206,41 @@ bool createSlotResources(SaverFrameworkState& state, FrameworkHost& host, int sl
     return true;
 }
 
-void releaseSlot(SaverFrameworkState& state, FrameworkHost& host, int slotIndex) {
+void releaseSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
-    selectSlot(state, host, slotIndex);
+    selectSlot(state, app, platform, slotIndex);
     if (slot.volatileCreated) {
-        host.releaseVolatileResources();
+        app.releaseVolatileResources();
         slot.volatileCreated = 0;
     }
     if (slot.persistentCreated) {
-        host.destroyPersistentResources();
+        app.destroyPersistentResources();
         slot.persistentCreated = 0;
     }
     if (slot.device) {
-        host.releaseDevice(slot);
+        platform.releaseDevice(slot);
         slot.device = nullptr;
     }
     state.device = nullptr;
 }
 
-void releaseDevices(SaverFrameworkState& state, FrameworkHost& host) {
-    for (int i = 0; i < state.slotCount; ++i) releaseSlot(state, host, i);
+void releaseDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
+    for (int i = 0; i < state.slotCount; ++i) releaseSlot(state, app, platform, i);
     state.slotCount = 0;
     state.device = nullptr;
-    host.releaseDirect3D(state);
+    platform.releaseDirect3D(state);
 }
 
-HResult resetWindowedDevice(SaverFrameworkState& state, FrameworkHost& host) {
+HResult resetWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     if (!state.windowed || state.slotCount == 0 || !state.slots[0].device) return kResultFail;
     DeviceSlot& slot = state.slots[0];
-    selectSlot(state, host, 0);
+    selectSlot(state, app, platform, 0);
     if (slot.volatileCreated) {
-        host.releaseVolatileResources();
+        app.releaseVolatileResources();
         slot.volatileCreated = 0;
     }
-    HResult hr = host.resetDevice(slot);
-    if (succeeded(hr)) hr = host.createVolatileResources();
+    HResult hr = platform.resetDevice(slot);
+    if (succeeded(hr)) hr = app.createVolatileResources();
     if (failed(hr)) {
         enterErrorMode(state, state.errorCode);
         return hr;

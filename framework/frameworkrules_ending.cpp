@@ -42,54 +42,54 @@ bool inputEndsSaver(const SaverFrameworkState& state, bool interactive) {
 
 namespace {
 
-void releaseSlotsForPassword(SaverFrameworkState& state, FrameworkHost& host) {
-    for (int i = 0; i < state.slotCount; ++i) releaseSlot(state, host, i);
+void releaseSlotsForPassword(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
+    for (int i = 0; i < state.slotCount; ++i) releaseSlot(state, app, platform, i);
 }
 
-void recreateSlotsAfterPassword(SaverFrameworkState& state, FrameworkHost& host) {
+void recreateSlotsAfterPassword(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     for (int i = 0; i < state.slotCount; ++i) {
-        if (failed(host.createDevice(state, state.slots[i]))) {
+        if (failed(platform.createDevice(state, state.slots[i]))) {
             enterErrorMode(state, kErrCreateDeviceFailed);
             return;
         }
-        if (!createSlotResources(state, host, i)) return;
+        if (!createSlotResources(state, app, platform, i)) return;
     }
 }
 
 }  // namespace
 
-void userInterrupt(SaverFrameworkState& state, FrameworkHost& host) {
+void userInterrupt(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     // Preview and the other modes are ended by their host.
     const bool acts = state.runMode == kModeTest || (state.runMode == kModeFullScreen && !state.passwordCheckRunning);
     if (!acts || state.saverEnded) return;
     if (state.runMode == kModeFullScreen && state.windows9x && state.verifyPassword) {
-        releaseSlotsForPassword(state, host);
-        host.showWindowsForPassword(state);
+        releaseSlotsForPassword(state, app, platform);
+        platform.showWindowsForPassword(state);
         state.passwordCheckRunning = 1;
-        const int accepted = host.verifyPassword(state);
+        const int accepted = platform.verifyPassword(state);
         state.passwordCheckRunning = 0;
         if (accepted) {
             state.slotCount = 0;
-            endSaver(state, host);
+            endSaver(state, app, platform);
             return;
         }
-        host.hideCursor();
+        platform.hideCursor();
         state.mouseMoveCounter = 0;
-        recreateSlotsAfterPassword(state, host);
+        recreateSlotsAfterPassword(state, app, platform);
         return;
     }
-    endSaver(state, host);
+    endSaver(state, app, platform);
 }
 
-void endSaver(SaverFrameworkState& state, FrameworkHost& host) {
+void endSaver(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     // Escape, the ending rule and every window's WM_DESTROY all come here.
     if (state.saverEnded) return;
     state.saverEnded = 1;
-    if (state.runMode == kModeFullScreen) host.setScreenSaverRunning(false);
-    releaseDevices(state, host);
-    host.shutdownScene();
-    host.freePasswordLibrary(state);
-    host.postQuit();
+    if (state.runMode == kModeFullScreen) platform.setScreenSaverRunning(false);
+    releaseDevices(state, app, platform);
+    app.shutdownScene();
+    platform.freePasswordLibrary(state);
+    platform.postQuit();
 }
 
 bool isWindows9xPlatform(std::uint32_t platformId) { return platformId == kPlatformWindows9x; }

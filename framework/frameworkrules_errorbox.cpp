@@ -69,29 +69,29 @@ ErrorBoxUpdate stepErrorBox(MonitorRecord& m, const ScreenRect& area, bool previ
     return update;
 }
 
-void errorFrame(SaverFrameworkState& state, FrameworkHost& host) {
-    if (state.slotCount > 0 || state.direct3d) releaseDevices(state, host);
+void errorFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
+    if (state.slotCount > 0 || state.direct3d) releaseDevices(state, app, platform);
 
-    const std::uint32_t now = host.milliseconds();
+    const std::uint32_t now = platform.milliseconds();
     const float dt = lastErrorFrameTime == 0 ? 0.0f : static_cast<float>(now - lastErrorFrameTime) * 0.001f;
     lastErrorFrameTime = now ? now : 1;
 
-    if (!state.errorText[0]) host.errorMessageFor(state.errorCode, state.errorText, kErrorTextSize);
+    if (!state.errorText[0]) app.errorMessageFor(state.errorCode, state.errorText, kErrorTextSize);
 
     const bool preview = state.runMode == kModePreview;
     for (int i = 0; i < state.monitorCount; ++i) {
         MonitorRecord& m = state.monitors[i];
         if (!m.window) continue;
         const ScreenRect area =
-            state.runMode == kModeFullScreen ? host.monitorAreaInWindow(state, i) : state.windowClientRect;
+            state.runMode == kModeFullScreen ? platform.monitorAreaInWindow(state, i) : state.windowClientRect;
         const ErrorBoxUpdate update = stepErrorBox(m, area, preview, dt);
         if (update.repaintWhole) {
-            host.invalidate(m.window, nullptr);
-            host.updateWindow(m.window);
+            platform.invalidate(m.window, nullptr);
+            platform.updateWindow(m.window);
         } else if (update.repaintRects) {
-            host.invalidate(m.window, &update.oldRect);
-            host.invalidate(m.window, &update.newRect);
-            host.updateWindow(m.window);
+            platform.invalidate(m.window, &update.oldRect);
+            platform.invalidate(m.window, &update.newRect);
+            platform.updateWindow(m.window);
         }
     }
 }

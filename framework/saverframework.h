@@ -234,35 +234,55 @@ struct SaverFrameworkState {
     int saverEnded = 0;                       // endSaver has run
 };
 
-class SaverFramework : public SaverFrameworkState {
+// The application's operations, declared once, in the framework's slot
+// order. Where the framework's own behaviour needs no platform it is given
+// here; the others are the Windows half's (SaverFramework). The portable
+// rules reach the application through this interface, the tests through
+// fakes of it.
+class SaverOperations {
+public:
+    virtual HResult create(InstanceHandle instanceHandle) = 0;              // 0
+    virtual int run() = 0;                                                  // 1
+    virtual HResult configure() { return kResultOk; }                       // 2
+    virtual HResult loadSettings() { return kResultOk; }                    // 3
+    virtual void paintErrorBox(WindowHandle window, DeviceContext dc) = 0;  // 4
+    virtual MessageResult handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
+                                        MessageLParam lParam) = 0;         // 5
+    virtual void describeDevices() {}                                      // 6
+    virtual void measureFrameRate() {}                                     // 7
+    virtual bool errorMessageFor(HResult code, char* text, int size) = 0;  // 8
+    virtual void selectDeviceSlot(int slot) {}                             // 9
+    virtual HResult beforeDeviceScan() { return kResultOk; }               // 10
+    // The application's veto on behaviour flags.
+    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format) {
+        return kResultOk;
+    }                                                                   // 11
+    virtual HResult afterDeviceCreated() { return kResultOk; }          // 12
+    virtual HResult prepareScene() { return kResultOk; }                // 13
+    virtual HResult createPersistentResources() { return kResultOk; }   // 14
+    virtual HResult createVolatileResources() { return kResultOk; }     // 15
+    virtual HResult advanceFrame() { return kResultOk; }                // 16
+    virtual HResult drawFrame() { return kResultOk; }                   // 17
+    virtual HResult releaseVolatileResources() { return kResultOk; }    // 18
+    virtual HResult destroyPersistentResources() { return kResultOk; }  // 19
+    virtual HResult shutdownScene() { return kResultOk; }               // 20
+
+protected:
+    // No virtual destructor here; the application adds its own.
+    ~SaverOperations() = default;
+};
+
+class SaverFramework : public SaverFrameworkState, public SaverOperations {
 public:
     SaverFramework();
 
-    // Virtual operations, in slot order. No virtual destructor here; the
-    // application adds its own.
-    virtual HResult create(InstanceHandle instanceHandle);              // 0
-    virtual int run();                                                  // 1
-    virtual HResult configure();                                        // 2
-    virtual HResult loadSettings();                                     // 3
-    virtual void paintErrorBox(WindowHandle window, DeviceContext dc);  // 4
-    virtual MessageResult handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
-                                        MessageLParam lParam);         // 5
-    virtual void describeDevices();                                    // 6
-    virtual void measureFrameRate();                                   // 7
-    virtual bool errorMessageFor(HResult code, char* text, int size);  // 8
-    virtual void selectDeviceSlot(int slot);                           // 9
-    virtual HResult beforeDeviceScan();                                // 10
-    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
-                                        PixelFormat format);  // 11
-    virtual HResult afterDeviceCreated();                     // 12
-    virtual HResult prepareScene();                           // 13
-    virtual HResult createPersistentResources();              // 14
-    virtual HResult createVolatileResources();                // 15
-    virtual HResult advanceFrame();                           // 16
-    virtual HResult drawFrame();                              // 17
-    virtual HResult releaseVolatileResources();               // 18
-    virtual HResult destroyPersistentResources();             // 19
-    virtual HResult shutdownScene();                          // 20
+    // The framework's behaviour of the operations that need the platform.
+    HResult create(InstanceHandle instanceHandle) override;
+    int run() override;
+    void paintErrorBox(WindowHandle window, DeviceContext dc) override;
+    MessageResult handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
+                                MessageLParam lParam) override;
+    bool errorMessageFor(HResult code, char* text, int size) override;
 
     // The saver's window-message rules (painting, erasing, cursor, system
     // commands, preview timer, ending input), then the default window

@@ -1,6 +1,6 @@
 // The Win32 half of the framework: windows, the message loop, painting,
-// passwords and the bridge through which the portable rules reach the
-// platform and the application's virtual operations.
+// passwords, and the platform through which the portable rules reach
+// Win32 and Direct3D.
 #include "framework/saverframework.h"
 
 #include <windows.h>
@@ -182,46 +182,29 @@ bool windowCarriesDevice(const SaverFrameworkState& state, HWND window) {
 
 }  // namespace
 
-// ---- The bridge.
+// ---- The platform.
 
-Win32FrameworkHost::Win32FrameworkHost(SaverFramework& framework) : framework_(framework), api_(framework.direct3d) {}
+Direct3DApi& Win32FrameworkPlatform::direct3dApi() { return api_; }
 
-void Win32FrameworkHost::selectDeviceSlot(int slot) { framework_.selectDeviceSlot(slot); }
-HResult Win32FrameworkHost::afterDeviceCreated() { return framework_.afterDeviceCreated(); }
-HResult Win32FrameworkHost::createPersistentResources() { return framework_.createPersistentResources(); }
-HResult Win32FrameworkHost::createVolatileResources() { return framework_.createVolatileResources(); }
-HResult Win32FrameworkHost::advanceFrame() { return framework_.advanceFrame(); }
-HResult Win32FrameworkHost::drawFrame() { return framework_.drawFrame(); }
-HResult Win32FrameworkHost::releaseVolatileResources() { return framework_.releaseVolatileResources(); }
-HResult Win32FrameworkHost::destroyPersistentResources() { return framework_.destroyPersistentResources(); }
-HResult Win32FrameworkHost::shutdownScene() { return framework_.shutdownScene(); }
-bool Win32FrameworkHost::errorMessageFor(HResult code, char* text, int size) {
-    return framework_.errorMessageFor(code, text, size);
-}
-HResult Win32FrameworkHost::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags,
-                                                PixelFormat format) {
-    return framework_.acceptDeviceSetting(caps, behaviourFlags, format);
-}
-
-Direct3DApi& Win32FrameworkHost::direct3dApi() { return api_; }
-
-HResult Win32FrameworkHost::createDevice(SaverFrameworkState& state, DeviceSlot& slot) {
+HResult Win32FrameworkPlatform::createDevice(SaverFrameworkState& state, DeviceSlot& slot) {
     return createD3d9Device(state.direct3d, slot, state.mainWindow);
 }
 
-void Win32FrameworkHost::releaseDevice(DeviceSlot& slot) { releaseD3d9Device(slot); }
-CooperativeLevel Win32FrameworkHost::cooperativeLevel(DeviceSlot& slot) { return d3d9CooperativeLevel(slot.device); }
-HResult Win32FrameworkHost::resetDevice(DeviceSlot& slot) { return resetD3d9Device(slot); }
-void Win32FrameworkHost::present(DeviceSlot& slot) { presentD3d9Device(slot.device); }
-void Win32FrameworkHost::releaseDirect3D(SaverFrameworkState& state) { ::releaseDirect3D(state.direct3d); }
+void Win32FrameworkPlatform::releaseDevice(DeviceSlot& slot) { releaseD3d9Device(slot); }
+CooperativeLevel Win32FrameworkPlatform::cooperativeLevel(DeviceSlot& slot) {
+    return d3d9CooperativeLevel(slot.device);
+}
+HResult Win32FrameworkPlatform::resetDevice(DeviceSlot& slot) { return resetD3d9Device(slot); }
+void Win32FrameworkPlatform::present(DeviceSlot& slot) { presentD3d9Device(slot.device); }
+void Win32FrameworkPlatform::releaseDirect3D(SaverFrameworkState& state) { ::releaseDirect3D(state.direct3d); }
 
-ScreenRect Win32FrameworkHost::mainClientRect(const SaverFrameworkState& state) {
+ScreenRect Win32FrameworkPlatform::mainClientRect(const SaverFrameworkState& state) {
     RECT r = {};
     if (state.mainWindow) GetClientRect(toWindow(state.mainWindow), &r);
     return toScreenRect(r);
 }
 
-void Win32FrameworkHost::refreshMonitorRects(SaverFrameworkState& state) {
+void Win32FrameworkPlatform::refreshMonitorRects(SaverFrameworkState& state) {
     for (int i = 0; i < state.monitorCount; ++i) {
         RECT r;
         if (state.monitors[i].monitor && monitorRect(static_cast<HMONITOR>(state.monitors[i].monitor), r))
@@ -229,20 +212,20 @@ void Win32FrameworkHost::refreshMonitorRects(SaverFrameworkState& state) {
     }
 }
 
-void Win32FrameworkHost::setScreenSaverRunning(bool running) {
+void Win32FrameworkPlatform::setScreenSaverRunning(bool running) {
     BOOL previous = FALSE;
     SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, running ? TRUE : FALSE, &previous, 0);
 }
 
-void Win32FrameworkHost::postQuit() { PostQuitMessage(0); }
+void Win32FrameworkPlatform::postQuit() { PostQuitMessage(0); }
 
-void Win32FrameworkHost::freePasswordLibrary(SaverFrameworkState& state) {
+void Win32FrameworkPlatform::freePasswordLibrary(SaverFrameworkState& state) {
     if (state.passwordLibrary) FreeLibrary(static_cast<HMODULE>(state.passwordLibrary));
     state.passwordLibrary = nullptr;
     state.verifyPassword = nullptr;
 }
 
-void Win32FrameworkHost::showWindowsForPassword(SaverFrameworkState& state) {
+void Win32FrameworkPlatform::showWindowsForPassword(SaverFrameworkState& state) {
     for (int a = 0; a < state.adapterCount; ++a) {
         if (!state.adapters[a] || !state.adapters[a]->deviceWindow) continue;
         HWND w = toWindow(state.adapters[a]->deviceWindow);
@@ -251,27 +234,27 @@ void Win32FrameworkHost::showWindowsForPassword(SaverFrameworkState& state) {
     }
 }
 
-int Win32FrameworkHost::verifyPassword(SaverFrameworkState& state) {
+int Win32FrameworkPlatform::verifyPassword(SaverFrameworkState& state) {
     using VerifyFunction = BOOL(WINAPI*)(HWND);
     if (!state.verifyPassword) return 1;
     return reinterpret_cast<VerifyFunction>(state.verifyPassword)(toWindow(state.mainWindow));
 }
 
-void Win32FrameworkHost::hideCursor() {
+void Win32FrameworkPlatform::hideCursor() {
     ShowCursor(FALSE);
     SetCursor(nullptr);
 }
 
-std::uint32_t Win32FrameworkHost::milliseconds() { return timeGetTime(); }
+std::uint32_t Win32FrameworkPlatform::milliseconds() { return timeGetTime(); }
 
-ScreenRect Win32FrameworkHost::monitorAreaInWindow(const SaverFrameworkState& state, int monitor) {
+ScreenRect Win32FrameworkPlatform::monitorAreaInWindow(const SaverFrameworkState& state, int monitor) {
     const MonitorRecord& m = state.monitors[monitor];
     RECT r{m.rect.left, m.rect.top, m.rect.right, m.rect.bottom};
     MapWindowPoints(nullptr, toWindow(m.window), reinterpret_cast<POINT*>(&r), 2);
     return toScreenRect(r);
 }
 
-void Win32FrameworkHost::invalidate(WindowHandle window, const ScreenRect* rect) {
+void Win32FrameworkPlatform::invalidate(WindowHandle window, const ScreenRect* rect) {
     if (!rect) {
         InvalidateRect(toWindow(window), nullptr, FALSE);
         return;
@@ -280,7 +263,7 @@ void Win32FrameworkHost::invalidate(WindowHandle window, const ScreenRect* rect)
     InvalidateRect(toWindow(window), &r, FALSE);
 }
 
-void Win32FrameworkHost::updateWindow(WindowHandle window) { UpdateWindow(toWindow(window)); }
+void Win32FrameworkPlatform::updateWindow(WindowHandle window) { UpdateWindow(toWindow(window)); }
 
 // ---- The framework.
 
@@ -358,9 +341,6 @@ int SaverFramework::run() {
     return 0;
 }
 
-HResult SaverFramework::configure() { return kResultOk; }
-HResult SaverFramework::loadSettings() { return kResultOk; }
-
 void SaverFramework::paintErrorBox(WindowHandle window, DeviceContext dc) {
     HWND w = toWindow(window);
     HDC hdc = static_cast<HDC>(dc);
@@ -404,9 +384,6 @@ MessageResult SaverFramework::handleMessage(WindowHandle window, unsigned messag
     return saverMessageRules(window, message, wParam, lParam, false);
 }
 
-void SaverFramework::describeDevices() {}
-void SaverFramework::measureFrameRate() {}
-
 bool SaverFramework::errorMessageFor(HResult code, char* text, int size) {
     const int id = errorTextId(code);
     if (size > 0) {
@@ -416,19 +393,6 @@ bool SaverFramework::errorMessageFor(HResult code, char* text, int size) {
     }
     return id != IDS_ERROR_GENERIC;
 }
-
-void SaverFramework::selectDeviceSlot(int) {}
-HResult SaverFramework::beforeDeviceScan() { return kResultOk; }
-HResult SaverFramework::acceptDeviceSetting(const DeviceCaps&, std::uint32_t, PixelFormat) { return kResultOk; }
-HResult SaverFramework::afterDeviceCreated() { return kResultOk; }
-HResult SaverFramework::prepareScene() { return kResultOk; }
-HResult SaverFramework::createPersistentResources() { return kResultOk; }
-HResult SaverFramework::createVolatileResources() { return kResultOk; }
-HResult SaverFramework::advanceFrame() { return kResultOk; }
-HResult SaverFramework::drawFrame() { return kResultOk; }
-HResult SaverFramework::releaseVolatileResources() { return kResultOk; }
-HResult SaverFramework::destroyPersistentResources() { return kResultOk; }
-HResult SaverFramework::shutdownScene() { return kResultOk; }
 
 MessageResult SaverFramework::saverMessageRules(WindowHandle window, unsigned message, MessageWParam wParam,
                                                 MessageLParam lParam, bool interactive) {
@@ -493,18 +457,18 @@ MessageResult SaverFramework::saverMessageRules(WindowHandle window, unsigned me
 }
 
 void SaverFramework::userInterrupt() {
-    Win32FrameworkHost host(*this);
-    ::userInterrupt(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    ::userInterrupt(*this, *this, platform);
 }
 
 void SaverFramework::endSaver() {
-    Win32FrameworkHost host(*this);
-    ::endSaver(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    ::endSaver(*this, *this, platform);
 }
 
 void SaverFramework::errorFrame() {
-    Win32FrameworkHost host(*this);
-    ::errorFrame(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    ::errorFrame(*this, *this, platform);
 }
 
 void SaverFramework::enterErrorMode(HResult code) { ::enterErrorMode(*this, code); }
@@ -527,25 +491,25 @@ void SaverFramework::changePassword() {
 }
 
 void SaverFramework::selectSlot(int slot) {
-    Win32FrameworkHost host(*this);
-    ::selectSlot(*this, host, slot);
+    Win32FrameworkPlatform platform(direct3d);
+    ::selectSlot(*this, *this, platform, slot);
 }
 
 int SaverFramework::renderFrame() {
-    Win32FrameworkHost host(*this);
-    return ::renderFrame(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    return ::renderFrame(*this, *this, platform);
 }
 
 void SaverFramework::releaseDevices() {
-    Win32FrameworkHost host(*this);
-    ::releaseDevices(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    ::releaseDevices(*this, *this, platform);
 }
 
 bool SaverFramework::findBestAdapter(int& adapterIndex) const { return ::findBestAdapter(*this, adapterIndex); }
 
 HResult SaverFramework::resetWindowedDevice() {
-    Win32FrameworkHost host(*this);
-    return ::resetWindowedDevice(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    return ::resetWindowedDevice(*this, *this, platform);
 }
 
 void SaverFramework::readScreenSettings(void* openKey) {
@@ -608,13 +572,13 @@ HResult SaverFramework::createSaverWindows() {
 }
 
 HResult SaverFramework::buildDeviceList() {
-    Win32FrameworkHost host(*this);
-    return ::buildDeviceList(*this, host.direct3dApi(), host);
+    Win32FrameworkPlatform platform(direct3d);
+    return ::buildDeviceList(*this, platform.direct3dApi(), *this);
 }
 
 HResult SaverFramework::setupDevices() {
-    Win32FrameworkHost host(*this);
-    return ::setupDevices(*this, host);
+    Win32FrameworkPlatform platform(direct3d);
+    return ::setupDevices(*this, *this, platform);
 }
 
 HResult SaverFramework::saverLoop() {
@@ -654,8 +618,8 @@ HResult SaverFramework::saverLoop() {
         setupDevices();
     }
     if (runMode == kModeFullScreen) {
-        Win32FrameworkHost host(*this);
-        host.setScreenSaverRunning(true);
+        Win32FrameworkPlatform platform(direct3d);
+        platform.setScreenSaverRunning(true);
     }
 
     MSG msg = {};

@@ -1,25 +1,12 @@
-// The bridge through which the portable rules reach Win32, Direct3D 9 and
-// the application's virtual operations.
+// The platform the portable rules reach: Win32 and Direct3D 9.
 #pragma once
 
 #include "framework/direct3d_d3d9.h"
 #include "framework/frameworkrules.h"
 
-class Win32FrameworkHost final : public FrameworkHost {
+class Win32FrameworkPlatform final : public FrameworkPlatform {
 public:
-    explicit Win32FrameworkHost(SaverFramework& framework);
-
-    void selectDeviceSlot(int slot) override;
-    HResult afterDeviceCreated() override;
-    HResult createPersistentResources() override;
-    HResult createVolatileResources() override;
-    HResult advanceFrame() override;
-    HResult drawFrame() override;
-    HResult releaseVolatileResources() override;
-    HResult destroyPersistentResources() override;
-    HResult shutdownScene() override;
-    bool errorMessageFor(HResult code, char* text, int size) override;
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format) override;
+    explicit Win32FrameworkPlatform(IDirect3D9* direct3d) : api_(direct3d) {}
 
     Direct3DApi& direct3dApi() override;
     HResult createDevice(SaverFrameworkState& state, DeviceSlot& slot) override;
@@ -44,6 +31,5 @@ public:
     void updateWindow(WindowHandle window) override;
 
 private:
-    SaverFramework& framework_;
     D3d9Api api_;
 };

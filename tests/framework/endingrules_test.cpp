@@ -103,22 +103,22 @@ TEST_F(InterruptTest, ActsOnlyInTestAndFullScreen) {
         state_ = SaverFrameworkState{};
         host_ = FakeHost{};
         running(mode);
-        userInterrupt(state_, host_);
+        userInterrupt(state_, host_, host_);
         EXPECT_TRUE(host_.log.empty()) << mode;
     }
     state_ = SaverFrameworkState{};
     running(kModeFullScreen);
     state_.passwordCheckRunning = 1;
-    userInterrupt(state_, host_);
+    userInterrupt(state_, host_, host_);
     EXPECT_TRUE(host_.log.empty());
 }
 
 TEST_F(InterruptTest, EndSaverRunsOnceInOrder) {
     running(kModeFullScreen);
-    userInterrupt(state_, host_);  // a key
-    endSaver(state_, host_);       // WM_DESTROY of the main window
-    endSaver(state_, host_);       // and of the next one
-    userInterrupt(state_, host_);
+    userInterrupt(state_, host_, host_);  // a key
+    endSaver(state_, host_, host_);       // WM_DESTROY of the main window
+    endSaver(state_, host_, host_);       // and of the next one
+    userInterrupt(state_, host_, host_);
     const std::vector<std::string> expected = {"saverRunning off",
                                                "select 0",
                                                "releaseVolatile",
@@ -133,7 +133,7 @@ TEST_F(InterruptTest, EndSaverRunsOnceInOrder) {
 
 TEST_F(InterruptTest, TestModeEndsWithoutTouchingTheSaverRunningState) {
     running(kModeTest);
-    userInterrupt(state_, host_);
+    userInterrupt(state_, host_, host_);
     EXPECT_EQ(host_.count("saverRunning off"), 0);
     EXPECT_EQ(host_.count("quit"), 1);
 }
@@ -141,7 +141,7 @@ TEST_F(InterruptTest, TestModeEndsWithoutTouchingTheSaverRunningState) {
 TEST_F(InterruptTest, Windows9xPasswordAccepted) {
     runningWithPasswordCheck();
     host_.passwordAnswer = 1;
-    userInterrupt(state_, host_);
+    userInterrupt(state_, host_, host_);
     const std::vector<std::string> expected = {"select 0",
                                                "releaseVolatile",
                                                "destroyPersistent",
@@ -160,7 +160,7 @@ TEST_F(InterruptTest, Windows9xPasswordAccepted) {
 TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices) {
     runningWithPasswordCheck();
     state_.mouseMoveCounter = 9;
-    userInterrupt(state_, host_);
+    userInterrupt(state_, host_, host_);
     EXPECT_EQ(host_.count("quit"), 0);
     EXPECT_EQ(host_.count("hideCursor"), 1);
     EXPECT_EQ(state_.mouseMoveCounter, 0u);
@@ -172,7 +172,7 @@ TEST_F(InterruptTest, Windows9xPasswordRefusedRecreatesTheDevices) {
 
     // A second refusal whose device cannot be made again: the error mode.
     host_.createResults = {kResultFail};
-    userInterrupt(state_, host_);
+    userInterrupt(state_, host_, host_);
     EXPECT_TRUE(state_.errorMode);
     EXPECT_EQ(state_.errorCode, kErrCreateDeviceFailed);
     EXPECT_EQ(host_.count("quit"), 0);

@@ -107,7 +107,7 @@ TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox) {
     state.slots[0].volatileCreated = 1;
 
     host.clock = 5000;
-    errorFrame(state, host);
+    errorFrame(state, host, host);
     EXPECT_EQ(state.slotCount, 0);
     EXPECT_EQ(host.count("releaseVolatile"), 1);
     EXPECT_EQ(host.count("releaseDirect3D"), 1);
@@ -117,7 +117,7 @@ TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox) {
 
     host.log.clear();
     host.clock = 5500;  // half a second later: 50 px
-    errorFrame(state, host);
+    errorFrame(state, host, host);
     EXPECT_EQ(host.count("errorText"), 0);
     EXPECT_EQ(host.count("releaseVolatile"), 0);
     EXPECT_EQ(host.count("invalidate rect"), 4);

@@ -98,8 +98,20 @@ public:
     int desktopReads = 0;
 };
 
+// The application's operations that the fakes leave alone.
+struct StubOperations : SaverOperations {
+    HResult create(InstanceHandle) override { return kResultOk; }
+    int run() override { return 0; }
+    void paintErrorBox(WindowHandle, DeviceContext) override {}
+    MessageResult handleMessage(WindowHandle, unsigned, MessageWParam, MessageLParam) override { return 0; }
+    bool errorMessageFor(HResult, char* text, int size) override {
+        if (size > 0) text[0] = '\0';
+        return false;
+    }
+};
+
 // The application's veto, as the saver's own (software or mixed only) or open.
-struct FakeFilter : DeviceSettingFilter {
+struct FakeFilter : StubOperations {
     bool softwareOrMixedOnly = false;
     bool rejectAll = false;
     HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat) override {
@@ -112,8 +124,9 @@ struct FakeFilter : DeviceSettingFilter {
     }
 };
 
-// Records every call in order; results come from small scripts.
-class FakeHost : public FrameworkHost {
+// The application and the platform in one: records every call in order;
+// results come from small scripts.
+class FakeHost : public StubOperations, public FrameworkPlatform {
 public:
     FakeDirect3D direct3d;
     FakeFilter filter;

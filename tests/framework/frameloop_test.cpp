@@ -31,7 +31,7 @@ protected:
     void setUpRunning(RunMode mode) {
         make(mode, 1);
         build();
-        setupDevices(state_, host_);
+        setupDevices(state_, host_, host_);
         ASSERT_FALSE(state_.errorMode);
         host_.log.clear();
     }
@@ -45,7 +45,7 @@ TEST_F(DevicesTest, FullScreenMakesOneDeviceOnTheFirstHardwareMonitor) {
     host_.direct3d.adapters[0].hardware = false;  // software only on the first
     host_.direct3d.adapters[0].software = true;
     build();
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     EXPECT_FALSE(state_.errorMode);
     ASSERT_EQ(state_.slotCount, 1);
     EXPECT_EQ(state_.slots[0].adapterOrdinal, 1);
@@ -65,7 +65,7 @@ TEST_F(DevicesTest, FailedCreationTriesLowerModesThenGivesUp) {
     build();
     // Desktop 1280x1024 X8R8G8B8 fails, then the same size in 16 bits works.
     host_.createResults = {kResultFail};
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     ASSERT_EQ(state_.slotCount, 1);
     ASSERT_EQ(host_.createdWith.size(), 2u);
     EXPECT_EQ(host_.createdWith[0].backBufferFormat, kFormatX8R8G8B8);
@@ -78,7 +78,7 @@ TEST_F(DevicesTest, EveryModeFailingEntersTheErrorMode) {
     make(kModeFullScreen, 1);
     build();
     host_.afterCreatedResult = kResultFail;
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     EXPECT_TRUE(state_.errorMode);
     EXPECT_EQ(state_.errorCode, kErrCreateDeviceFailed);
     EXPECT_EQ(state_.slotCount, 0);
@@ -91,7 +91,7 @@ TEST_F(DevicesTest, DisabledHardwareWithoutSoftwareShowsTheErrorBox) {
     make(kModeFullScreen, 1);
     build();
     state_.adapters[0]->disableHardware = 1;
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     EXPECT_EQ(state_.slotCount, 0);
     EXPECT_TRUE(state_.errorMode);
     EXPECT_EQ(state_.errorCode, kErrNoCompatibleDevice);
@@ -103,7 +103,7 @@ TEST_F(DevicesTest, DisabledHardwareWithoutSoftwareShowsTheErrorBox) {
     make(kModeTest, 1);
     build();
     state_.adapters[0]->disableHardware = 1;
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     EXPECT_TRUE(state_.errorMode);
     EXPECT_EQ(state_.errorCode, kErrCreateDeviceFailed);
 }
@@ -112,7 +112,7 @@ TEST_F(DevicesTest, WindowedErrorsByMode) {
     make(kModePreview, 1);
     build();
     host_.createResults = {kResultFail};
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     EXPECT_EQ(state_.errorCode, kErrPreviewDeviceFailed);
     EXPECT_EQ(state_.slotCount, 0);
     EXPECT_EQ(host_.count("createDevice failed"), 1);  // no lower-mode retry in a window
@@ -124,7 +124,7 @@ TEST_F(DevicesTest, WindowedDeviceKeepsItsRealBackBufferSize) {
     make(kModeTest, 1);
     build();
     host_.client = ScreenRect{0, 0, 1016, 741};
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     ASSERT_EQ(state_.slotCount, 1);
     EXPECT_EQ(state_.windowed, 1);
     EXPECT_EQ(host_.createdWith[0].backBufferWidth, 0u);
@@ -137,7 +137,7 @@ TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode) {
     make(kModeTest, 1);
     build();
     host_.volatileResult = kResultFail;
-    setupDevices(state_, host_);
+    setupDevices(state_, host_, host_);
     EXPECT_EQ(state_.errorCode, kErrDeviceObjectsFailed);
     EXPECT_TRUE(state_.slots[0].persistentCreated);
     EXPECT_FALSE(state_.slots[0].volatileCreated);
@@ -145,7 +145,7 @@ TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode) {
 
 TEST_F(DevicesTest, FrameDrawsThenPresents) {
     setUpRunning(kModeTest);
-    EXPECT_EQ(renderFrame(state_, host_), 0);
+    EXPECT_EQ(renderFrame(state_, host_, host_), 0);
     const Log expected = {"advance", "select 0", "draw", "select 0", "present"};
     EXPECT_EQ(host_.log, expected);
 }
@@ -153,7 +153,7 @@ TEST_F(DevicesTest, FrameDrawsThenPresents) {
 TEST_F(DevicesTest, LostDeviceEndsTheFrameAtOnce) {
     setUpRunning(kModeTest);
     host_.levels = {CooperativeLevel::kLost};
-    renderFrame(state_, host_);
+    renderFrame(state_, host_, host_);
     const Log expected = {"advance", "select 0"};
     EXPECT_EQ(host_.log, expected);
     EXPECT_FALSE(state_.errorMode);
@@ -164,7 +164,7 @@ TEST_F(DevicesTest, NotResetDeviceIsResetAndRestored) {
     setUpRunning(kModeTest);
     const int reads = host_.direct3d.desktopReads;
     host_.levels = {CooperativeLevel::kNotReset};
-    renderFrame(state_, host_);
+    renderFrame(state_, host_, host_);
     const Log expected = {"advance",        "select 0", "releaseVolatile", "reset",
                           "createVolatile", "draw",     "select 0",        "present"};
     EXPECT_EQ(host_.log, expected);
@@ -186,7 +186,7 @@ TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing) {
             host_.resetResult = kResultFail;
         else
             host_.volatileResult = kResultFail;
-        renderFrame(state_, host_);
+        renderFrame(state_, host_, host_);
         EXPECT_TRUE(state_.errorMode);
         EXPECT_EQ(state_.errorCode, 0);  // no code of its own
         EXPECT_EQ(host_.count("draw"), 0);
@@ -198,8 +198,8 @@ TEST_F(DevicesTest, FailedResetEntersTheErrorModeWithoutDrawing) {
 
 TEST_F(DevicesTest, ReleaseUndoesWhatWasMadeAndTheObjectOnce) {
     setUpRunning(kModeTest);
-    releaseDevices(state_, host_);
-    releaseDevices(state_, host_);
+    releaseDevices(state_, host_, host_);
+    releaseDevices(state_, host_, host_);
     const Log expected = {"select 0", "releaseVolatile", "destroyPersistent", "releaseDevice", "releaseDirect3D"};
     EXPECT_EQ(host_.log, expected);
     EXPECT_EQ(state_.slotCount, 0);
@@ -209,11 +209,11 @@ TEST_F(DevicesTest, ReleaseUndoesWhatWasMadeAndTheObjectOnce) {
 TEST_F(DevicesTest, WindowResetAroundTheVolatileResources) {
     setUpRunning(kModeTest);
     state_.slots[0].presentParameters.backBufferWidth = 800;
-    EXPECT_EQ(resetWindowedDevice(state_, host_), kResultOk);
+    EXPECT_EQ(resetWindowedDevice(state_, host_, host_), kResultOk);
     const Log expected = {"select 0", "releaseVolatile", "reset", "createVolatile"};
     EXPECT_EQ(host_.log, expected);
     host_.resetResult = kResultFail;
-    EXPECT_TRUE(failed(resetWindowedDevice(state_, host_)));
+    EXPECT_TRUE(failed(resetWindowedDevice(state_, host_, host_)));
     EXPECT_TRUE(state_.errorMode);
     EXPECT_FALSE(state_.slots[0].volatileCreated);
 }
