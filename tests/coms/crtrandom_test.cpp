@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/coms/savedglobal.h"
+
 TEST(CrtRandom, ReproducesTheRuntimeSequence) {
     // The first values of the C runtime's rand() after srand(1) and srand(42).
     CrtRandom r(1);
@@ -14,6 +16,7 @@ TEST(CrtRandom, ReproducesTheRuntimeSequence) {
 }
 
 TEST(CrtRandom, ProcessGeneratorIsSeededThroughSrand) {
+    const SavedGlobal<CrtRandom> restore(processRandom());
     crtSrand(1);
     EXPECT_EQ(crtRand(), 41);
     crtSrand(1);

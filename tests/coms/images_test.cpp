@@ -13,6 +13,7 @@
 #include <jerror.h>
 #include "coms/packarchive.h"
 #include "tests/coms/bmpcases.h"
+#include "tests/coms/savedglobal.h"
 #include "coms/packwriter.h"
 #include "tests/coms/scratchdir.h"
 
@@ -216,9 +217,9 @@ TEST_F(ImagesTest, ImagesComeFromTheArchiveFirst) {
     writeFile("pack.dat", pack);
     PackArchive archive;
     ASSERT_EQ(archive.open("pack.dat"), 1);
+    const SavedGlobal<PackArchive*> restore(packArchive);
     packArchive = &archive;
     const Image im = load("pack\\tree.tga");
-    packArchive = nullptr;
     EXPECT_EQ(im.result, 0);
     EXPECT_EQ(im.pixels, bgra);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "coms/shared.h"
+#include "tests/coms/savedglobal.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ protected:
         return frustum_.testSphere(transformCoord(Vector3(x, y, z), camera_), radius);
     }
 
+    SavedGlobal<Matrix> published_{cameraWorldMatrix};
     Matrix camera_;
     ViewFrustum frustum_{640, 480, 90 * kRadiansPerDegree};
 };
@@ -64,6 +66,7 @@ TEST_F(ViewFrustumTest, TopPlaneRisesWithTheViewportProportions) {
 }
 
 TEST(ViewFrustum, ZeroRadiusOnAPlaneIsIntersecting) {
+    const SavedGlobal<Matrix> restore(cameraWorldMatrix);
     cameraWorldMatrix = matrixIdentity();
     ViewFrustum frustum(640, 480, 90 * kRadiansPerDegree);
     frustum.update();
@@ -72,6 +75,7 @@ TEST(ViewFrustum, ZeroRadiusOnAPlaneIsIntersecting) {
 }
 
 TEST(ViewFrustum, WildEyeKeepsThePreviousPlanes) {
+    const SavedGlobal<Matrix> restore(cameraWorldMatrix);
     cameraWorldMatrix = matrixTranslation(10, 20, 30);
     ViewFrustum frustum(800, 600, 90 * kRadiansPerDegree);
     frustum.update();
@@ -91,6 +95,7 @@ TEST(ViewFrustum, WildEyeKeepsThePreviousPlanes) {
 }
 
 TEST(ViewFrustum, FieldOfViewIsClampedWhereUsed) {
+    const SavedGlobal<Matrix> restore(cameraWorldMatrix);
     EXPECT_FLOAT_EQ(clampFieldOfView(90 * kRadiansPerDegree), 90 * kRadiansPerDegree);
     EXPECT_FLOAT_EQ(clampFieldOfView(0), 60 * kRadiansPerDegree);
     EXPECT_FLOAT_EQ(clampFieldOfView(179 * kRadiansPerDegree), 120 * kRadiansPerDegree);

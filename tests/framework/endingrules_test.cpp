@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "tests/coms/savedglobal.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ protected:
     EndingAction act(unsigned message, MessageWParam w = 0, MessageLParam l = 0) {
         return endingActionFor(state_, message, w, l, interactive_);
     }
+    SavedGlobal<decltype(lastMousePosition)> mouse_{lastMousePosition};
     SaverFrameworkState state_;
     bool interactive_ = false;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "tests/coms/savedglobal.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ TEST(ErrorBox, PreviewFillsTheWindowAndStands) {
 TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox) {
     SaverFrameworkState state;
     FakeHost host;
+    const SavedGlobal<std::uint32_t> restore(lastErrorFrameTime);
     lastErrorFrameTime = 0;
     state.runMode = kModeFullScreen;
     state.errorMode = 1;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "coms/keystate.h"
+#include "coms/viewfrustum.h"
 #include "source/camera.h"
+#include "tests/coms/savedglobal.h"
 
 class FakeCameraWorld : public CameraWorld {
 public:
@@ -44,6 +46,10 @@ protected:
         camera_.viewOrientation = camera_.worldMatrix = camera_.previousWorldMatrix = camera_.chaseTarget = m;
     }
 
+    // Drawing reads the fill mode and the frustum the published frame;
+    // neither is the camera's own to reset.
+    SavedGlobal<int> fillMode_{fillModeCounter};
+    SavedGlobal<Matrix> published_{cameraWorldMatrix};
     FakeCameraWorld world_;
     Camera camera_;
 };

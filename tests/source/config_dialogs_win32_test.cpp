@@ -17,6 +17,7 @@
 #include "coms/shared.h"
 #include "source/configdialog_win32.h"
 #include "source/resource.h"
+#include "tests/coms/savedglobal.h"
 
 namespace {
 
@@ -96,6 +97,7 @@ protected:
     }
     std::string config() const { return folder_ + "\\config.ini"; }
 
+    SavedGlobal<decltype(dataFolderPath)> dataFolder_{dataFolderPath};
     std::string folder_;
     char startFolder_[MAX_PATH] = {};
     Settings* settings_ = nullptr;

@@ -2,6 +2,7 @@
 #include "coms/shared.h"
 #include "source/config.h"
 #include "tests/coms/fakelistbox.h"
+#include "tests/coms/savedglobal.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,7 @@ TEST(ConfigFile, InstallDirBecomesTheDataFolderOnlyWhenUsable) {
         {"longer than the data-folder path", std::string(256, 'd'), true, true, true, false},
         {"not terminated", std::string(260, 'e'), true, false, true, false},
     };
+    const SavedGlobal<decltype(dataFolderPath)> restore(dataFolderPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::strcpy(dataFolderPath, "Z:\\start");
@@ -335,6 +337,7 @@ TEST(ConfigFile, InstallDirBecomesTheDataFolderOnlyWhenUsable) {
 TEST(ConfigFile, SaveWritesTheScreenSettingsInTheDataFolder) {
     TempDir dir;
     FakeHost host;
+    const SavedGlobal<decltype(dataFolderPath)> restore(dataFolderPath);
     std::strcpy(dataFolderPath, dir.path.string().c_str());
     Settings s(&host);
     const auto before = std::filesystem::current_path();
@@ -349,7 +352,7 @@ TEST(ConfigFile, SaveWritesTheScreenSettingsInTheDataFolder) {
 }
 
 TEST(ConfigFile, PreviewCoarsensTheTerrainButTheFileKeepsItsValues) {
-    const int before = currentRunMode;
+    const SavedGlobal<int> restore(currentRunMode);
     for (int mode : {kModeConfigure, kModePreview, kModeFullScreen, kModeTest, kModeChangePassword}) {
         SCOPED_TRACE(mode);
         Settings s;
@@ -364,7 +367,6 @@ TEST(ConfigFile, PreviewCoarsensTheTerrainButTheFileKeepsItsValues) {
         fromFile.readChain(saved.data(), saved.size());
         EXPECT_EQ(fromFile.general().terrainQuality, 3);
     }
-    currentRunMode = before;
 }
 
 TEST(ConfigFile, AircraftListsAfterLoadAndTheScanOfPacks) {

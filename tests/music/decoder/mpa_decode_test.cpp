@@ -9,6 +9,7 @@
 
 #include "music/decoder/mpa_decoder.h"
 #include "music/decoder/mpa_internal.h"
+#include "tests/coms/savedglobal.h"
 #include "tests/music/decoder/mpa_frame_builder.h"
 
 namespace {
@@ -365,7 +366,15 @@ TEST(MpaDecode, SpectrumRecorderCountsStereoGranules) {
     EXPECT_EQ(mpa_spectrum_index, before);
 }
 
-TEST(MpaDecode, EqualiserActsOnLayer3AndLayer2MonoOnly) {
+// The equaliser is the decoder's global state: whatever a test of it does,
+// it is off again for the tests after it.
+class MpaEqualiser : public ::testing::Test {
+protected:
+    SavedGlobal<decltype(mpa_eq_gains)> gains_{mpa_eq_gains};
+    SavedGlobal<decltype(mpa_eq_enabled)> enabled_{mpa_eq_enabled};
+};
+
+TEST_F(MpaEqualiser, ActsOnLayer3AndLayer2MonoOnly) {
     // Lines 98 and 99 lie inside subband 5, clear of the alias butterflies.
     L3Frame f;
     for (int g = 0; g < 2; ++g) {
@@ -395,7 +404,6 @@ TEST(MpaDecode, EqualiserActsOnLayer3AndLayer2MonoOnly) {
         ASSERT_TRUE(start(*c.frame));
         const std::vector<int16_t> eq = decodeAll({*c.frame, *c.frame});
         mpa_eq_enabled = 0;
-        mpa_eq_gains[5] = 1.0f;
         EXPECT_GT(rms(plain, 0, 1), 100.0);
         if (c.removed) {
             EXPECT_LT(rms(eq, 0, 1), 0.5);
