@@ -11,8 +11,8 @@ import json
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# A copy of the reference facts lives beside the generator, so a checkout is
-# self-contained; the table test compares it with the reference where present.
+# A copy of the reference facts lives beside the generator, so the tree is
+# self-contained; the table test compares the copy with the reference tables.
 DEFAULT_JSON = os.path.join(HERE, "tables.json")
 REFERENCE_JSON = os.path.normpath(os.path.join(HERE, "..", "..", "..", "shared", "reference",
                                                "mpeg-audio", "tables.json"))

@@ -42,26 +42,19 @@ CASES = [
 def encode(case):
     name, enc, rate, ch, kind, secs, opts = case
     d = mf.ensure_dir(os.path.join(mf.FIXTURES, "conformance"))
-    src = mf.make_signal_wav(os.path.join(d, "%s_%d_%d_%s.wav" % (kind, rate, ch, secs)), kind, rate, secs, ch)
-    ext = ".mp3" if enc == "lame" else ".mp2"
-    out = os.path.join(d, name + ext)
-    if not os.path.exists(out):
-        tmp = out + ".tmp" + ext
-        if enc == "lame":
-            mf.run_tool(["lame", "--quiet", "-t", "--noreplaygain"] + opts + [src, tmp])
-        elif enc == "twolame":
-            mf.run_tool(["twolame", "--quiet"] + opts + [src, tmp])
-        else:
-            mf.run_tool(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", src, "-c:a", "mp2"] + opts +
-                        ["-f", "mp2", tmp])
-        os.replace(tmp, out)
+    src = mf.make_signal_wav(d, kind, rate, secs, ch)
+    if enc == "lame":
+        command = ["lame", "--quiet", "-t", "--noreplaygain"] + opts + [mf.IN, mf.OUT]
+    elif enc == "twolame":
+        command = ["twolame", "--quiet"] + opts + [mf.IN, mf.OUT]
+    else:
+        command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", mf.IN, "-c:a", "mp2"] + opts + \
+                  ["-f", "mp2", mf.OUT]
+    out = mf.tool_output(d, name, ".mp3" if enc == "lame" else ".mp2", command, src)
     refs = {}
     for enc_name, fmt in (("s16", ["-e", "s16"]), ("f32", ["-e", "f32"])):
-        ref = out + "." + enc_name + ".wav"
-        if not os.path.exists(ref):
-            mf.run_tool(["mpg123", "-q", "--no-gapless"] + fmt + ["-w", ref + ".tmp.wav", out])
-            os.replace(ref + ".tmp.wav", ref)
-        refs[enc_name] = ref
+        refs[enc_name] = mf.tool_output(d, name + "." + enc_name, ".wav",
+                                        ["mpg123", "-q", "--no-gapless"] + fmt + ["-w", mf.OUT, mf.IN], out)
     return out, refs
 
 

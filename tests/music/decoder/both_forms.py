@@ -20,15 +20,13 @@ def expect(ok, text):
 
 
 def stream(name, enc, rate, ch, kind, secs, opts):
-    src = mf.make_signal_wav(os.path.join(D, "%s_%d_%d.wav" % (kind, rate, ch)), kind, rate, secs, ch)
-    out = os.path.join(D, name)
-    if not os.path.exists(out):
-        if enc == "lame":
-            mf.run_tool(["lame", "--quiet", "--noreplaygain"] + opts + [src, out + ".tmp"])
-        else:
-            mf.run_tool(["twolame", "--quiet"] + opts + [src, out + ".tmp"])
-        os.replace(out + ".tmp", out)
-    return out
+    src = mf.make_signal_wav(D, kind, rate, secs, ch)
+    stem, ext = os.path.splitext(name)
+    if enc == "lame":
+        command = ["lame", "--quiet", "--noreplaygain"] + opts + [mf.IN, mf.OUT]
+    else:
+        command = ["twolame", "--quiet"] + opts + [mf.IN, mf.OUT]
+    return mf.tool_output(D, stem, ext, command, src)
 
 
 def decode(path, *options, tag=""):
@@ -112,9 +110,8 @@ expect(clipped > 0, "loud stream never passes full scale")
 
 # The Xing/LAME frame decodes as one silent frame before the music.
 _, _, _, ours = decode(tagged3)
-ref = tagged3 + ".ref.wav"
-if not os.path.exists(ref):
-    mf.run_tool(["mpg123", "-q", "--no-gapless", "-e", "s16", "-w", ref, tagged3])
+ref = mf.tool_output(D, "tagged.ref", ".wav", ["mpg123", "-q", "--no-gapless", "-e", "s16", "-w", mf.OUT, mf.IN],
+                     tagged3)
 _, _, _, theirs = mf.read_wav(ref)
 expect(len(ours) == len(theirs) + 2304, "tagged stream: %d values, reference %d" % (len(ours), len(theirs)))
 expect(not any(ours[:2304]), "tagged stream: the tag frame is not silent")

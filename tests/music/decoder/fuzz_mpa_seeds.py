@@ -22,13 +22,12 @@ def main():
     out = mf.ensure_dir(sys.argv[1])
     work = mf.ensure_dir(os.path.join(mf.FIXTURES, "fuzz-seeds"))
     for name, enc, rate, ch, kind, opts in SEEDS:
-        src = mf.make_signal_wav(os.path.join(work, "%s_%d_%d.wav" % (kind, rate, ch)), kind, rate, 0.4, ch)
-        stream = os.path.join(work, name + (".mp3" if enc == "lame" else ".mp2"))
-        if not os.path.exists(stream):
-            if enc == "lame":
-                mf.run_tool(["lame", "--quiet", "-t"] + opts + [src, stream])
-            else:
-                mf.run_tool(["twolame", "--quiet"] + opts + [src, stream])
+        src = mf.make_signal_wav(work, kind, rate, 0.4, ch)
+        if enc == "lame":
+            command = ["lame", "--quiet", "-t"] + opts + [mf.IN, mf.OUT]
+        else:
+            command = ["twolame", "--quiet"] + opts + [mf.IN, mf.OUT]
+        stream = mf.tool_output(work, name, ".mp3" if enc == "lame" else ".mp2", command, src)
         with open(stream, "rb") as f:
             data = f.read()[:2500]
         for option in (0x00, 0x15, 0x4A):

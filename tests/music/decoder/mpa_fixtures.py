@@ -1,6 +1,10 @@
 """Shared helpers of the decoder's script checks: signals, encoders, reference
 decodes, running mpadec in either tree, and the comparison measures."""
 import array
+import functools
+import hashlib
+import inspect
+import json
 import math
 import os
 import random
@@ -92,13 +96,54 @@ def signal(kind, rate, seconds, channels, seed=1):
     return out
 
 
-def make_signal_wav(path, kind, rate, seconds, channels):
+# ---------------------------------------------------------------- cached fixtures
+
+# Stand-ins for the input and the output file in a tool's command.
+IN = "<in>"
+OUT = "<out>"
+
+
+@functools.lru_cache(maxsize=None)
+def tool_version(tool):
+    """The line in which the tool names its version (lame, twolame, ffmpeg, mpg123)."""
+    flag = {"twolame": "--help", "ffmpeg": "-version"}.get(tool, "--version")
+    p = subprocess.run([tool, flag], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    lines = p.stdout.decode("utf-8", "replace").splitlines()
+    named = [l.strip() for l in lines if "version" in l.lower() or l.strip().startswith(tool)]
+    if not named:
+        raise RuntimeError("%s names no version" % tool)
+    return named[0]
+
+
+def cached(directory, stem, ext, key, make):
+    """The file make(path) writes for this key, made once. The name carries a
+    digest of the whole key, so a changed command, tool version or input makes
+    a file of its own instead of reusing one made otherwise."""
+    digest = hashlib.sha256(json.dumps(key, sort_keys=True).encode()).hexdigest()[:16]
+    path = os.path.join(directory, "%s.%s%s" % (stem, digest, ext))
     if not os.path.exists(path):
-        # several workers may make the same signal: each writes its own file
-        tmp = "%s.%d.%d.tmp" % (path, os.getpid(), threading.get_ident())
-        write_wav(tmp, rate, channels, signal(kind, rate, seconds, channels))
+        # several workers may make the same file: each writes its own
+        tmp = "%s.%d.%d.tmp%s" % (path, os.getpid(), threading.get_ident(), ext)
+        make(tmp)
         os.replace(tmp, path)
     return path
+
+
+def make_signal_wav(directory, kind, rate, seconds, channels):
+    """A test signal as a 16-bit WAV, keyed by its parameters and the code that makes it."""
+    code = hashlib.sha256((inspect.getsource(signal) + inspect.getsource(write_wav)).encode()).hexdigest()
+    key = ["signal", kind, rate, seconds, channels, code]
+    return cached(directory, "%s_%d_%d_%s" % (kind, rate, channels, seconds), ".wav", key,
+                  lambda path: write_wav(path, rate, channels, signal(kind, rate, seconds, channels)))
+
+
+def tool_output(directory, stem, ext, command, source):
+    """What a tool makes of source: command holds IN and OUT for the two
+    files. Keyed by the whole command, the tool's version and the source's
+    own cached name (which carries its key)."""
+    key = {"command": command, "version": tool_version(command[0]), "source": os.path.basename(source)}
+    return cached(directory, stem, ext, key,
+                  lambda path: run_tool([source if a == IN else path if a == OUT else a for a in command]))
 
 
 def run_tool(cmd):

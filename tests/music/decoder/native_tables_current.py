@@ -15,10 +15,11 @@ with tempfile.TemporaryDirectory() as out:
         with open(os.path.join(out, name), "rb") as a, open(os.path.join(src, "music", "decoder", name), "rb") as b:
             if a.read() != b.read():
                 stale.append(name)
-# The copy beside the generator must be the reference itself, where the
-# reference is at hand (it stands beside the checkout on the project's machines).
+# The copy beside the generator must equal the reference tables wherever
+# those are at hand (CORVANEL_MPA_REFERENCE names the file).
 copy = os.path.join(src, "tools", "mpa_tables", "tables.json")
-reference = os.path.normpath(os.path.join(src, "..", "shared", "reference", "mpeg-audio", "tables.json"))
+reference = os.environ.get("CORVANEL_MPA_REFERENCE") or os.path.normpath(
+    os.path.join(src, "..", "shared", "reference", "mpeg-audio", "tables.json"))
 if os.path.exists(reference):
     with open(copy, "rb") as a, open(reference, "rb") as b:
         if a.read() != b.read():
