@@ -24,4 +24,6 @@ struct EngineContext {
     int argc = 0;
     char** argv = nullptr;
     uint32_t flags = 0;
+    // The host's top-level window, for the sound output's cooperative level; 0 when it has none.
+    uintptr_t window = 0;
 };
