@@ -1,0 +1,205 @@
+// A sound card for the output tests: its clock advances only when the output
+// sleeps (or the test moves it), its cursor plays the buffer as a real card
+// would, and everything the cursor passes is kept as what was heard.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "music/engine/soundoutput.h"
+
+class FakeSound final : public SoundDevice {
+public:
+    struct Options {
+        int32_t devices = 1;
+        // A card that waits for the sound: its cursor never passes what was
+        // written ahead of it, so an unhurried decoder never underruns.
+        bool waitsForSound = false;
+        // How far the output's 1 ms polls for the decoder move the clock: a
+        // thread that gets the processor back late.
+        uint32_t pollMilliseconds = 1;
+        int32_t playFailures = 0;  // Play calls that fail before one succeeds
+        bool playLost = false;     // the first Play finds the buffer lost; it stays lost until restored
+        int32_t locksLost = 0;     // Lock calls that answer "lost"
+    };
+
+    explicit FakeSound(Options options) : options_(options) {}
+    ~FakeSound() override = default;
+
+    bool ListDevices(EngineLog*) override { return true; }
+    int32_t DeviceCount() override { return options_.devices; }
+    PrimaryResult ClaimPrimary(uintptr_t) override { return PrimaryResult::kOk; }
+
+    StreamBuffer* CreateStreamBuffer(const WaveFormat& format, uint32_t bytes) override {
+        return new Stream(this, format, bytes);
+    }
+
+    void Sleep(uint32_t milliseconds) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holding_ && now_ >= holdAt_) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !holding_; });
+            held_ = false;
+        }
+        AdvanceLocked(milliseconds == 1 ? options_.pollMilliseconds : milliseconds);
+        lock.unlock();
+        // Real time for the other threads of the pipeline.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+    // The next sleep at or after `milliseconds` of the clock blocks until Release.
+    void HoldAt(uint64_t milliseconds) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = true;
+        holdAt_ = milliseconds;
+    }
+    bool WaitHeld(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return held_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holding_ = false;
+        changed_.notify_all();
+    }
+    // Time passes for the card while the output does nothing.
+    void AdvanceClock(uint32_t milliseconds) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        AdvanceLocked(milliseconds);
+    }
+
+    std::vector<uint8_t> Heard() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heard_;
+    }
+    uint64_t HeardBytes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heard_.size();
+    }
+    int32_t MaxLiveBuffers() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return maxLive_;
+    }
+
+private:
+    class Stream final : public StreamBuffer {
+    public:
+        Stream(FakeSound* card, const WaveFormat& format, uint32_t bytes)
+            : card_(card), format_(format), memory_(bytes) {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            card_->streams_.push_back(this);
+            card_->maxLive_ = std::max(card_->maxLive_, int32_t(card_->streams_.size()));
+        }
+        ~Stream() override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            auto& s = card_->streams_;
+            s.erase(std::remove(s.begin(), s.end(), this), s.end());
+        }
+        bool GetPlayCursor(uint32_t* offset) override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            *offset = cursor_;
+            return true;
+        }
+        SoundResult Play() override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            if (card_->options_.playLost) {
+                card_->options_.playLost = false;
+                lost_ = true;
+            }
+            if (lost_) return SoundResult::kLost;
+            if (card_->options_.playFailures > 0) {
+                --card_->options_.playFailures;
+                return SoundResult::kFailed;
+            }
+            playing_ = true;
+            return SoundResult::kOk;
+        }
+        bool Stop() override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            playing_ = false;
+            return true;
+        }
+        bool SetPosition(uint32_t offset) override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            cursor_ = offset % size();
+            ahead_ = 0;
+            return true;
+        }
+        SoundResult Lock(uint32_t offset, uint32_t bytes, uint8_t** first, uint32_t* firstBytes, uint8_t** second,
+                         uint32_t* secondBytes) override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            if (lost_) return SoundResult::kLost;
+            if (card_->options_.locksLost > 0) {
+                --card_->options_.locksLost;
+                lost_ = true;
+                return SoundResult::kLost;
+            }
+            if (offset >= size() || bytes > size()) return SoundResult::kFailed;
+            *first = memory_.data() + offset;
+            *firstBytes = std::min(bytes, size() - offset);
+            *secondBytes = bytes - *firstBytes;
+            *second = *secondBytes ? memory_.data() : nullptr;
+            lockEnd_ = (offset + bytes) % size();
+            return SoundResult::kOk;
+        }
+        void Unlock(uint8_t*, uint32_t, uint8_t*, uint32_t) override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            ahead_ = (lockEnd_ + size() - cursor_) % size();
+        }
+        bool Restore() override {
+            std::lock_guard<std::mutex> lock(card_->mutex_);
+            lost_ = false;
+            return true;
+        }
+
+        void AdvanceLocked(uint32_t milliseconds) {
+            if (!playing_) return;
+            due_ += uint64_t(milliseconds) * format_.sampleRate;
+            uint64_t n = due_ / 1000 * format_.blockAlign;
+            due_ %= 1000;
+            if (card_->options_.waitsForSound) n = std::min<uint64_t>(n, ahead_);
+            ahead_ = n >= ahead_ ? 0 : ahead_ - uint32_t(n);
+            while (n > 0) {
+                const uint32_t run = uint32_t(std::min<uint64_t>(n, size() - cursor_));
+                card_->heard_.insert(card_->heard_.end(), memory_.begin() + cursor_, memory_.begin() + cursor_ + run);
+                cursor_ = (cursor_ + run) % size();
+                n -= run;
+            }
+        }
+
+    private:
+        uint32_t size() const { return uint32_t(memory_.size()); }
+
+        FakeSound* card_;
+        WaveFormat format_;
+        std::vector<uint8_t> memory_;
+        uint32_t cursor_ = 0;
+        uint32_t ahead_ = 0;
+        uint32_t lockEnd_ = 0;
+        uint64_t due_ = 0;
+        bool playing_ = false;
+        bool lost_ = false;
+    };
+
+    void AdvanceLocked(uint32_t milliseconds) {
+        now_ += milliseconds;
+        for (Stream* s : streams_) s->AdvanceLocked(milliseconds);
+    }
+
+    Options options_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Stream*> streams_;
+    std::vector<uint8_t> heard_;
+    uint64_t now_ = 0;
+    uint64_t holdAt_ = 0;
+    bool holding_ = false;
+    bool held_ = false;
+    int32_t maxLive_ = 0;
+};
