@@ -227,6 +227,7 @@ void Mp3Decoder::DecodeFrames() {
     while (!exiting_) {
         if (!WaitWhilePaused()) return;
         if (restartCore_.exchange(false)) StartCore();
+        const uint32_t seen = seeks_;
         if (frames_->PostEvent(new (std::nothrow) FrameNumberEvent(nextFrame_)) == kErrorInterrupt) return;
         // Attempts at one frame. No reservation is held while the thread
         // sleeps, so a seek's clearing of either ring never waits for a read.
@@ -236,6 +237,11 @@ void Mp3Decoder::DecodeFrames() {
             uint32_t size = kFrameReadSize;
             int32_t code = ReadData(&in, &size, true);
             if (code == kErrorInterrupt) return;
+            // A seek came meanwhile: the frame gets its new number first.
+            if (seeks_ != seen) {
+                if (code == kErrorSuccess) ReleaseData(0);
+                break;
+            }
             if (code == kErrorEndOfStream) {
                 if (!AtEndOfStream()) return;
                 break;
