@@ -208,6 +208,7 @@ int32_t DirectSoundOutput::Clear() {
     {
         MutexLock lock(stateLock_);
         draining_ = false;
+        endSilence_ = 0;
         ClearBuffer();
     }
     return PipelineStage::Clear();
@@ -256,17 +257,15 @@ int32_t DirectSoundOutput::UpdateBufferState() {
     if (!stream_->GetPlayCursor(&play) || play >= bufferBytes_) play = lastPlayCursor_;
     const uint32_t advanced = (play + bufferBytes_ - lastPlayCursor_) % bufferBytes_;
     lastPlayCursor_ = play;
+    const uint32_t heard = std::min(advanced, audioQueued_);
+    bytesPlayed_ += heard;
+    audioQueued_ -= heard;
+    if (draining_) endSilence_ += advanced - heard;
     if (advanced > queued_) {
-        // The card ran past what was written: that much was heard, and the
-        // next sound goes right at the cursor.
-        bytesPlayed_ += audioQueued_;
+        // The card ran past what was written: the next sound goes right at the cursor.
         queued_ = 0;
-        audioQueued_ = 0;
         writeCursor_ = play;
     } else {
-        const uint32_t heard = std::min(advanced, audioQueued_);
-        bytesPlayed_ += heard;
-        audioQueued_ -= heard;
         queued_ -= advanced;
     }
     switch (bufferState_) {
@@ -287,7 +286,14 @@ int32_t DirectSoundOutput::UpdateBufferState() {
             }
             break;
         case kBufferDrained:
-            if (queued_ < refillMark_) ClearBuffer();
+            // At the end of a song silence goes on playing for a while.
+            if (queued_ < refillMark_) {
+                if (draining_) {
+                    WriteSilenceLocked(refillMark_);
+                } else {
+                    ClearBuffer();
+                }
+            }
             break;
     }
     if (running_ && wantPlay_ && !playing_) TryPlayLocked();
@@ -406,6 +412,7 @@ bool DirectSoundOutput::HandleFrameEvent(FrameEvent* event) {
         case kFrameEventEndOfStream: {
             MutexLock lock(stateLock_);
             draining_ = true;
+            endSilence_ = 0;
             break;
         }
     }
@@ -424,6 +431,7 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
             {
                 MutexLock lock(stateLock_);
                 draining = draining_ || code == kErrorEndOfStream;
+                if (draining && !draining_) endSilence_ = 0;
                 draining_ = draining;
             }
             if (draining) {
@@ -433,7 +441,10 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
                 uint64_t seconds;
                 {
                     MutexLock lock(stateLock_);
-                    done = audioQueued_ == 0;
+                    // A stopped buffer has nothing left to play out.
+                    done = audioQueued_ == 0 &&
+                           (bufferState_ == kBufferPreBuffering ||
+                            endSilence_ >= uint64_t(kEndSilenceMilliseconds) * blockAlign_ * sampleRate_ / 1000);
                     seconds = blockAlign_ && sampleRate_ ? bytesPlayed_ / (uint64_t(blockAlign_) * sampleRate_) : 0;
                 }
                 if (int64_t(seconds) != lastPostedSeconds_) PostElapsed(seconds);

@@ -37,6 +37,10 @@ public:
     // While the last frames play out; below one frame's length, so the
     // silence behind them is written in time.
     static constexpr uint32_t kDrainWaitMilliseconds = 10;
+    // Silence played behind a song's last sound before its end is reported:
+    // the sound system plays what the cursor passed a little later, and a
+    // device released at once would cut it off.
+    static constexpr uint32_t kEndSilenceMilliseconds = 100;
     // Device calls that fail in a row before the song is given up.
     static constexpr int32_t kDeviceRetries = 40;
 
@@ -121,6 +125,7 @@ private:
     bool running_ = false;      // between a resume and the next pause
     bool draining_ = false;     // the end of the stream came: the last frames play out
     uint64_t bytesPlayed_ = 0;  // sound heard since the last jump in frame numbers
+    uint64_t endSilence_ = 0;   // silence the cursor passed since the song's last sound
     int64_t lastFrameNumber_ = -1;
     int64_t lastPostedSeconds_ = -1;
     std::atomic<int32_t> deviceFailures_{0};  // device calls failed in a row

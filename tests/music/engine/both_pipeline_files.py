@@ -114,8 +114,9 @@ def check(case):
         problems.append("%s: the sound played differs from the decoder's (%d of %d samples)" %
                         (name, len(played), len(pcm)))
     tail = played[len(pcm):]
-    frame = 1152 * ch
-    if any(tail) or len(tail) > 4 * frame:
+    # The end is told after a tenth of a second of silence (and at most a frame's wait).
+    most = int((0.1 + 0.01) * rate) * ch + 1152 * ch
+    if any(tail) or len(tail) > most:
         problems.append("%s: %d samples after the end, %d of them not silent" %
                         (name, len(tail), sum(1 for v in tail if v)))
 
