@@ -103,7 +103,7 @@ int32_t OutputStage::SeekToFrame(int32_t frame) {
 }
 
 bool OutputStage::PollWait() {
-    WaitMilliseconds(1);
+    WaitMilliseconds(kPollMilliseconds);
     return exiting_ || paused_;
 }
 

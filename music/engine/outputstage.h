@@ -15,6 +15,9 @@ struct PcmFormat;
 
 class OutputStage : public PipelineStage {
 public:
+    // The wait between looks at the decoded-frame ring while the decoder catches up.
+    static constexpr uint32_t kPollMilliseconds = 1;
+
     explicit OutputStage(EngineContext* context);
     // Pauses, then deletes the decoder and the input. A derived stage has
     // joined its own thread before this runs.
@@ -38,7 +41,7 @@ public:
     // Sets the input's URL, prepares it and then the decoder, which starts its thread.
     virtual int32_t SetUrl(const char* url);
     virtual int32_t Reserved() { return 0; }
-    // Sleeps 1 ms; true when the stage is exiting or paused.
+    // Sleeps kPollMilliseconds; true when the stage is exiting or paused.
     virtual bool PollWait();
     // Sleeps the "PreBuffer" preference's milliseconds.
     virtual void PreBufferDelay();

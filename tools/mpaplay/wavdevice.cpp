@@ -6,6 +6,8 @@
 #include <new>
 #include <thread>
 
+#include "music/engine/outputstage.h"
+
 namespace {
 
 constexpr uint32_t kHeaderBytes = 44;
@@ -139,7 +141,7 @@ StreamBuffer* WavDevice::CreateStreamBuffer(const WaveFormat& format, uint32_t b
 }
 
 void WavDevice::Sleep(uint32_t milliseconds) {
-    {
+    if (milliseconds != OutputStage::kPollMilliseconds) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stream_) stream_->AdvanceLocked(milliseconds);
     }

@@ -1,7 +1,8 @@
 // A sound card that writes what it plays into a WAV file. Its clock runs as
-// fast as the output feeds it and never plays past the sound written ahead
-// of its cursor, so the file holds every byte the output stage sent to the
-// card, in order, and only what the cursor passed.
+// fast as the output feeds it: it moves only while the output waits for the
+// card, never while it waits for the decoder, and the cursor never passes the
+// sound written ahead of it. So however slow the decoder, nothing underruns,
+// and the file holds every byte the output stage sent, in order.
 #pragma once
 
 #include <cstdint>

@@ -11,18 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "music/engine/outputstage.h"
 #include "music/engine/soundoutput.h"
 
 class FakeSound final : public SoundDevice {
 public:
     struct Options {
         int32_t devices = 1;
-        // A card that waits for the sound: its cursor never passes what was
-        // written ahead of it, so an unhurried decoder never underruns.
+        // A card that waits for the sound: its clock stands while the output
+        // polls for the decoder, and its cursor never passes what was written
+        // ahead of it, so however slow the decoder is, nothing underruns.
         bool waitsForSound = false;
-        // How far the output's 1 ms polls for the decoder move the clock: a
-        // thread that gets the processor back late.
-        uint32_t pollMilliseconds = 1;
+        // How far the output's polls for the decoder move the clock otherwise:
+        // more than asked is a thread that gets the processor back late.
+        uint32_t pollMilliseconds = OutputStage::kPollMilliseconds;
         int32_t playFailures = 0;  // Play calls that fail before one succeeds
         bool playLost = false;     // the first Play finds the buffer lost; it stays lost until restored
         int32_t locksLost = 0;     // Lock calls that answer "lost"
@@ -47,7 +49,11 @@ public:
             changed_.wait(lock, [this] { return !holding_; });
             held_ = false;
         }
-        AdvanceLocked(milliseconds == 1 ? options_.pollMilliseconds : milliseconds);
+        if (milliseconds != OutputStage::kPollMilliseconds) {
+            AdvanceLocked(milliseconds);
+        } else if (!options_.waitsForSound) {
+            AdvanceLocked(options_.pollMilliseconds);
+        }
         lock.unlock();
         // Real time for the other threads of the pipeline.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
