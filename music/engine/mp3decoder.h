@@ -133,5 +133,6 @@ private:
     // Only while GetSongLength measures a file.
     std::FILE* songFile_ = nullptr;
     int64_t songPosition_ = 0;
+    int64_t songSize_ = 0;
     std::vector<uint8_t> songBlock_;
 };

@@ -88,7 +88,7 @@ FrameScan scanFrames(const uint8_t* block, uint32_t size) {
 }  // namespace
 
 bool Mp3Decoder::BlockEndsStream(uint32_t size) {
-    if (songFile_) return std::feof(songFile_) != 0;
+    if (songFile_) return songPosition_ + int64_t(size) >= songSize_;
     return inputBuffer_ && inputBuffer_->IsEndOfStream() && inputBuffer_->GetCount() == size;
 }
 
@@ -283,8 +283,7 @@ int32_t Mp3Decoder::ComputeStreamStats(StreamStats* stats) {
     }
     int64_t length = 0;
     if (songFile_) {
-        if (std::fseek(songFile_, 0, SEEK_END) == 0) length = std::ftell(songFile_);
-        if (length < 0) length = 0;
+        length = songSize_;
     } else if (inputStage_->GetLength(&length) != kErrorSuccess) {
         length = 0;
     }
@@ -374,6 +373,9 @@ int32_t Mp3Decoder::GetSongLength(const char* url) {
     Mp3Decoder scanner(context_);
     scanner.songFile_ = std::fopen(path, "rb");
     if (!scanner.songFile_) return 0;
+    long size = -1;
+    if (std::fseek(scanner.songFile_, 0, SEEK_END) == 0) size = std::ftell(scanner.songFile_);
+    scanner.songSize_ = size > 0 ? size : 0;
     StreamStats stats;
     const int32_t code = scanner.ComputeStreamStats(&stats);
     std::fclose(scanner.songFile_);

@@ -271,6 +271,11 @@ TEST_F(DecoderStageTest, PlaysWhatTheFramesHoldAndTellsTheirLengthAndFormat) {
             EXPECT_EQ(f->frameSize, c.format.frameSize) << c.what;
             EXPECT_NEAR(f->secondsPerFrame, c.format.secondsPerFrame, 1e-6) << c.what;
         }
+        {
+            EngineRig other;
+            Mp3Decoder measuring(&other.context);
+            EXPECT_EQ(measuring.GetSongLength("file://song.mp3"), int32_t(c.seconds)) << c.what;
+        }
         // The core is free again once the pipeline is gone.
         const Bytes expected = decoded(c.frames, c.firstHeard);
         ASSERT_FALSE(expected.empty());

@@ -28,6 +28,8 @@ public:
         int32_t playFailures = 0;  // Play calls that fail before one succeeds
         bool playLost = false;     // the first Play finds the buffer lost; it stays lost until restored
         int32_t locksLost = 0;     // Lock calls that answer "lost"
+        bool mixer = false;        // a volume control from 0 to 65535
+        uint32_t volume = 32768;
     };
 
     explicit FakeSound(Options options) : options_(options) {}
@@ -57,6 +59,26 @@ public:
         lock.unlock();
         // Real time for the other threads of the pipeline.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+    bool OpenMixer(EngineLog*) override { return options_.mixer; }
+    bool GetMixerVolume(uint32_t* value, uint32_t* minimum, uint32_t* maximum) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!options_.mixer) return false;
+        *value = options_.volume;
+        *minimum = 0;
+        *maximum = 65535;
+        return true;
+    }
+    int32_t SetMixerVolume(uint32_t value) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!options_.mixer) return 1;
+        options_.volume = value;
+        return 0;
+    }
+    uint32_t Volume() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return options_.volume;
     }
 
     // The next sleep at or after `milliseconds` of the clock blocks until Release.

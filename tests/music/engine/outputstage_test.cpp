@@ -219,6 +219,27 @@ TEST(OutputStage, ElapsedTimeStartsAtTheFrameAfterAJump) {
     }
 }
 
+TEST(OutputStage, TheVolumeIsTheMixersOnlyForAHostWithAMainWindow) {
+    struct Case {
+        bool mainWindow;
+        int32_t heard;   // GetVolume of a mixer at 32768 of 0 to 65535
+        int32_t answer;  // of SetVolume(25)
+        uint32_t after;  // the mixer's value then
+    };
+    const Case cases[] = {{false, 0, 1, 32768}, {true, 50, 0, 16383}};
+    for (const Case& c : cases) {
+        EngineRig rig;
+        if (c.mainWindow) rig.properties.SetProperty("MainWindow", std::make_unique<PropertyValue>("main"));
+        FakeSound::Options withMixer;
+        withMixer.mixer = true;
+        auto* sound = new FakeSound(withMixer);
+        DirectSoundOutput output(&rig.context, std::unique_ptr<SoundDevice>(sound));
+        EXPECT_EQ(output.GetVolume(), c.heard) << c.mainWindow;
+        EXPECT_EQ(output.SetVolume(25), c.answer) << c.mainWindow;
+        EXPECT_EQ(sound->Volume(), c.after) << c.mainWindow;
+    }
+}
+
 TEST(OutputLatency, CountsLayerThreeGranules) {
     struct Case {
         const char* what;
