@@ -43,19 +43,22 @@ def mpaplay(args):
 
 def make(case):
     name, enc, rate, ch, kind, secs, opts, keep = case
-    src = mf.make_signal_wav(os.path.join(WORK, "%s_%d_%d_%s.wav" % (kind, rate, ch, secs)), kind, rate, secs, ch)
-    out = os.path.join(WORK, name + (".mp3" if enc == "lame" else ".mp2"))
-    if not os.path.exists(out):
-        tmp = out + ".tmp"
-        if enc == "lame":
-            mf.run_tool(["lame", "--quiet", "--noreplaygain"] + opts + [src, tmp])
-        else:
-            mf.run_tool(["twolame", "--quiet"] + opts + [src, tmp])
-        if keep is not None:
-            with open(tmp, "r+b") as f:
-                f.truncate(keep)
-        os.replace(tmp, out)
-    return out
+    src = mf.make_signal_wav(WORK, kind, rate, secs, ch)
+    if enc == "lame":
+        command = ["lame", "--quiet", "--noreplaygain"] + opts + [mf.IN, mf.OUT]
+    else:
+        command = ["twolame", "--quiet"] + opts + [mf.IN, mf.OUT]
+    ext = ".mp3" if enc == "lame" else ".mp2"
+    out = mf.tool_output(WORK, name, ext, command, src)
+    if keep is None:
+        return out
+
+    def cut(path):
+        with open(out, "rb") as f:
+            data = f.read()[:keep]
+        with open(path, "wb") as f:
+            f.write(data)
+    return mf.cached(WORK, name + ".cut", ext, ["cut", keep, os.path.basename(out)], cut)
 
 
 def audio_span(data):

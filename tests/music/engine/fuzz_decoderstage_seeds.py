@@ -24,13 +24,12 @@ def main():
     out = mf.ensure_dir(sys.argv[1])
     work = mf.ensure_dir(os.path.join(mf.FIXTURES, "fuzz-stage-seeds"))
     for name, enc, rate, ch, kind, opts in SEEDS:
-        src = mf.make_signal_wav(os.path.join(work, "%s_%d_%d.wav" % (kind, rate, ch)), kind, rate, 0.5, ch)
-        stream = os.path.join(work, name + (".mp3" if enc == "lame" else ".mp2"))
-        if not os.path.exists(stream):
-            if enc == "lame":
-                mf.run_tool(["lame", "--quiet", "--noreplaygain"] + opts + [src, stream])
-            else:
-                mf.run_tool(["twolame", "--quiet"] + opts + [src, stream])
+        src = mf.make_signal_wav(work, kind, rate, 0.5, ch)
+        if enc == "lame":
+            command = ["lame", "--quiet", "--noreplaygain"] + opts + [mf.IN, mf.OUT]
+        else:
+            command = ["twolame", "--quiet"] + opts + [mf.IN, mf.OUT]
+        stream = mf.tool_output(work, name, ".mp3" if enc == "lame" else ".mp2", command, src)
         with open(stream, "rb") as f:
             data = f.read()
         for label, part in (("start", data[:6000]), ("short", data[:1500])):

@@ -50,13 +50,13 @@ struct OutputRig : EngineRig {
         sound = new FakeSound(options);
         output = std::make_unique<DirectSoundOutput>(&context, std::unique_ptr<SoundDevice>(sound));
         output->SetInputBuffer(&ring);
-        player.measure = [this] { return sound->HeardBytes(); };
+        player.SetMeasure([this] { return sound->HeardBytes(); });
         ring.PostEvent(new OutputConfigEvent(format));
     }
     ~OutputRig() {
         sound->Release();
         output.reset();
-        player.measure = nullptr;
+        player.SetMeasure(nullptr);
     }
     uint64_t MeasuredAt(EventType type) {
         uint64_t measured = 0;

@@ -41,8 +41,11 @@ struct Received {
 
 class RecordingPlayer final : public EventTarget {
 public:
-    // Called on the poster's thread as each event arrives.
-    std::function<uint64_t()> measure;
+    // Called on the poster's thread as each event arrives; its answer is kept with the event.
+    void SetMeasure(std::function<uint64_t()> measure) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        measure_ = std::move(measure);
+    }
 
     int32_t PostEvent(Event* event) override {
         if (!event) return 0;
@@ -56,8 +59,8 @@ public:
             r.seconds = int64_t(e->hours) * 3600 + e->minutes * 60 + e->seconds;
         }
         r.event.reset(event);
-        if (measure) r.measured = measure();
         std::lock_guard<std::mutex> lock(mutex_);
+        if (measure_) r.measured = measure_();
         events_.push_back(std::move(r));
         arrived_.notify_all();
         return 0;
@@ -111,6 +114,7 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::vector<Received> events_;
+    std::function<uint64_t()> measure_;
 };
 
 // The context of one test's pipeline.
