@@ -118,11 +118,21 @@ int GlyphAtlasFont::layoutText(float x, float y, float height, WidgetVertex* ver
     float pen = x;
     for (const char* p = text; *p && written < count; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < kFirstChar) continue;  // no glyph
+        WidgetVertex* v = vertices + 4 * written;
+        if (c < kFirstChar) {
+            // No glyph: an empty quad of no width, so that the quads stay in
+            // step with the characters (a line break, an alignment byte).
+            for (int i = 0; i < 4; ++i) {
+                v[i].x = pen;
+                v[i].y = (i & 1) ? y - height : y;
+                v[i].u = v[i].v = 0;
+            }
+            ++written;
+            continue;
+        }
         const GlyphUv& t = uvs[c - kFirstChar];
         const float w = k * (t.uRight - t.uLeft);
         const float h = k * (t.vBottom - t.vTop);
-        WidgetVertex* v = vertices + 4 * written;
         v[0].x = pen;
         v[0].y = y;
         v[0].u = t.uLeft;

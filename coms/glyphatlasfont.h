@@ -72,7 +72,8 @@ public:
     std::int32_t drawText(float x, float y, std::uint32_t colour, const char* text);
     // Four corners per character (top-left, bottom-left, top-right,
     // bottom-right, y up) for at most count characters; count becomes the
-    // number written. z and colour are left to the caller. Returns 0.
+    // number written. A code below 32 gets an empty quad of no width. z and
+    // colour are left to the caller. Returns 0.
     int layoutText(float x, float y, float height, WidgetVertex* vertices, const char* text, int& count) const;
 
     // --- portable steps of restoreDevice and drawText -------------------
@@ -152,3 +153,7 @@ int GlyphAtlasFont::buildTextQuads(float x, float y, std::uint32_t colour, const
 
 // The font the scene built, for the widgets; null while none exists.
 extern GlyphAtlasFont* activeFont;
+
+struct IDirect3DTexture9;
+// The atlas texture of the font's last restore, or null (Windows build).
+IDirect3DTexture9* glyphAtlasTexture(const GlyphAtlasFont& font);

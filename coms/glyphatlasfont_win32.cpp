@@ -58,6 +58,11 @@ D3dAtlas* atlasOf(GlyphAtlasFont& font) { return static_cast<D3dAtlas*>(font.dev
 
 }  // namespace
 
+IDirect3DTexture9* glyphAtlasTexture(const GlyphAtlasFont& font) {
+    const auto* atlas = static_cast<const D3dAtlas*>(font.deviceState.get());
+    return atlas ? atlas->texture : nullptr;
+}
+
 bool GlyphAtlasFont::buildAtlasImage() {
     GlyphAtlasFont& font = *this;
     // A rebuild after a shrink starts again from the full size.

@@ -17,6 +17,7 @@ constexpr unsigned kMsgLeftButtonUp = 0x0202;
 constexpr unsigned kMsgRightButtonDown = 0x0204;
 constexpr unsigned kMsgRightButtonUp = 0x0205;
 constexpr unsigned kMsgMiddleButtonDown = 0x0207;
+constexpr unsigned kMsgMouseWheel = 0x020A;  // its lParam holds screen coordinates
 constexpr unsigned kMsgPowerBroadcast = 0x0218;
 constexpr unsigned kMsgExitSizeMove = 0x0232;
 
@@ -25,3 +26,6 @@ constexpr std::uintptr_t kPowerQuerySuspend = 0x0000;
 // wParam of kMsgSize.
 constexpr std::uintptr_t kSizeRestored = 0;
 constexpr std::uintptr_t kSizeMaximised = 2;
+// Button bits of a mouse message's wParam.
+constexpr std::uintptr_t kMouseKeyLeft = 0x0001;
+constexpr std::uintptr_t kMouseKeyRight = 0x0002;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,9 +13,11 @@
 
 struct IDirect3DDevice9;
 class GlyphAtlasFont;
+class HudPanel;
 class TerrainManager;
 class TextureRegistry;
 class ViewFrustum;
+class WidgetManager;
 
 class Scene {
 public:
@@ -43,5 +46,9 @@ public:
     std::unique_ptr<GlyphAtlasFont> font;
     std::unique_ptr<ViewFrustum> frustum;  // none until the first restore
     std::unique_ptr<TerrainManager> terrain;
+    std::unique_ptr<WidgetManager> widgets;
+    std::unique_ptr<HudPanel> hud;  // its gauges belong to the widget manager
+    // The followed unit's throttle for the HUD (0 while nothing gives one).
+    std::function<float()> throttleSource;
     StartPoint startPoint;
 };

@@ -3,14 +3,22 @@
 #include <d3d9.h>
 
 #include "coms/crtrandom.h"
+#include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
+#include "coms/keystate.h"
 #include "coms/mousestate.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
+#include "coms/windowmessages.h"
 #include "landscape/terrainmanager.h"
 #include "source/camera.h"
 #include "source/config.h"
+#include "source/saverapp_viewstate.h"
+#include "ui/hudpanel.h"
+#include "ui/pointer_win32.h"
+#include "ui/uirenderer_d3d9.h"
+#include "ui/widgetmanager.h"
 
 // The parts of the landscape, the air traffic, the music player and the
 // on-screen interface join the steps below where their comments say; each
@@ -30,14 +38,19 @@ Scene::Scene() {
         terrainSettings.seaLevel = general.seaLevel;
     }
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
-    // Then, at the start point: the cloud field, the unit world, the widget
-    // manager, the music player (when enabled), the music panel, the HUD
-    // panel and the scene content.
+    // Then, at the start point: the cloud field and the unit world.
+    widgets = std::make_unique<WidgetManager>();
+    widgets->setPointerLocator(locatePointerWin32);
+    // Then the music player (when enabled) and the music panel.
+    hud = std::make_unique<HudPanel>(*widgets);
+    // Then the scene content.
 }
 
 Scene::~Scene() {
     terrain.reset();
-    // The unit world and the HUD panel are deleted here once they exist.
+    // The unit world is deleted here once it exists.
+    hud.reset();
+    widgets.reset();
     // Textures still loaded (a device whose restore did not complete) go
     // with the registry's entries.
     if (textures) textures->releaseAll();
@@ -53,7 +66,13 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
                                          : 1.57f;
         frustum = std::make_unique<ViewFrustum>(device, clampFieldOfView(fov));
     }
-    // Cloud field, model textures, widget manager and music panel restore here.
+    // Cloud field and model textures restore here.
+    if (widgets) {
+        const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
+        widgets->restoreDevice(
+            makeD3d9UiRenderer(device, font.get(), activeCamera ? &activeCamera->viewMatrix : nullptr), fov);
+    }
+    // The music panel restores here.
     return 0;
 }
 
@@ -62,7 +81,9 @@ int Scene::invalidateDevice() {
     if (font) font->invalidateDevice();
     // Terrain manager: invalidateDevice joins here.
     frustum.reset();  // the next restore builds one for the new viewport
-    // Cloud field, model textures, widget manager and music panel here.
+    // Cloud field and model textures here.
+    if (widgets) widgets->invalidateDevice();
+    // The music panel here.
     return 0;
 }
 
@@ -82,9 +103,20 @@ int Scene::render(IDirect3DDevice9* device) {
     if (frustum) frustum->update();
     if (terrain) terrain->render(device);
     // The units between lighting on and off, the houses, clouds and forest
-    // without depth writes, the trails, the music panel, the HUD (with the
-    // info line from formatInfoLine) and the widgets are drawn here in that
-    // order.
+    // without depth writes, the trails and the music panel are drawn here in
+    // that order.
+    if (hud && activeCamera) {
+        const Camera& c = *activeCamera;
+        const Vector3 eye = c.eyePosition();
+        const HudCamera view{eye.y, c.lowestEyeHeight, c.speed, c.heading, c.pitch, c.roll, c.viewIndex};
+        hud->command(kHudCamera, &view);
+        const float throttle = throttleSource ? throttleSource() : 0.0f;
+        hud->command(kHudThrottle, &throttle);
+        char info[96];
+        formatInfoLine(info, sizeof info, frameClock.framesPerSecond(), eye.x, eye.y, eye.z);
+        hud->command(kHudInfo, info);
+    }
+    if (widgets) widgets->render(frameTime);
 
     const int alpha = bannerAlpha(bannerSeconds);
     if (alpha >= 0 && font) {
@@ -101,18 +133,29 @@ int Scene::render(IDirect3DDevice9* device) {
 
 int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     mouseState.handleMessage(window, message, wParam, lParam);
-    // The widget manager's mouse handling, F1 for the help viewer, "D" for
-    // the gauges and the unit world's keys join here.
+    if (widgets) {
+        widgets->handleMouseMessage(window, message, wParam, lParam);
+        if (message == kMsgKeyDown && wParam == vk::kF1) widgets->showHelp(2);
+    }
+    if (hud && message == kMsgChar && (wParam == 'D' || wParam == 'd')) {
+        const int toggle = 2;
+        hud->command(kHudShow, &toggle);
+    }
+    // The unit world's keys join here.
     return 0;
 }
 
 int Scene::saveState(std::vector<std::uint8_t>& out) {
-    // The widget manager writes its records here once it exists.
     out.clear();
+    if (!widgets) return 0;
+    out.resize(kViewStateCapacity);
+    std::int32_t length = 0;
+    if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
+    out.resize(static_cast<std::size_t>(length));
     return 0;
 }
 
 int Scene::loadState(const std::uint8_t* data, std::size_t size) {
-    // The widget manager reads its records here once it exists.
+    if (widgets) widgets->loadState(data, size);
     return 0;
 }

@@ -7,7 +7,8 @@ mapwriter, unitpackwriter; ".exe" ones run under the Wine runner). The folder
 gets "pack.dat" (procedural images and the help text), the terrain map
 "tem\\demo.tem", the generated aircraft in "aircraft\\" when the unit-pack
 writer exists, and, when the config writer exists, "config.ini" choosing those
-aircraft.
+aircraft. With the layout writer it also gets "Fennick.ini", whose widget
+layout places the gauges and the music panel (no code places them).
 """
 import argparse
 import os
@@ -158,6 +159,11 @@ def main():
     if configwriter:
         run(configwriter + ["--defaults"] + chosen + ["config.ini"], work, env)
         os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
+
+    layoutwriter = tool(bin_dir, "layoutwriter")
+    if layoutwriter:
+        run(layoutwriter + ["Fennick.ini"], work, env)
+        os.replace(os.path.join(work, "Fennick.ini"), os.path.join(out, "Fennick.ini"))
     shutil.rmtree(work, ignore_errors=True)
     if imagewriter[0] == WINE_RUN:
         subprocess.run([WINE_RUN, "--stop"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)

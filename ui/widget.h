@@ -1,0 +1,150 @@
+// The base of every on-screen element: a flat rectangle in view space drawn
+// as textured quads (background, bevel, glow and one glyph layer), moved by
+// the mouse, gliding to a target, and saved as one "savecbutton" record.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "coms/glyphatlasfont.h"
+#include "coms/mathlib.h"
+
+class ByteWriter;
+class UiRenderer;
+class WidgetManager;
+
+// What the glyph layer is drawn with.
+constexpr std::int32_t kWidgetText = 1;  // the font atlas
+constexpr std::int32_t kWidgetIcon = 2;  // the icon atlas
+
+// Widget::flags.
+constexpr std::uint32_t kWidgetVisible = 0x1;
+constexpr std::uint32_t kWidgetActive = 0x2;
+constexpr std::uint32_t kWidgetHovered = 0x4;
+constexpr std::uint32_t kWidgetLeftDown = 0x8;
+constexpr std::uint32_t kWidgetRightDown = 0x10;
+constexpr std::uint32_t kWidgetToggled = 0x20;
+constexpr std::uint32_t kWidgetLeftDragged = 0x80;
+constexpr std::uint32_t kWidgetRightDragged = 0x100;
+// The flags a saved layout brings back; the others describe the pointer of a run.
+constexpr std::uint32_t kWidgetRestoredFlags = kWidgetVisible | kWidgetToggled;
+
+// Widget::setText mode: the low byte is the number of lines (0 for one
+// line); with this bit every line of the multi-line form is centred.
+constexpr int kTextCentreLines = 0x200;
+
+constexpr int kWidgetFrameVertices = 20;
+constexpr int kWidgetFrameTriangles = 10;
+constexpr std::int32_t kWidgetMaxHighlight = 5000;
+
+// One draw call covers at most this many quads of widgetQuadIndices.
+constexpr int kWidgetQuadCount = 200;
+// Quad i: 4i, 4i+2, 4i+1, 4i+1, 4i+2, 4i+3 (clockwise as seen, with the
+// corners top-left, bottom-left, top-right, bottom-right).
+extern const std::array<std::uint16_t, kWidgetQuadCount * 6> widgetQuadIndices;
+
+// The saved record of a plain widget, and the tag of a list window's.
+constexpr char kWidgetRecordTag[] = "savecbutton";
+constexpr std::int32_t kWidgetRecordSize = 124;
+constexpr char kListWindowRecordTag[] = "savecbuttonlist";
+// Bounds of what a saved record may place: a record beyond them is damaged.
+constexpr float kLayoutMaxOffset = 10000;  // |x| and |y|
+constexpr float kLayoutMaxDepth = 1000;    // z above 0, at most this
+constexpr float kLayoutMaxSize = 1000;     // width and height above 0, at most this
+
+// Widget::load results.
+constexpr int kLoadRestored = 0;
+constexpr int kLoadNotThisWidget = 1;  // another widget's record, or one that cannot be used
+constexpr int kLoadNotAWidget = -1;    // no widget record: this widget's scan ends
+
+// The state other parts read and write directly (the manager, the gauges,
+// the panels, the tests). Units are the scene's metres in view space.
+struct WidgetState {
+    std::int32_t kind = kWidgetText;
+    std::uint32_t flags = 0;
+    std::int32_t highlight = 0;  // glow, 0 to kWidgetMaxHighlight
+    Vector3 position{0, 1, 0};   // top-left corner as drawn
+    Vector3 target{0, 1, 15};    // where the widget glides to
+    float width = 0;
+    float height = 0;
+    std::int32_t animating = 0;  // 1 while gliding toward target
+    std::int32_t id = 0;
+    std::uint32_t reserved = 0;
+    std::uint32_t backgroundTop = 0;
+    std::uint32_t backgroundBottom = 0;
+    std::uint32_t textColour = 0;
+    std::uint32_t borderColour = 0;
+    std::uint32_t reserved2 = 0;
+    std::int32_t frameVertexCount = kWidgetFrameVertices;
+    std::int32_t frameTriangleCount = kWidgetFrameTriangles;
+    std::int32_t textVertexCount = 0;  // glyph vertices in use, 4 per character
+    std::int32_t glyphCapacity = 0;    // 4 x the characters given to create
+    // The frame vertices, then glyphCapacity glyph vertices.
+    std::vector<WidgetVertex> vertices;
+
+    bool shown() const { return (flags & (kWidgetVisible | kWidgetActive)) == (kWidgetVisible | kWidgetActive); }
+};
+
+class Widget : public WidgetState {
+public:
+    explicit Widget(WidgetManager* owner);
+    virtual ~Widget();
+
+    Widget(const Widget&) = delete;
+    Widget& operator=(const Widget&) = delete;
+
+    // spare is ignored. Callers set the id next and add the widget to the manager.
+    virtual void create(std::int32_t kind, float width, float height, float spare, int maxChars,
+                        std::uint32_t background, std::uint32_t border, std::uint32_t textColour);
+    virtual void rebuildGeometry();
+    // 1 while a drag goes on (the manager keeps sending the mouse here), else 0.
+    virtual int handleMouse(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    virtual int onLeftUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    virtual int onRightUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    virtual int onLeftDown(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    virtual int onRightDown(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    virtual int onLeftDrag(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam, int dx, int dy);
+    virtual int onRightDrag(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam, int dx,
+                            int dy);
+    virtual int onBothDrag(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam, int dx, int dy);
+    virtual int onWheel(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // 1 when laid out, 0 for a null text (the glyph layer empties).
+    virtual int setText(const char* text, int mode);
+    virtual void animate(float step);
+    virtual void clampToView(float tanX, float tanY);
+    // x, y: the pointer in view space at unit depth.
+    virtual int hitTest(float x, float y);
+    virtual void drawHighlight(UiRenderer& renderer, float dt);
+    virtual void draw(UiRenderer& renderer, const Matrix& inverseView, float dt);
+    virtual void setBackground(std::uint32_t colour);
+    // Appends the record; length receives its size. Returns 0.
+    virtual int save(ByteWriter& out, std::int32_t& length);
+    // record: one child record of the layout, size its stored length.
+    virtual int load(const std::uint8_t* record, std::size_t size);
+
+    WidgetVertex* glyphVertices() {
+        return vertices.size() > kWidgetFrameVertices ? &vertices[kWidgetFrameVertices] : nullptr;
+    }
+    WidgetManager* owner() const { return owner_; }
+
+protected:
+    // Draws up to count glyph vertices of the layer as quads, in calls of
+    // at most kWidgetQuadCount quads.
+    void drawGlyphQuads(UiRenderer& renderer, const WidgetVertex* glyphs, int count);
+    // The owner's font, or null.
+    const GlyphAtlasFont* font() const;
+    // Moves position and target by a pointer movement in pixels, kept in view.
+    void moveByPixels(int dx, int dy);
+
+private:
+    int setSingleLine(const char* text, const GlyphAtlasFont& font, int capacity);
+    int setLines(const char* text, int lines, bool centre, const GlyphAtlasFont& font, int capacity);
+
+    WidgetManager* owner_;
+};
+
+// The tag of a framed record of size bytes; false when the record holds none.
+bool storedRecordTag(const std::uint8_t* record, std::size_t size, std::string& tag);

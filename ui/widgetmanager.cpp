@@ -1,0 +1,338 @@
+#include "ui/widgetmanager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "coms/bytestream.h"
+#include "coms/configbase.h"
+#include "coms/glyphatlasfont.h"
+#include "coms/shared.h"
+#include "coms/viewfrustum.h"
+#include "coms/windowmessages.h"
+#include "ui/hudgauge.h"
+#include "ui/uirenderer.h"
+
+WidgetManager* activeWidgetManager = nullptr;
+
+namespace {
+
+constexpr unsigned kFirstMouseMessage = kMsgMouseMove;
+constexpr unsigned kLastMouseMessage = kMsgMouseWheel;
+constexpr float kAnimationStep = 0.1f;
+// Layout constants of the block; written for older readers, read by none.
+constexpr float kBlockConstants[] = {1.0f, 0.5f, 0.25f, 0.005f, 0.05f, 0.55f, 0.3f, 0.66f};
+
+// The layout in the saved-record framing; the payload is the block and the
+// widgets' records.
+class LayoutRecord final : public SettingsRecord {
+public:
+    explicit LayoutRecord(WidgetManager& manager)
+        : SettingsRecord(kLayoutBlockSize, kLayoutRecordTag), manager_(manager) {}
+
+    int writePayload(ByteWriter& out, std::int32_t& length) override {
+        const std::size_t start = out.written();
+        manager_.writeBlock(out);
+        for (int i = 0; i < manager_.count(); ++i) {
+            std::int32_t written = 0;
+            manager_.widget(i)->save(out, written);
+        }
+        length = static_cast<std::int32_t>(out.written() - start);
+        return 0;
+    }
+
+    int restorePayload(ByteReader& in, std::int32_t& consumed) override {
+        consumed = 0;
+        if (in.remaining() < static_cast<std::size_t>(kLayoutBlockSize)) return kRecordDamaged;
+        const std::uint8_t* block = in.current();
+        ByteReader word(block + 4, 4);
+        if (word.i32() != kLayoutBlockSize) {
+            blockMismatch = true;
+        } else {
+            const std::uint8_t* children = block + kLayoutBlockSize;
+            const std::size_t size = in.remaining() - static_cast<std::size_t>(kLayoutBlockSize);
+            for (int i = 0; i < manager_.count(); ++i) {
+                Widget& w = *manager_.widget(i);
+                if (manager_.restoreWidget(w, children, size) == kLoadRestored)
+                    w.clampToView(manager_.tanX(), manager_.tanY());
+            }
+        }
+        consumed = static_cast<std::int32_t>(in.remaining());
+        in.skip(in.remaining());
+        return 0;
+    }
+
+    bool blockMismatch = false;
+
+private:
+    WidgetManager& manager_;
+};
+
+}  // namespace
+
+void pointerFromMessage(void*, unsigned, std::intptr_t lParam, ClientPointer& out) {
+    const auto bits = static_cast<std::uint32_t>(lParam);
+    out.x = static_cast<int>(bits & 0xFFFFu);
+    out.y = static_cast<int>(bits >> 16);
+    out.clientWidth = 0;
+    out.clientHeight = 0;
+}
+
+WidgetManager::WidgetManager() { activeWidgetManager = this; }
+
+WidgetManager::~WidgetManager() {
+    invalidateDevice();
+    for (auto& w : creation_) w.reset();
+    if (activeWidgetManager == this) activeWidgetManager = nullptr;
+}
+
+Widget* WidgetManager::widget(int i) const {
+    return i >= 0 && i < count_ ? creation_[static_cast<std::size_t>(i)].get() : nullptr;
+}
+
+Widget* WidgetManager::front(int i) const {
+    return i >= 0 && i < count_ ? front_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+Widget* WidgetManager::find(std::int32_t id) const {
+    for (int i = 0; i < count_; ++i)
+        if (creation_[static_cast<std::size_t>(i)]->id == id) return creation_[static_cast<std::size_t>(i)].get();
+    return nullptr;
+}
+
+int WidgetManager::indexInFront(const Widget* w) const {
+    for (int i = 0; i < count_; ++i)
+        if (front_[static_cast<std::size_t>(i)] == w) return i;
+    return -1;
+}
+
+int WidgetManager::add(std::unique_ptr<Widget> w) {
+    if (!w || count_ >= kWidgetCapacity) return -1;
+    front_[static_cast<std::size_t>(count_)] = w.get();
+    creation_[static_cast<std::size_t>(count_)] = std::move(w);
+    return count_++;
+}
+
+void WidgetManager::remove(std::int32_t id) {
+    int c = 0;
+    while (c < count_ && creation_[static_cast<std::size_t>(c)]->id != id) ++c;
+    if (c == count_) return;
+    std::unique_ptr<Widget> gone = std::move(creation_[static_cast<std::size_t>(c)]);
+    const int z = indexInFront(gone.get());
+    for (int i = c; i + 1 < count_; ++i)
+        creation_[static_cast<std::size_t>(i)] = std::move(creation_[static_cast<std::size_t>(i + 1)]);
+    for (int i = z; i + 1 < count_; ++i) front_[static_cast<std::size_t>(i)] = front_[static_cast<std::size_t>(i + 1)];
+    --count_;
+    front_[static_cast<std::size_t>(count_)] = nullptr;
+    // The indexes name places in the front-to-back order: those behind the
+    // removed one move up, the removed one's own are gone.
+    auto fix = [z](int& index) {
+        if (index == z)
+            index = -1;
+        else if (index > z)
+            --index;
+    };
+    fix(captureIndex_);
+    fix(frontIndex_);
+    if (captureIndex_ < 0) capturing_ = false;
+    if (helpViewer_ == gone.get()) helpViewer_ = nullptr;
+}
+
+void WidgetManager::openColorChooser(std::uint32_t* const*, int, Widget*) { closeColorChooser(); }
+
+void WidgetManager::closeColorChooser() { remove(kColorChooserId); }
+
+void WidgetManager::setIconCell(int creationIndex, int column, int row) {
+    Widget* w = widget(creationIndex);
+    if (!w || w->glyphCapacity < 4) return;
+    WidgetVertex* q = w->glyphVertices();
+    const float cells = static_cast<float>(kIconAtlasCells);
+    const float u0 = static_cast<float>(column) / cells, u1 = static_cast<float>(column + 1) / cells;
+    const float v0 = static_cast<float>(row) / cells, v1 = static_cast<float>(row + 1) / cells;
+    const float us[4] = {u0, u0, u1, u1};
+    const float vs[4] = {v0, v1, v0, v1};
+    for (int k = 0; k < 4; ++k) {
+        q[k].u = us[k];
+        q[k].v = vs[k];
+    }
+    w->textVertexCount = 4;
+}
+
+void WidgetManager::pointerInView(float& x, float& y, float& scale) const {
+    x = pointerX_;
+    y = pointerY_;
+    scale = pixelScale_;
+}
+
+void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fieldOfView) {
+    invalidateDevice();
+    renderer_ = std::move(renderer);
+    int w = 0, h = 0;
+    if (!renderer_ || !renderer_->viewportSize(w, h) || w < 0 || h < 0) w = h = 0;
+    viewportWidth_ = w;
+    viewportHeight_ = h;
+    halfWidth_ = w / 2;
+    halfHeight_ = h / 2;
+    font_ = activeFont;
+    const float t = std::tan(clampFieldOfView(fieldOfView) / 2);
+    tanX_ = t;
+    // A viewport under 2 pixels wide has no half width to divide by.
+    tanY_ = w > 0 ? t * static_cast<float>(h) / static_cast<float>(w) : t;
+    pixelScale_ = t / static_cast<float>(std::max(halfWidth_, 1));
+    HudGauge::prepareCompass(font_);
+    iconLoaded_ = renderer_ && renderer_->loadIconAtlas(kIconAtlasName);
+}
+
+void WidgetManager::invalidateDevice() {
+    if (renderer_) renderer_->releaseIconAtlas();
+    renderer_.reset();
+    iconLoaded_ = false;
+    font_ = nullptr;
+}
+
+void WidgetManager::render(float dt) {
+    for (int i = 0; i < count_; ++i) {
+        Widget& w = *creation_[static_cast<std::size_t>(i)];
+        if (w.animating == 1) w.animate(kAnimationStep);  // 0.3 of the way per frame, whatever the frame time
+    }
+    if (!renderer_) return;
+    Matrix inverseView = matrixIdentity();
+    if (!matrixInverse(renderer_->viewTransform(), inverseView)) inverseView = matrixIdentity();
+    renderer_->beginInterface();
+    for (int i = count_ - 1; i >= 0; --i) front_[static_cast<std::size_t>(i)]->draw(*renderer_, inverseView, dt);
+    renderer_->endInterface();
+}
+
+void WidgetManager::moveInFront(int from, int to) {
+    Widget* w = front_[static_cast<std::size_t>(from)];
+    for (int i = from; i > to; --i) front_[static_cast<std::size_t>(i)] = front_[static_cast<std::size_t>(i - 1)];
+    for (int i = from; i < to; ++i) front_[static_cast<std::size_t>(i)] = front_[static_cast<std::size_t>(i + 1)];
+    front_[static_cast<std::size_t>(to)] = w;
+}
+
+int WidgetManager::handleMouseMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (currentRunMode == kModeFullScreen) return 0;
+    if (message < kFirstMouseMessage || message > kLastMouseMessage) return 0;
+
+    ClientPointer p;
+    locator_(window, message, lParam, p);
+    // The back buffer need not have the client area's size.
+    float x = static_cast<float>(p.x);
+    float y = static_cast<float>(p.y);
+    if (p.clientWidth > 0 && viewportWidth_ > 0)
+        x = x * static_cast<float>(viewportWidth_) / static_cast<float>(p.clientWidth);
+    if (p.clientHeight > 0 && viewportHeight_ > 0)
+        y = y * static_cast<float>(viewportHeight_) / static_cast<float>(p.clientHeight);
+    pointerX_ = (x - static_cast<float>(halfWidth_)) * pixelScale_;
+    pointerY_ = (static_cast<float>(halfHeight_) - y) * pixelScale_;
+
+    int at = -1;
+    if (capturing_ && captureIndex_ >= 0 && captureIndex_ < count_) {
+        at = captureIndex_;
+    } else {
+        for (int i = 0; i < count_; ++i) {
+            if (front_[static_cast<std::size_t>(i)]->hitTest(pointerX_, pointerY_)) {
+                at = i;
+                break;
+            }
+        }
+    }
+    if (at < 0) {
+        frontIndex_ = -1;
+        capturing_ = false;
+        captureIndex_ = -1;
+        return 0;
+    }
+    Widget* target = front_[static_cast<std::size_t>(at)];
+    // The colour chooser stays in front of the widget it edits.
+    const bool chooserInFront = front_[0]->id == kColorChooserId && target != front_[0];
+    const int to = chooserInFront ? 1 : 0;
+    moveInFront(at, to);
+    frontIndex_ = to;
+
+    if (target->handleMouse(window, message, wParam, lParam)) {
+        capturing_ = true;
+        captureIndex_ = indexInFront(target);
+    } else {
+        capturing_ = false;
+        captureIndex_ = -1;
+    }
+    return 1;
+}
+
+void WidgetManager::showHelp(int mode) {
+    if (!helpViewer_) return;
+    if (mode == 0)
+        helpViewer_->flags &= ~kWidgetVisible;
+    else if (mode == 1)
+        helpViewer_->flags |= kWidgetVisible;
+    else if (mode == 2)
+        helpViewer_->flags ^= kWidgetVisible;
+}
+
+void WidgetManager::writeBlock(ByteWriter& out) const {
+    // Words not read back are written as the values they stand for, or 0
+    // where they held run-time references.
+    out.writeU32(0);
+    out.writeI32(kLayoutBlockSize);
+    out.writeU32(0);
+    out.writeI32(kWidgetCapacity);
+    out.writeZeros(3 * 4);
+    out.writeI32(count_);
+    out.writeZeros(2 * 4);
+    out.writeI32(halfWidth_);
+    out.writeI32(halfHeight_);
+    out.writeU32(0);
+    out.writeF32(pixelScale_);
+    out.writeZeros(2 * 4);  // frame-time values
+    out.writeF32(pointerX_);
+    out.writeF32(pointerY_);
+    out.writeF32(tanX_);
+    out.writeF32(tanY_);
+    out.writeF32(-tanX_);
+    out.writeF32(-tanY_);
+    for (float c : kBlockConstants) out.writeF32(c);
+    out.writeI32(captureIndex_);
+    out.writeI32(frontIndex_);
+    out.writeZeros(8 * 4);
+}
+
+int WidgetManager::restoreWidget(Widget& w, const std::uint8_t* children, std::size_t size) const {
+    std::size_t offset = 0;
+    int result = kLoadNotThisWidget;
+    for (int offered = 0; offered < count_ && size - offset >= 4; ++offered) {
+        ByteReader head(children + offset, 4);
+        const std::int32_t total = head.i32();
+        // A child that does not fit the layout record hides where the next one starts.
+        if (total < 5 || static_cast<std::size_t>(total) > size - offset) break;
+        result = w.load(children + offset, static_cast<std::size_t>(total));
+        if (result == kLoadRestored || result == kLoadNotAWidget) break;
+        offset += static_cast<std::size_t>(total);
+    }
+    return result;
+}
+
+int WidgetManager::saveState(std::uint8_t* out, std::size_t capacity, std::int32_t& length) {
+    length = 0;
+    closeColorChooser();
+    std::vector<std::uint8_t> bytes;
+    ByteWriter writer(bytes);
+    LayoutRecord record(*this);
+    std::int32_t total = 0;
+    record.serialize(writer, total);
+    if (!out || bytes.size() > capacity) return -1;
+    std::memcpy(out, bytes.data(), bytes.size());
+    length = total;
+    return 0;
+}
+
+int WidgetManager::loadState(const std::uint8_t* data, std::size_t length) {
+    ByteReader in(data, length);
+    LayoutRecord record(*this);
+    std::int32_t advance = 0;
+    const int result = record.deserialize(in, advance);
+    if (result == kRecordForeignTag) return kLayoutForeign;
+    if (result != kRecordOk || record.blockMismatch) return kLayoutIgnored;
+    return kLayoutRestored;
+}
