@@ -162,7 +162,8 @@ public:
             otherWidget = true;
             return 0;
         }
-        if (!placeable(position) || !placeable(target) || !sizeable(width) || !sizeable(height)) {
+        // The stored position is replaced by the fly-in; it only has to be a number.
+        if (!isFinite(position) || !placeable(target) || !sizeable(width) || !sizeable(height)) {
             rejected = true;
             return 0;
         }
@@ -456,14 +457,9 @@ void Widget::animate(float step) {
 
 void Widget::clampToView(float tanX, float tanY) {
     const float z = target.z;
-    if (target.x < -tanX * z)
-        target.x = -tanX * z;
-    else if (target.x > tanX * z - width)
-        target.x = tanX * z - width;
-    if (target.y < height - tanY * z)
-        target.y = height - tanY * z;
-    else if (target.y > tanY * z)
-        target.y = tanY * z;
+    // A widget larger than the view keeps its top-left corner in it.
+    target.x = std::max(std::min(target.x, tanX * z - width), -tanX * z);
+    target.y = std::min(std::max(target.y, height - tanY * z), tanY * z);
     animating = 1;
 }
 

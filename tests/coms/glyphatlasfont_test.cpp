@@ -163,6 +163,30 @@ TEST(GlyphAtlasFont, LayoutTextCornersHangBelowYAndAdvance) {
     EXPECT_FLOAT_EQ(v[4].x, 5 + w);  // the next glyph starts at the pen
 }
 
+TEST(GlyphAtlasFont, LayoutTextGivesCodesBelow32EmptyQuads) {
+    GlyphAtlasFont& font = laidOutFont();
+    WidgetVertex v[16];
+    int count = 4;
+    const float height = 20;
+    font.layoutText(0, 50, height, v, "A\r\nB", count);
+    ASSERT_EQ(count, 4);  // one quad per character, so counts stay in step with the text
+    const float w = height / font.glyphHeightFraction * (font.uvs['A' - 32].uRight - font.uvs['A' - 32].uLeft);
+    for (int q = 1; q <= 2; ++q) {
+        const WidgetVertex* e = v + 4 * q;
+        EXPECT_FLOAT_EQ(e[0].x, w);  // at the pen, no width
+        EXPECT_FLOAT_EQ(e[2].x, w);
+        EXPECT_FLOAT_EQ(e[0].y, 50);
+        EXPECT_FLOAT_EQ(e[1].y, 50 - height);
+    }
+    EXPECT_FLOAT_EQ(v[12].x, w);  // "B" follows "A" directly
+    EXPECT_FLOAT_EQ(v[12].u, font.uvs['B' - 32].uLeft);
+    // Codes from 128 up are glyphs of their own.
+    count = 1;
+    font.layoutText(0, 0, height, v, "\xE9", count);
+    ASSERT_EQ(count, 1);
+    EXPECT_FLOAT_EQ(v[0].u, font.uvs[0xE9 - 32].uLeft);
+}
+
 TEST(GlyphAtlasFont, TextQuadsFlushInBatchesOfHundred) {
     GlyphAtlasFont& font = laidOutFont();
     const std::string text(250, 'x');

@@ -1,0 +1,77 @@
+// The widget layout as the view-state file hands it over. No input may
+// crash or overrun, leave a widget with a place that is not a number or out
+// of view, bring back more of its flags than visible and toggled, change
+// its kind, or fail to read back the same from what it then writes.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "ui/hudpanel.h"
+#include "ui/uirenderer.h"
+#include "ui/widgetmanager.h"
+
+namespace {
+
+constexpr std::size_t kMaxInput = 100000;  // the largest view-state file read
+
+std::unique_ptr<WidgetManager> makeManager(std::unique_ptr<HudPanel>& hud) {
+    auto m = std::make_unique<WidgetManager>();
+    m->restoreDevice(std::make_unique<RecordingUiRenderer>(640, 480), 1.5708f);
+    hud = std::make_unique<HudPanel>(*m);
+    for (std::int32_t id : {512, 11, 1281}) {
+        auto w = std::make_unique<Widget>(m.get());
+        w->create(id == 512 ? kWidgetIcon : kWidgetText, 1.6f, 0.25f, 0.005f, 50, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF);
+        w->id = id;
+        m->add(std::move(w));
+    }
+    return m;
+}
+
+void check(const WidgetManager& m) {
+    const std::uint32_t run = ~kWidgetRestoredFlags & ~kWidgetActive;
+    for (int i = 0; i < m.count(); ++i) {
+        const Widget& w = *m.widget(i);
+        if (!isFinite(w.target) || !isFinite(w.position)) std::abort();
+        if (!(w.flags & kWidgetActive) || (w.flags & run)) std::abort();
+        if (w.kind != (w.id == 512 ? kWidgetIcon : kWidgetText)) std::abort();
+        if (!(w.width > 0 && w.width <= kLayoutMaxSize && w.height > 0 && w.height <= kLayoutMaxSize)) std::abort();
+        if (w.highlight < 0 || w.highlight > kWidgetMaxHighlight) std::abort();
+        const float ax = m.tanX() * w.target.z, ay = m.tanY() * w.target.z;
+        const float slack = 1e-3f * (1 + ax + ay);
+        if (w.target.x < -ax - slack || w.target.y > ay + slack) std::abort();
+        if (w.target.x > ax - w.width + slack && w.target.x > -ax + slack) std::abort();
+        if (w.target.y < w.height - ay - slack && w.target.y < ay - slack) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kMaxInput) return 0;
+    // Exactly the bytes given, so that a read past them is seen.
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::unique_ptr<HudPanel> hud;
+    auto m = makeManager(hud);
+    m->loadState(bytes.data(), bytes.size());
+    check(*m);
+
+    std::vector<std::uint8_t> saved(kMaxInput);
+    std::int32_t length = 0;
+    if (m->saveState(saved.data(), saved.size(), length) != 0) std::abort();
+    std::unique_ptr<HudPanel> hud2;
+    auto again = makeManager(hud2);
+    if (again->loadState(saved.data(), static_cast<std::size_t>(length)) != kLayoutRestored) std::abort();
+    for (int i = 0; i < m->count(); ++i) {
+        const Widget& a = *m->widget(i);
+        const Widget& b = *again->widget(i);
+        if (a.target.x != b.target.x || a.target.y != b.target.y || a.target.z != b.target.z) std::abort();
+        if ((a.flags & kWidgetRestoredFlags) != (b.flags & kWidgetRestoredFlags)) std::abort();
+        if (a.width != b.width || a.height != b.height || a.textColour != b.textColour) std::abort();
+    }
+    hud.reset();
+    hud2.reset();
+    return 0;
+}
