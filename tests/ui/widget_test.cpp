@@ -146,4 +146,17 @@ TEST_F(WidgetBehaviour, ALoadedWidgetFliesInFromBehindTheCentre) {
     EXPECT_FLOAT_EQ(loaded.position.z, 20);
 }
 
+TEST_F(WidgetBehaviour, TheManagerHoldsAtMostFiftyWidgets) {
+    for (int i = 0; i < kWidgetCapacity; ++i) addWidget(i + 1, 1, 1, {0, 0, 10});
+    auto extra = std::make_unique<Widget>(manager_.get());
+    extra->create(kWidgetText, 1, 1, 0, 4, 0, 0, 0);
+    extra->id = 99;
+    EXPECT_EQ(manager_->add(std::move(extra)), -1);
+    EXPECT_EQ(manager_->count(), kWidgetCapacity);
+    EXPECT_EQ(manager_->find(99), nullptr);
+    manager_->remove(25);
+    EXPECT_EQ(manager_->count(), kWidgetCapacity - 1);
+    EXPECT_EQ(manager_->widget(24)->id, 26);  // later ones move up
+}
+
 }  // namespace
