@@ -14,7 +14,8 @@
 
 // Returns the run mode and stores the parent window (0 = none). A quote that
 // is never closed leaves no switch (configure); a number too large for a
-// window handle gives no parent.
+// window handle gives no parent. A handle is 32 bits wide on the command line
+// and widened with its sign, so a 64-bit build finds the same window.
 RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow);
 
 // ---- Monitors.

@@ -58,6 +58,9 @@ RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow) 
             break;
         }
     }
-    if (parentWindow && !tooLong) *parentWindow = static_cast<std::uintptr_t>(value);
+    // A 64-bit process widens a handle's 32 bits with their sign, as Windows does.
+    if (parentWindow && !tooLong)
+        *parentWindow = static_cast<std::uintptr_t>(
+            static_cast<std::intptr_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))));
     return mode;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "framework/frameworkrules.h"
 
 namespace {
@@ -35,7 +37,10 @@ const CommandLineCase kCases[] = {
     // A number longer than any window handle names no parent.
     {"corvanel.scr /p 123456789012345678901234567890", kModePreview, 0},
     {"corvanel.scr /p 4294967296", kModePreview, 0},
-    {"corvanel.scr /p 4294967295", kModePreview, 4294967295u},
+    // The top bit of a handle's 32 bits widens as a sign (the same bits in a 32-bit build).
+    {"corvanel.scr /p 4294967295", kModePreview, static_cast<std::uintptr_t>(std::intptr_t{-1})},
+    {"corvanel.scr /p 2147483648", kModePreview, static_cast<std::uintptr_t>(std::intptr_t{INT32_MIN})},
+    {"corvanel.scr /p 2147483647", kModePreview, 2147483647u},
     {"corvanel.scr /p", kModePreview, 0},
     // The first switch character counts, even inside a later word.
     {"corvanel.scr x-t /s", kModeTest, 0},

@@ -39,7 +39,8 @@ static void report(HWND w, int child) {
     LONG style = GetWindowLongA(w, GWL_STYLE);
     LONG ex = GetWindowLongA(w, GWL_EXSTYLE);
     GetWindowRect(w, &r);
-    printf("%lu %ld %ld %ld %ld %d %d %d %d\n", (unsigned long)(ULONG_PTR)w, r.left, r.top, r.right, r.bottom,
+    /* The handle as its 32-bit value, the form a command line passes ("/p HWND"). */
+    printf("%lu %ld %ld %ld %ld %d %d %d %d\n", HandleToUlong(w), r.left, r.top, r.right, r.bottom,
            IsWindowVisible(w) ? 1 : 0, (ex & WS_EX_TOPMOST) ? 1 : 0, (style & WS_POPUP) ? 1 : 0, child);
     found++;
     if (closing) PostMessageA(w, WM_CLOSE, 0, 0);
