@@ -28,9 +28,9 @@ function(cv_find_jpeg)
   else()
     if(NOT CORVANEL_JPEG_ROOT)
       if(DEFINED ENV{CORVANEL_CACHE})
-        set(CORVANEL_JPEG_ROOT "$ENV{CORVANEL_CACHE}/libjpeg-i686")
+        set(CORVANEL_JPEG_ROOT "$ENV{CORVANEL_CACHE}/libjpeg-${CMAKE_SYSTEM_PROCESSOR}")
       else()
-        set(CORVANEL_JPEG_ROOT "$ENV{HOME}/.cache/corvanel/libjpeg-i686")
+        set(CORVANEL_JPEG_ROOT "$ENV{HOME}/.cache/corvanel/libjpeg-${CMAKE_SYSTEM_PROCESSOR}")
       endif()
     endif()
     find_library(CV_JPEG_LIB NAMES libjpeg.a PATHS "${CORVANEL_JPEG_ROOT}/lib" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
@@ -112,6 +112,26 @@ function(cv_tools)
   endforeach()
 endfunction()
 
+# The native tools that make a tree's data, in CV_HOST_BIN, built by the
+# targets CV_HOST_TOOLS: the tree's own tools natively, and in a cross tree a
+# native build of them from the same sources in <tree>/host.
+macro(cv_host_tools)
+  if(CMAKE_CROSSCOMPILING)
+    include(ExternalProject)
+    ExternalProject_Add(host_tools
+      SOURCE_DIR "${CMAKE_SOURCE_DIR}"
+      BINARY_DIR "${CMAKE_BINARY_DIR}/host"
+      CMAKE_ARGS -DCORVANEL_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON)
+    set(CV_HOST_BIN "${CMAKE_BINARY_DIR}/host/bin")
+    set(CV_HOST_TOOLS host_tools)
+  else()
+    set(CV_HOST_BIN "${CMAKE_BINARY_DIR}/bin")
+    get_property(CV_HOST_TOOLS GLOBAL PROPERTY CV_TOOL_TARGETS)
+  endif()
+endmacro()
+
 function(cv_saver_executable)
   if(NOT EXISTS "${CMAKE_SOURCE_DIR}/source/winmain_win32.cpp")
     return()
@@ -129,14 +149,23 @@ endfunction()
 function(cv_test_env out)
   set(runner "")
   set(suffix "")
+  set(arch "")
   if(WIN32)
     set(runner "${CMAKE_SOURCE_DIR}/tests/rig/wine-run")
     set(suffix ".exe")
+    # Which Wine runs the tree's programs: the 64-bit one for a 64-bit tree.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(arch win64)
+    else()
+      set(arch win32)
+    endif()
   endif()
   set(${out}
       "CORVANEL_SOURCE=${CMAKE_SOURCE_DIR}"
       "CORVANEL_BUILD=${CMAKE_BINARY_DIR}"
       "CORVANEL_BIN=${CMAKE_BINARY_DIR}/bin"
+      "CORVANEL_HOST_BIN=${CV_HOST_BIN}"
+      "CORVANEL_WINE_ARCH=${arch}"
       "CORVANEL_RUNNER=${runner}"
       "CORVANEL_EXE_SUFFIX=${suffix}"
       "CORVANEL_SCR=${CMAKE_BINARY_DIR}/bin/corvanel.scr"

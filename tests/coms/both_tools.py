@@ -1,7 +1,8 @@
 """The pack and image tools, and the demo data folder they make.
 
 Runs the tools as a user would (through the Wine runner in the cross tree)
-and reads what they wrote byte by byte."""
+and reads what they wrote byte by byte; the demo folder is made by the
+tree's native tools."""
 import os
 import struct
 import subprocess
@@ -13,6 +14,7 @@ BIN = os.environ["CORVANEL_BIN"]
 SUFFIX = os.environ.get("CORVANEL_EXE_SUFFIX", "")
 RUNNER = [os.environ["CORVANEL_RUNNER"]] if os.environ.get("CORVANEL_RUNNER") else []
 SOURCE = os.environ["CORVANEL_SOURCE"]
+HOST_BIN = os.environ.get("CORVANEL_HOST_BIN") or BIN
 failures = []
 
 
@@ -106,10 +108,10 @@ def main():
         check(tool("packwriter", "-o", "c.dat", "missing.txt", cwd=d).returncode != 0, "missing input refused")
         check(tool("packwriter", "-o", "c.dat", "x" * 72 + "=g.bmp", cwd=d).returncode != 0, "overlong name refused")
 
-        # The demo data folder.
+        # The demo data folder, which the tree's native tools make.
         out = os.path.join(d, "demo")
         r = subprocess.run([sys.executable, os.path.join(SOURCE, "tools", "demodata", "make_demo_data.py"),
-                            "--bin", BIN, "--out", out], capture_output=True, text=True, timeout=600)
+                            "--bin", HOST_BIN, "--out", out], capture_output=True, text=True, timeout=600)
         check(r.returncode == 0, "make_demo_data runs: " + r.stderr)
         at, entries = read_pack(open(os.path.join(out, "pack.dat"), "rb").read())
         got = {n: b for n, b in entries}

@@ -2,13 +2,14 @@
 
 make_demo_data.py --bin DIR --out DIR
 
-DIR for --bin holds the tools (imagewriter, packwriter, configwriter,
-mapwriter, unitpackwriter; ".exe" ones run under the Wine runner). The folder
-gets "pack.dat" (procedural images and the help text), the terrain map
-"tem\\demo.tem", the generated aircraft in "aircraft\\" when the unit-pack
-writer exists, and, when the config writer exists, "config.ini" choosing those
-aircraft. With the layout writer it also gets "Fennick.ini", whose widget
-layout places the gauges and the music panel (no code places them).
+DIR for --bin holds the native tools (imagewriter, packwriter, configwriter,
+mapwriter, unitpackwriter, layoutwriter): the data is the same from every
+build, so making it never needs Wine. The folder gets "pack.dat" (procedural
+images and the help text), the terrain map "tem\\demo.tem", the generated
+aircraft in "aircraft\\" when the unit-pack writer exists, and, when the config
+writer exists, "config.ini" choosing those aircraft. With the layout writer it
+also gets "Fennick.ini", whose widget layout places the gauges and the music
+panel (no code places them).
 """
 import argparse
 import os
@@ -17,7 +18,6 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WINE_RUN = os.path.join(HERE, "..", "..", "tests", "rig", "wine-run")
 
 README = """Corvanel screen saver - keys
 
@@ -81,15 +81,11 @@ def tool(bin_dir, name):
     native = os.path.join(bin_dir, name)
     if os.path.isfile(native) and os.access(native, os.X_OK):
         return [native]
-    exe = native + ".exe"
-    if os.path.isfile(exe):
-        return [WINE_RUN, exe]
     return None
 
 
-def run(cmd, cwd, env):
-    r = subprocess.run(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                       timeout=600)
+def run(cmd, cwd):
+    r = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
     if r.returncode != 0:
         sys.stderr.write(r.stdout + r.stderr)
         raise SystemExit(f"make_demo_data: {os.path.basename(cmd[-1] if cmd else '?')} failed: {' '.join(cmd)}")
@@ -102,16 +98,11 @@ def main():
     a = ap.parse_args()
     bin_dir = os.path.abspath(a.bin)
     out = os.path.abspath(a.out)
-    env = dict(os.environ)
-    env.setdefault("CORVANEL_BUILD", os.path.dirname(bin_dir))
-    # Windows tools run in a prefix of their own, whose server is ended
-    # afterwards without touching the one the tests use.
-    env["CORVANEL_PREFIX_NAME"] = "wineprefix-tools"
 
     imagewriter = tool(bin_dir, "imagewriter")
     packwriter = tool(bin_dir, "packwriter")
     if not imagewriter or not packwriter:
-        raise SystemExit("make_demo_data: imagewriter and packwriter must be built first")
+        raise SystemExit(f"make_demo_data: no native imagewriter and packwriter in {bin_dir}")
 
     work = out + ".work"
     shutil.rmtree(work, ignore_errors=True)
@@ -123,19 +114,19 @@ def main():
     for seed, (name, pattern, size, fmt, extra) in enumerate(IMAGES, start=1):
         cmd += ["--pattern", pattern, "--size", size, "--format", fmt, "--seed", str(seed), "--quality", "90"]
         cmd += extra + ["-o", name]
-    run(cmd, work, env)
+    run(cmd, work)
     with open(os.path.join(work, "readme.txt"), "w", newline="\r\n") as f:
         f.write(README)
 
     names = [name for name, *_ in IMAGES] + ["readme.txt"]
-    run(packwriter + ["-o", "pack.dat"] + names, work, env)
+    run(packwriter + ["-o", "pack.dat"] + names, work)
     os.replace(os.path.join(work, "pack.dat"), os.path.join(out, "pack.dat"))
 
     # A 100 m tiled map of 77 km around the start points, sea all round it.
     mapwriter = tool(bin_dir, "mapwriter")
     if not mapwriter:
         raise SystemExit("make_demo_data: mapwriter must be built first")
-    run(mapwriter + DEMO_MAP + ["-o", "demo.tem"], work, env)
+    run(mapwriter + DEMO_MAP + ["-o", "demo.tem"], work)
     os.makedirs(os.path.join(out, "tem"), exist_ok=True)
     os.replace(os.path.join(work, "demo.tem"), os.path.join(out, "tem", "demo.tem"))
 
@@ -146,10 +137,10 @@ def main():
         for name, seed in AIRCRAFT:
             livery += ["--pattern", "livery", "--size", "256x256", "--format", "bmp", "--seed", str(seed),
                        "-o", name + ".bmp"]
-        run(livery, work, env)
+        run(livery, work)
         os.makedirs(os.path.join(out, "aircraft"), exist_ok=True)
         for name, _ in AIRCRAFT:
-            run(unitpackwriter + ["-o", name + ".cu", os.path.join(HERE, "aircraft", name + ".txt")], work, env)
+            run(unitpackwriter + ["-o", name + ".cu", os.path.join(HERE, "aircraft", name + ".txt")], work)
             os.replace(os.path.join(work, name + ".cu"), os.path.join(out, "aircraft", name + ".cu"))
         for _ in range(AIRCRAFT_CHOSEN):
             for name, _ in AIRCRAFT:
@@ -157,7 +148,7 @@ def main():
 
     configwriter = tool(bin_dir, "configwriter")
     if configwriter:
-        run(configwriter + ["--defaults"] + chosen + ["config.ini"], work, env)
+        run(configwriter + ["--defaults"] + chosen + ["config.ini"], work)
         os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
 
     layoutwriter = tool(bin_dir, "layoutwriter")
@@ -165,8 +156,6 @@ def main():
         run(layoutwriter + ["Fennick.ini"], work, env)
         os.replace(os.path.join(work, "Fennick.ini"), os.path.join(out, "Fennick.ini"))
     shutil.rmtree(work, ignore_errors=True)
-    if imagewriter[0] == WINE_RUN:
-        subprocess.run([WINE_RUN, "--stop"], env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     return 0
 
 
