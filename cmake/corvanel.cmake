@@ -188,6 +188,11 @@ function(cv_tests)
     add_test(NAME wine_server_stop COMMAND "${CMAKE_SOURCE_DIR}/tests/rig/wine-run" --stop)
     set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${env}")
     set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      add_test(NAME truncation_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/truncation_check.py"
+               "${CMAKE_BINARY_DIR}/compile_commands.json")
+      set_tests_properties(truncation_check PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 PROCESSORS 4)
+    endif()
   endif()
   get_property(folders GLOBAL PROPERTY CV_FOLDERS)
   file(GLOB_RECURSE testfiles CONFIGURE_DEPENDS

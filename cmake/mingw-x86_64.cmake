@@ -2,3 +2,5 @@
 # on machines that cannot run 32-bit programs; ctest runs its programs under 64-bit Wine.
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-jpeg-x86_64.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tests/rig/wine-run")
+# The truncation check reads the tree's compile commands.
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
