@@ -140,7 +140,9 @@ TEST(ViewStateCodec, DamagedFileTable) {
             EXPECT_FLOAT_EQ(camera.followDistance, defaults.followDistance) << c.name;
         }
         EXPECT_EQ(rest.size, c.widgetBytes) << c.name;
-        if (rest.size) EXPECT_EQ(rest.data + rest.size, c.bytes.data() + c.bytes.size()) << c.name;
+        if (rest.size) {
+            EXPECT_EQ(rest.data + rest.size, c.bytes.data() + c.bytes.size()) << c.name;
+        }
     }
 }
 
