@@ -20,6 +20,7 @@ CASES = [
     ("default view state", "viewstatewriter", ["Fennick.ini"], "Fennick.ini"),
     ("moved view state", "viewstatewriter", ["--eye", "1234.5,-20.25,98765", "--view", "3", "Fennick.ini"],
      "Fennick.ini"),
+    ("view state with the demo layout", "viewstatewriter", ["--demo-layout", "Fennick.ini"], "Fennick.ini"),
     ("pack", "packwriter", ["--garbage", "13", "-o", "pack.dat", "readme.txt", "DATA.BIN=blob.bin", "empty.txt"],
      "pack.dat"),
 ]

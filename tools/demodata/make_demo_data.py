@@ -3,11 +3,11 @@
 make_demo_data.py --bin DIR --out DIR
 
 DIR for --bin holds the native tools (imagewriter, packwriter, configwriter,
-mapwriter, unitpackwriter, layoutwriter): the data is the same from every
+mapwriter, unitpackwriter, viewstatewriter): the data is the same from every
 build, so making it never needs Wine. The folder gets "pack.dat" (procedural
 images and the help text), the terrain map "tem\\demo.tem", the generated
 aircraft in "aircraft\\" when the unit-pack writer exists, and, when the config
-writer exists, "config.ini" choosing those aircraft. With the layout writer it
+writer exists, "config.ini" choosing those aircraft. With the view-state writer it
 also gets "Fennick.ini", whose widget layout places the gauges and the music
 panel (no code places them).
 """
@@ -151,9 +151,9 @@ def main():
         run(configwriter + ["--defaults"] + chosen + ["config.ini"], work)
         os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
 
-    layoutwriter = tool(bin_dir, "layoutwriter")
-    if layoutwriter:
-        run(layoutwriter + ["Fennick.ini"], work, env)
+    viewstatewriter = tool(bin_dir, "viewstatewriter")
+    if viewstatewriter:
+        run(viewstatewriter + ["--demo-layout", "Fennick.ini"], work)
         os.replace(os.path.join(work, "Fennick.ini"), os.path.join(out, "Fennick.ini"))
     shutil.rmtree(work, ignore_errors=True)
     return 0
