@@ -334,8 +334,18 @@ class Session:
     def screenshot(self, label):
         """Saves a PNG under the session folder and returns the Image."""
         png = os.path.join(self.dir, f"{label}.png")
-        xwd = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], env=self.env,
-                             stdout=subprocess.PIPE, timeout=30, check=True).stdout
+        # xwd walks the window tree; a window that goes away during the walk
+        # fails it with BadWindow, so a failed capture is taken again.
+        for attempt in range(4):
+            r = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=30)
+            if r.returncode == 0:
+                break
+            log("screenshot retried:", r.stderr.decode(errors="replace").strip().splitlines()[:1])
+            time.sleep(0.5)
+        else:
+            raise subprocess.CalledProcessError(r.returncode, r.args, r.stdout, r.stderr)
+        xwd = r.stdout
         subprocess.run(["convert", "xwd:-", png], input=xwd, timeout=60, check=True)
         ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd, stdout=subprocess.PIPE,
                              timeout=60, check=True).stdout
