@@ -1,0 +1,13 @@
+#include "coms/renderdevice.h"
+
+bool isDrawable(const TriangleList& list) {
+    return list.vertices && list.indices && list.vertexCount > 0 && list.vertexCount <= 65536 &&
+           list.triangleCount > 0 && list.stride >= 12;
+}
+
+bool indicesInside(const TriangleList& list) {
+    const long long count = 3LL * list.triangleCount;
+    for (long long i = 0; i < count; ++i)
+        if (list.indices[i] >= list.vertexCount) return false;
+    return true;
+}

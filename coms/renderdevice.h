@@ -1,0 +1,130 @@
+// The thin drawing interface of the scene's parts: textures, transforms,
+// render, stage and sampler states, one light, and indexed triangle lists
+// from user memory. The Direct3D 9 device implements it on Windows; the
+// recording device keeps what is drawn for the tests and the benchmarks.
+// State names and values are Direct3D 9's own numbers, so the device passes
+// them through unchanged.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "coms/mathlib.h"
+
+// A device texture; the platform side knows what it is.
+struct RenderTexture;
+
+enum class TransformKind : uint32_t {
+    kView = 2,
+    kProjection = 3,
+    kWorld = 256,
+};
+
+// Render states.
+constexpr uint32_t kStateDepthTest = 7;
+constexpr uint32_t kStateDepthWrite = 14;
+constexpr uint32_t kStateSourceBlend = 19;
+constexpr uint32_t kStateDestinationBlend = 20;
+constexpr uint32_t kStateAlphaBlend = 27;
+constexpr uint32_t kStateFog = 28;
+constexpr uint32_t kStateSpecular = 29;
+constexpr uint32_t kStateFogColour = 34;
+constexpr uint32_t kStateFogStart = 36;  // a float's bits
+constexpr uint32_t kStateFogEnd = 37;    // a float's bits
+constexpr uint32_t kStateRangeFog = 48;
+constexpr uint32_t kStateLighting = 137;
+constexpr uint32_t kStateAmbient = 139;
+constexpr int kRenderStateCount = 256;
+
+// Blend factors.
+constexpr uint32_t kBlendOne = 2;
+constexpr uint32_t kBlendSourceColour = 3;
+constexpr uint32_t kBlendSourceAlpha = 5;
+constexpr uint32_t kBlendInverseSourceAlpha = 6;
+
+// Texture stage states, their operations and arguments.
+constexpr uint32_t kStageColourOp = 1;
+constexpr uint32_t kStageColourArg1 = 2;
+constexpr uint32_t kStageColourArg2 = 3;
+constexpr uint32_t kStageAlphaOp = 4;
+constexpr uint32_t kStageAlphaArg1 = 5;
+constexpr uint32_t kStageAlphaArg2 = 6;
+constexpr int kStageStateCount = 33;
+constexpr uint32_t kOpDisable = 1;
+constexpr uint32_t kOpSelectArg1 = 2;
+constexpr uint32_t kOpSelectArg2 = 3;
+constexpr uint32_t kOpModulate = 4;
+constexpr uint32_t kArgDiffuse = 0;
+constexpr uint32_t kArgCurrent = 1;
+constexpr uint32_t kArgTexture = 2;
+
+// Sampler states and addressing.
+constexpr uint32_t kSamplerAddressU = 1;
+constexpr uint32_t kSamplerAddressV = 2;
+constexpr int kSamplerStateCount = 14;
+constexpr uint32_t kAddressWrap = 1;
+constexpr uint32_t kAddressClamp = 3;
+
+constexpr int kRenderStages = 2;
+
+// Vertex format bits.
+constexpr uint32_t kFormatPosition = 0x2;
+constexpr uint32_t kFormatNormal = 0x10;
+constexpr uint32_t kFormatDiffuse = 0x40;
+constexpr uint32_t kFormatSpecular = 0x80;
+constexpr uint32_t kFormatOneTexture = 0x100;
+constexpr uint32_t kFormatTwoTextures = 0x200;
+
+inline uint32_t floatBits(float v) { return std::bit_cast<uint32_t>(v); }
+inline float bitsFloat(uint32_t v) { return std::bit_cast<float>(v); }
+
+// A light as the fixed-function pipeline takes it; type 3 is directional.
+constexpr uint32_t kLightDirectional = 3;
+struct LightRecord {
+    uint32_t type = 0;
+    float diffuse[4] = {};
+    float specular[4] = {};
+    float ambient[4] = {};
+    Vector3 position;
+    Vector3 direction;
+    float range = 0;
+    float falloff = 0;
+    float attenuation0 = 0;
+    float attenuation1 = 0;
+    float attenuation2 = 0;
+    float theta = 0;
+    float phi = 0;
+};
+
+// One indexed triangle list in user memory: vertexCount vertices of stride
+// bytes in the given format, 3 x triangleCount 16-bit indices below
+// vertexCount.
+struct TriangleList {
+    const void* vertices = nullptr;
+    int vertexCount = 0;
+    int stride = 0;
+    uint32_t format = 0;
+    const uint16_t* indices = nullptr;
+    int triangleCount = 0;
+};
+
+class RenderDevice {
+public:
+    virtual ~RenderDevice() = default;
+
+    // stage 0 or 1; null unbinds.
+    virtual void setTexture(int stage, RenderTexture* texture) = 0;
+    virtual void setTransform(TransformKind kind, const Matrix& matrix) = 0;
+    virtual void setRenderState(uint32_t state, uint32_t value) = 0;
+    virtual void setStageState(int stage, uint32_t state, uint32_t value) = 0;
+    virtual void setSamplerState(int stage, uint32_t state, uint32_t value) = 0;
+    virtual void setLight(int index, const LightRecord& light) = 0;
+    // Without a vertex shader; lists that break the contract are not drawn.
+    virtual void drawTriangles(const TriangleList& list) = 0;
+};
+
+// The counts drawTriangles accepts: some triangles of at most 65536
+// vertices, with both arrays present.
+bool isDrawable(const TriangleList& list);
+// Whether every index lies below the vertex count.
+bool indicesInside(const TriangleList& list);

@@ -1,0 +1,73 @@
+#include "coms/renderdevice_d3d9.h"
+
+// The interface's numbers are the device's.
+static_assert(uint32_t(TransformKind::kView) == D3DTS_VIEW && uint32_t(TransformKind::kProjection) == D3DTS_PROJECTION);
+static_assert(uint32_t(TransformKind::kWorld) == D3DTS_WORLD);
+static_assert(kStateDepthTest == D3DRS_ZENABLE && kStateDepthWrite == D3DRS_ZWRITEENABLE);
+static_assert(kStateSourceBlend == D3DRS_SRCBLEND && kStateDestinationBlend == D3DRS_DESTBLEND);
+static_assert(kStateAlphaBlend == D3DRS_ALPHABLENDENABLE && kStateFog == D3DRS_FOGENABLE);
+static_assert(kStateSpecular == D3DRS_SPECULARENABLE && kStateFogColour == D3DRS_FOGCOLOR);
+static_assert(kStateFogStart == D3DRS_FOGSTART && kStateFogEnd == D3DRS_FOGEND);
+static_assert(kStateRangeFog == D3DRS_RANGEFOGENABLE && kStateLighting == D3DRS_LIGHTING);
+static_assert(kStateAmbient == D3DRS_AMBIENT);
+static_assert(kBlendOne == D3DBLEND_ONE && kBlendSourceColour == D3DBLEND_SRCCOLOR);
+static_assert(kBlendSourceAlpha == D3DBLEND_SRCALPHA && kBlendInverseSourceAlpha == D3DBLEND_INVSRCALPHA);
+static_assert(kStageColourOp == D3DTSS_COLOROP && kStageColourArg1 == D3DTSS_COLORARG1);
+static_assert(kStageColourArg2 == D3DTSS_COLORARG2 && kStageAlphaOp == D3DTSS_ALPHAOP);
+static_assert(kStageAlphaArg1 == D3DTSS_ALPHAARG1 && kStageAlphaArg2 == D3DTSS_ALPHAARG2);
+static_assert(kOpDisable == D3DTOP_DISABLE && kOpSelectArg1 == D3DTOP_SELECTARG1);
+static_assert(kOpSelectArg2 == D3DTOP_SELECTARG2 && kOpModulate == D3DTOP_MODULATE);
+static_assert(kArgDiffuse == D3DTA_DIFFUSE && kArgCurrent == D3DTA_CURRENT && kArgTexture == D3DTA_TEXTURE);
+static_assert(kSamplerAddressU == D3DSAMP_ADDRESSU && kSamplerAddressV == D3DSAMP_ADDRESSV);
+static_assert(kAddressWrap == D3DTADDRESS_WRAP && kAddressClamp == D3DTADDRESS_CLAMP);
+static_assert(kFormatPosition == D3DFVF_XYZ && kFormatNormal == D3DFVF_NORMAL);
+static_assert(kFormatDiffuse == D3DFVF_DIFFUSE && kFormatSpecular == D3DFVF_SPECULAR);
+static_assert(kFormatOneTexture == D3DFVF_TEX1 && kFormatTwoTextures == D3DFVF_TEX2);
+static_assert(kLightDirectional == D3DLIGHT_DIRECTIONAL);
+static_assert(sizeof(Matrix) == sizeof(D3DMATRIX));
+
+void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
+    device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
+}
+
+void D3d9RenderDevice::setTransform(TransformKind kind, const Matrix& matrix) {
+    device_->SetTransform(D3DTRANSFORMSTATETYPE(kind), reinterpret_cast<const D3DMATRIX*>(&matrix));
+}
+
+void D3d9RenderDevice::setRenderState(uint32_t state, uint32_t value) {
+    device_->SetRenderState(D3DRENDERSTATETYPE(state), DWORD(value));
+}
+
+void D3d9RenderDevice::setStageState(int stage, uint32_t state, uint32_t value) {
+    device_->SetTextureStageState(DWORD(stage), D3DTEXTURESTAGESTATETYPE(state), DWORD(value));
+}
+
+void D3d9RenderDevice::setSamplerState(int stage, uint32_t state, uint32_t value) {
+    device_->SetSamplerState(DWORD(stage), D3DSAMPLERSTATETYPE(state), DWORD(value));
+}
+
+void D3d9RenderDevice::setLight(int index, const LightRecord& light) {
+    D3DLIGHT9 l = {};
+    l.Type = D3DLIGHTTYPE(light.type);
+    l.Diffuse = {light.diffuse[0], light.diffuse[1], light.diffuse[2], light.diffuse[3]};
+    l.Specular = {light.specular[0], light.specular[1], light.specular[2], light.specular[3]};
+    l.Ambient = {light.ambient[0], light.ambient[1], light.ambient[2], light.ambient[3]};
+    l.Position = {light.position.x, light.position.y, light.position.z};
+    l.Direction = {light.direction.x, light.direction.y, light.direction.z};
+    l.Range = light.range;
+    l.Falloff = light.falloff;
+    l.Attenuation0 = light.attenuation0;
+    l.Attenuation1 = light.attenuation1;
+    l.Attenuation2 = light.attenuation2;
+    l.Theta = light.theta;
+    l.Phi = light.phi;
+    device_->SetLight(DWORD(index), &l);
+}
+
+void D3d9RenderDevice::drawTriangles(const TriangleList& list) {
+    if (!isDrawable(list)) return;
+    device_->SetVertexShader(nullptr);
+    device_->SetFVF(DWORD(list.format));
+    device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(list.vertexCount), UINT(list.triangleCount),
+                                    list.indices, D3DFMT_INDEX16, list.vertices, UINT(list.stride));
+}
