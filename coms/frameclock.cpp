@@ -7,6 +7,7 @@ public:
     int64_t counterFrequency() const override { return 0; }
     int64_t counter() const override { return 0; }
     uint32_t milliseconds() const override { return 0; }
+    LocalDate localDate() const override { return {1, 1}; }  // the first day of the clock's epoch
 };
 
 const StoppedClock stoppedClock;

@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// A day of the local calendar.
+struct LocalDate {
+    int month = 1;  // 1 to 12
+    int day = 1;    // 1 to 31
+};
+
 // Where the clock reads time: a high-resolution counter when the system has
 // one, else the 32-bit millisecond clock (which wraps after about 49.7 days).
 class ClockSource {
@@ -12,6 +18,8 @@ public:
     virtual int64_t counterFrequency() const = 0;
     virtual int64_t counter() const = 0;
     virtual uint32_t milliseconds() const = 0;
+    // Today's date in local time (the sky's sun follows it).
+    virtual LocalDate localDate() const = 0;
 };
 
 class FrameClock {
@@ -31,6 +39,7 @@ public:
     double framesPerSecond() const { return fps_; }
     int32_t currentMilliseconds() const { return currentMs_; }
     bool usesCounter() const { return useCounter_ != 0; }
+    LocalDate localDate() const { return source_->localDate(); }
 
 private:
     int32_t millisecondsOfCounter(int64_t value) const;

@@ -18,6 +18,11 @@ public:
         return c.QuadPart;
     }
     uint32_t milliseconds() const override { return timeGetTime(); }
+    LocalDate localDate() const override {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        return {int(t.wMonth), int(t.wDay)};
+    }
 };
 
 const SystemClock systemClock;

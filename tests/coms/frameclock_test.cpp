@@ -15,6 +15,7 @@ public:
     int64_t counterFrequency() const override { return frequency; }
     int64_t counter() const override { return count; }
     uint32_t milliseconds() const override { return ms; }
+    LocalDate localDate() const override { return {}; }
 };
 
 }  // namespace
