@@ -1,0 +1,287 @@
+#include "landscape/terrainlevel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "coms/viewfrustum.h"
+
+namespace {
+
+// Cells at or past this many metres from the viewer tolerate no more error
+// than 16 bits hold.
+constexpr double kMaxTolerance = 65535;
+
+uint16_t saturated16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
+
+int wrap(int v, int n) {
+    v %= n;
+    return v < 0 ? v + n : v;
+}
+
+}  // namespace
+
+TerrainContext::TerrainContext()
+    : vertices(size_t(kBatchMaxVertices)),
+      indices(size_t(kBatchMaxIndices)),
+      grid(size_t(kBatchGridAllocated), 0xffffffffu) {}
+
+TerrainLevel::TerrainLevel(int shift, int cells, float sampleSpacing, int centreX, int centreZ, TerrainContext& context)
+    : cells_(size_t(std::max(cells, 1)) * size_t(std::max(cells, 1))),
+      shift_(std::max(shift, 1)),
+      n_(std::max(cells, 1)),
+      cellSize_(1 << shift_),
+      halfCell_(1 << (shift_ - 1)),
+      halfExtent_((n_ / 2) << shift_),
+      mask_(-1 << shift_),
+      cellSizeMetres_(float(std::ldexp(double(sampleSpacing), shift_))),
+      halfCellMetres_(float(std::ldexp(double(sampleSpacing), shift_ - 1))),
+      context_(context) {
+    setOrigin((centreX & mask_) - halfExtent_, (centreZ & mask_) - halfExtent_);
+}
+
+TerrainLevel::~TerrainLevel() = default;
+
+void TerrainLevel::link(TerrainLevel* finer, TerrainLevel* coarser) {
+    finer_ = finer;
+    coarser_ = coarser;
+}
+
+void TerrainLevel::setOrigin(int x, int z) {
+    originX_ = x;
+    originZ_ = z;
+    originXMetres_ = float(double(x) * context_.sampleSpacing);
+    originZMetres_ = float(double(z) * context_.sampleSpacing);
+}
+
+TerrainCell* TerrainLevel::cellAt(int x, int z) {
+    const int c = (x - originX_) >> shift_;
+    const int r = (z - originZ_) >> shift_;
+    if (c < 0 || c >= n_ || r < 0 || r >= n_) return nullptr;
+    return &cells_[size_t(index(c, r))];
+}
+
+void TerrainLevel::computeCell(int column, int row) {
+    TerrainCell& cell = cells_[size_t(index(column, row))];
+    cell = TerrainCell{};
+    const int s = shift_;
+    const int cx = originX_ + (column << s) + halfCell_;
+    const int cz = originZ_ + (row << s) + halfCell_;
+
+    // The nine samples half a cell apart, from the finest ring that covers
+    // the centre (built now if it must be).
+    int h[9] = {};
+    if (HeightPyramid* pyramid = context_.pyramid) {
+        int level = s - 1;
+        void* data = nullptr;
+        pyramid->firstDataNowFrom(&level, cx, cz, &data);
+        const StreamTile* tile = data ? pyramid->tileAt(level, cx, cz) : nullptr;
+        if (tile) {
+            const auto* words = static_cast<const uint32_t*>(data);
+            const int step = level > s - 1 ? 0 : 1 << (s - level - 1);
+            const int ci = (cx - tile->originX()) >> level;
+            const int ri = (cz - tile->originZ()) >> level;
+            for (int k = 0; k < 9; ++k) {
+                const int i = std::clamp(ci + (k % 3 - 1) * step, 0, kTileSpan);
+                const int j = std::clamp(ri + (k / 3 - 1) * step, 0, kTileSpan);
+                h[k] = int(words[j * kTileSamples + i] & kSampleHeightMask);
+            }
+        }
+    }
+    // TL TC TR / ML C MR / BL BC BR, rows from z- to z+.
+    const int tl = h[0], tc = h[1], tr = h[2], mr = h[5], c = h[4], bl = h[6], br = h[8];
+    cell.edgeErrorZMinus = uint16_t(std::abs(((tl + tr) >> 1) - tc));
+    cell.edgeErrorXPlus = uint16_t(std::abs(((tr + br) >> 1) - mr));
+    const int diagonal = std::max(std::abs(((tl + br) >> 1) - c), std::abs(((tr + bl) >> 1) - c));
+    const int64_t floor = (int64_t(context_.minCellError) << s) >> 4;
+    const int own = std::max({int(cell.edgeErrorZMinus), int(cell.edgeErrorXPlus), diagonal});
+    cell.baseError = saturated16(std::max<int64_t>(own, floor));
+    cell.ownError = cell.baseError;
+
+    const auto [lo, hi] = std::minmax_element(h, h + 9);
+    cell.midHeight = uint16_t((*lo + *hi) >> 1);
+    const double spread = double((*hi - *lo) >> 1) * context_.heightScale;
+    const double size = cellSizeMetres_;
+    const double radius = std::sqrt(size * size / 2 + spread * spread);
+    cell.radius8 = saturated16(1 + int64_t(std::min(radius / 8, 1e9)));
+}
+
+void TerrainLevel::computeCells(int c0, int c1, int r0, int r1) {
+    c0 = std::max(c0, 0);
+    r0 = std::max(r0, 0);
+    c1 = std::min(c1, n_);
+    r1 = std::min(r1, n_);
+    if (c0 >= c1 || r0 >= r1) return;
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c) computeCell(c, r);
+    if (coarser_)
+        coarser_->propagateErrors(originX_ + (c0 << shift_), originX_ + (c1 << shift_) - 1, originZ_ + (r0 << shift_),
+                                  originZ_ + (r1 << shift_) - 1);
+}
+
+void TerrainLevel::childErrors(int x, int z, TerrainCell& cell) const {
+    const int at[4][2] = {{x, z}, {x + cellSize_, z}, {x, z + cellSize_}, {x + cellSize_, z + cellSize_}};
+    for (int q = 0; q < 4; ++q) {
+        const int c = (at[q][0] - originX_) >> shift_;
+        const int r = (at[q][1] - originZ_) >> shift_;
+        cell.childError[q] = c < 0 || c >= n_ || r < 0 || r >= n_ ? 0 : cells_[size_t(index(c, r))].ownError;
+    }
+}
+
+void TerrainLevel::takeChildErrors(int column, int row) {
+    TerrainCell& cell = cells_[size_t(index(column, row))];
+    if (finer_) finer_->childErrors(originX_ + (column << shift_), originZ_ + (row << shift_), cell);
+    uint16_t e = cell.baseError;
+    for (uint16_t child : cell.childError) e = std::max(e, child);
+    cell.ownError = e;
+}
+
+void TerrainLevel::propagateErrors(int x0, int x1, int z0, int z1) {
+    for (TerrainLevel* level = this; level; level = level->coarser_) {
+        const int s = level->shift_;
+        const int c0 = std::max((x0 - level->originX_) >> s, 0);
+        const int c1 = std::min((x1 - level->originX_) >> s, level->n_ - 1);
+        const int r0 = std::max((z0 - level->originZ_) >> s, 0);
+        const int r1 = std::min((z1 - level->originZ_) >> s, level->n_ - 1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) level->takeChildErrors(c, r);
+    }
+}
+
+void TerrainLevel::recentre(int x, int z) {
+    const int newX = (x & mask_) - halfExtent_;
+    const int newZ = (z & mask_) - halfExtent_;
+    const int dx = (newX - originX_) >> shift_;
+    const int dz = (newZ - originZ_) >> shift_;
+    if (dx == 0 && dz == 0) return;
+    const int oldX = originX_, oldZ = originZ_;
+    const int extent = n_ << shift_;
+
+    if (std::abs(dx) + std::abs(dz) > n_) {
+        ringColumn_ = ringRow_ = 0;
+        setOrigin(newX, newZ);
+        computeCells(0, n_, 0, n_);
+        if (coarser_) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ, oldZ + extent - 1);
+        return;
+    }
+    if (dx != 0) ringColumn_ = wrap(ringColumn_ + dx, n_);
+    if (dz != 0) ringRow_ = wrap(ringRow_ + dz, n_);
+    setOrigin(newX, newZ);
+    if (dx > 0) computeCells(n_ - dx, n_, 0, n_);
+    if (dx < 0) computeCells(0, -dx, 0, n_);
+    if (dz > 0) computeCells(0, n_, n_ - dz, n_);
+    if (dz < 0) computeCells(0, n_, 0, -dz);
+    // The coarser cells over what scrolled out lose those children, so that
+    // a scrolled stack refines exactly as one built where it now stands.
+    if (!coarser_) return;
+    if (dx > 0) coarser_->propagateErrors(oldX, oldX + (dx << shift_) - 1, oldZ, oldZ + extent - 1);
+    if (dx < 0) coarser_->propagateErrors(oldX + extent + (dx << shift_), oldX + extent - 1, oldZ, oldZ + extent - 1);
+    if (dz > 0) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ, oldZ + (dz << shift_) - 1);
+    if (dz < 0) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ + extent + (dz << shift_), oldZ + extent - 1);
+}
+
+void TerrainLevel::selectAll() {
+    for (int r = 0; r < n_; ++r)
+        for (int c = 0; c < n_; ++c) select(originX_ + (c << shift_), originZ_ + (r << shift_), kSphereIntersecting);
+}
+
+bool TerrainLevel::agreeEdge(int column, int row, int x, int z, uint16_t edge) {
+    int c = column, r = row, nx = x, nz = z;
+    uint16_t match = 0;
+    bool inside = false;
+    switch (edge) {
+        case kCellSplitZMinus:
+            inside = row > 0;
+            r = row - 1;
+            nz = z - cellSize_;
+            match = kCellSplitZPlus;
+            break;
+        case kCellSplitXMinus:
+            inside = column > 0;
+            c = column - 1;
+            nx = x - cellSize_;
+            match = kCellSplitXPlus;
+            break;
+        case kCellSplitZPlus:
+            inside = row < n_ - 1;
+            r = row + 1;
+            nz = z + cellSize_;
+            match = kCellSplitZMinus;
+            break;
+        default:
+            inside = column < n_ - 1;
+            c = column + 1;
+            nx = x + cellSize_;
+            match = kCellSplitXMinus;
+            break;
+    }
+    if (!inside) return false;
+    TerrainCell& neighbour = cells_[size_t(index(c, r))];
+    neighbour.flags |= match;
+    // A neighbour the selection did not reach must still be drawn at this
+    // level: its parent hands it down.
+    if (!(neighbour.flags & kCellVisited) && coarser_) {
+        neighbour.flags |= kCellVisited;
+        coarser_->forceSplit(nx, nz);
+    }
+    return true;
+}
+
+void TerrainLevel::select(int x, int z, uint16_t code) {
+    const int c = (x - originX_) >> shift_;
+    const int r = (z - originZ_) >> shift_;
+    if (c < 0 || c >= n_ || r < 0 || r >= n_) return;
+    TerrainCell& cell = cells_[size_t(index(c, r))];
+    cell.flags |= kCellVisited;
+    const Vector3 centre{float(c) * cellSizeMetres_ + originXMetres_ + halfCellMetres_,
+                         float(cell.midHeight) * context_.heightScale,
+                         float(r) * cellSizeMetres_ + originZMetres_ + halfCellMetres_};
+    if (code == kSphereIntersecting && context_.frustum)
+        code = context_.frustum->testSphere(centre, float(cell.radius8) * 8);
+    if (code == kSphereOutside) {
+        cell.flags |= kCellCulled;
+        return;
+    }
+    uint16_t flags = cell.flags | code;
+
+    const Vector3 eye = context_.frustum ? context_.frustum->eye : Vector3{};
+    const double distance = std::max(0.0, double(length(eye - centre)) - 1.404 * cellSizeMetres_);
+    const uint16_t tolerance =
+        uint16_t(roundedWithin(double(context_.errorPerMetre) * distance, 0, int64_t(kMaxTolerance)));
+    uint16_t measure = tolerance;
+    // Near the viewer every quadrant with any error is refined, so that the
+    // mesh is at least as fine as the height rings there.
+    if (shift_ > kBatchShift && context_.pyramid && context_.pyramid->covers(shift_ - 8, x, z)) measure = 0;
+
+    const int corners[4][2] = {{x, z}, {x + halfCell_, z}, {x, z + halfCell_}, {x + halfCell_, z + halfCell_}};
+    for (int q = 0; q < 4; ++q) {
+        if (cell.childError[q] <= measure) continue;
+        flags |= kQuadrantBits[q];
+        if (finer_) finer_->select(corners[q][0], corners[q][1], code);
+    }
+    if (tolerance < cell.edgeErrorZMinus) flags |= kCellSplitZMinus;
+    if (tolerance < cell.edgeErrorXPlus) flags |= kCellSplitXPlus;
+
+    for (uint16_t edge : {kCellSplitZMinus, kCellSplitXMinus, kCellSplitZPlus, kCellSplitXPlus}) {
+        if ((flags & edge) && !agreeEdge(c, r, x, z, edge)) flags &= uint16_t(~edge);
+    }
+    cell.flags |= flags;
+}
+
+void TerrainLevel::forceSplit(int x, int z) {
+    const int c = (x - originX_) >> shift_;
+    const int r = (z - originZ_) >> shift_;
+    if (c < 0 || c >= n_ || r < 0 || r >= n_) return;
+    TerrainCell& cell = cells_[size_t(index(c, r))];
+    const int q = 2 * (((z - originZ_) >> (shift_ - 1)) & 1) + (((x - originX_) >> (shift_ - 1)) & 1);
+    uint16_t bits = uint16_t(1u << q);
+    if (coarser_ && !(cell.flags & kCellVisited)) {
+        bits |= kCellVisited;
+        coarser_->forceSplit(x, z);
+    }
+    const uint16_t added = uint16_t(kQuadrantBits[q] & kCellSplitAll & ~cell.flags);
+    for (uint16_t edge : {kCellSplitZMinus, kCellSplitXMinus, kCellSplitZPlus, kCellSplitXPlus}) {
+        if ((added & edge) && agreeEdge(c, r, x, z, edge)) bits |= edge;
+    }
+    cell.flags |= bits;
+}

@@ -1,0 +1,409 @@
+// The emission of the terrain levels: the marked cells become fans and
+// batches of triangles, far to near.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "coms/viewfrustum.h"
+#include "landscape/terrainlevel.h"
+
+namespace {
+
+// Triangles over the nine positions of a cell (0 to 8 row by row from the
+// z- side), per edge: unsplit, then the two halves of a split edge with the
+// quadrant that leaves each half out when refined.
+struct EdgeTriangles {
+    uint16_t split;
+    uint8_t whole[3];
+    uint8_t firstHalf[3];
+    int firstQuadrant;
+    uint8_t secondHalf[3];
+    int secondQuadrant;
+};
+
+constexpr EdgeTriangles kEdges[4] = {
+    {kCellSplitZMinus, {0, 4, 2}, {0, 4, 1}, 0, {4, 2, 1}, 1},
+    {kCellSplitXMinus, {6, 4, 0}, {3, 4, 0}, 0, {6, 4, 3}, 2},
+    {kCellSplitZPlus, {6, 8, 4}, {6, 7, 4}, 2, {7, 8, 4}, 3},
+    {kCellSplitXPlus, {4, 8, 2}, {4, 8, 5}, 3, {4, 5, 2}, 1},
+};
+
+// Far to near: the quadrant farthest from the camera first.
+constexpr int kQuadrantOrders[4][4] = {{0, 1, 2, 3}, {2, 3, 0, 1}, {1, 0, 3, 2}, {3, 2, 1, 0}};
+
+// A refined quadrant always has both its edges split; made sure of here so
+// that no triangle can name a vertex that was left out.
+uint16_t withRefinedEdges(uint16_t f) {
+    for (int q = 0; q < 4; ++q)
+        if (f & (1u << q)) f |= kQuadrantBits[q];
+    return f;
+}
+
+// Which of the nine positions the cell's triangles use.
+unsigned neededPositions(uint16_t f) {
+    unsigned need = 1u << 4;
+    const int corners[4] = {0, 2, 6, 8};
+    for (int q = 0; q < 4; ++q)
+        if (!(f & (1u << q))) need |= 1u << corners[q];
+    if (f & kCellSplitZMinus) need |= 1u << 1;
+    if (f & kCellSplitXMinus) need |= 1u << 3;
+    if (f & kCellSplitXPlus) need |= 1u << 5;
+    if (f & kCellSplitZPlus) need |= 1u << 7;
+    return need;
+}
+
+// Appends the triangles of the table; answers how many indices it wrote.
+int cellTriangles(uint16_t f, const uint16_t* position, uint16_t* out) {
+    int n = 0;
+    const auto put = [&](const uint8_t* t) {
+        out[n++] = position[t[0]];
+        out[n++] = position[t[1]];
+        out[n++] = position[t[2]];
+    };
+    for (const EdgeTriangles& e : kEdges) {
+        if (!(f & e.split)) {
+            put(e.whole);
+            continue;
+        }
+        if (!(f & (1u << e.firstQuadrant))) put(e.firstHalf);
+        if (!(f & (1u << e.secondQuadrant))) put(e.secondHalf);
+    }
+    return n;
+}
+
+constexpr int kMaxCellIndices = 24;
+constexpr int kColumnOf[9] = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+constexpr int kRowOf[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+
+}  // namespace
+
+namespace {
+
+inline HazeSample hazeOf(float height, float dx, float dy, float dz, float density, float offset,
+                         const uint32_t* ramp) {
+    HazeSample haze;
+    const int64_t entry = roundedWithin(height, 0, int64_t(kHazeRampEntries) * 4 - 1) / 4;
+    if (ramp) haze.colour = ramp[entry];
+    const float reach = std::sqrt(dx * dx + dz * dz + 0.1f * dy * dy) + offset;
+    const float p = (kHazeTop - height) * reach * density;
+    // Above the haze's top P is negative: taken as unsigned that is very
+    // large, so such vertices take the ramp's alpha.
+    const int64_t rounded = roundedWithin(p, -1, 0xffffffffLL);
+    const uint32_t unsignedP = rounded < 0 ? 0xffffffffu : uint32_t(rounded);
+    haze.amount = int(std::min<uint32_t>(unsignedP >> 14, haze.colour >> 24));
+    return haze;
+}
+
+// The frame's constants of the vertex shading, copied out of the context so
+// that the vertex writes cannot be taken to change them.
+struct Shading {
+    double spacing;
+    float heightScale;
+    Vector3 eye;
+    float density;
+    float offset;
+    const uint32_t* ramp;
+    bool plain;
+    int detailX;
+    int detailZ;
+    float detailScale;
+};
+
+Shading shadingOf(const TerrainContext& k) {
+    const int w = std::max(k.detailPeriod, 1);
+    return {k.sampleSpacing, k.heightScale,        k.frustum ? k.frustum->eye : Vector3{},
+            k.hazeDensity,   k.hazeDistanceOffset, k.hazeRamp,
+            k.plainColours,  k.cameraX & -w,       k.cameraZ & -w,
+            1.0f / float(w)};
+}
+
+// landX, landZ: the position within the land tile's span; landScale is one
+// over that span.
+inline TerrainVertex shadeVertex(const Shading& k, int x, int z, uint32_t word, int landX, int landZ, float landScale) {
+    TerrainVertex v;
+    v.x = float(double(x) * k.spacing);
+    v.z = float(double(z) * k.spacing);
+    v.y = float(word & kSampleHeightMask) * k.heightScale;
+
+    const HazeSample sample = hazeOf(v.y, v.x - k.eye.x, v.y - k.eye.y, v.z - k.eye.z, k.density, k.offset, k.ramp);
+    const int h = sample.amount;
+    const uint32_t haze = sample.colour;
+    const int light = 255 - h;
+    if (k.plain) {
+        const uint32_t material = (word & kSampleWaterBit) ? 0 : (word >> kSampleMaterialShift) & 7;
+        const uint32_t c = kMaterialColours[material];
+        const int scale = light * 257 + 1;  // over 65536: light / 255 within rounding
+        v.diffuse = 0xff000000u | uint32_t(((int(c >> 16) & 0xff) * scale) >> 16) << 16 |
+                    uint32_t(((int(c >> 8) & 0xff) * scale) >> 16) << 8 | uint32_t(((int(c) & 0xff) * scale) >> 16);
+    } else {
+        v.diffuse = 0xff000000u | uint32_t(light) << 16 | uint32_t(light) << 8 | uint32_t(light);
+    }
+    v.specular = uint32_t((int((haze >> 16) & 0xff) * h) >> 8) << 16 |
+                 uint32_t((int((haze >> 8) & 0xff) * h) >> 8) << 8 | uint32_t((int(haze & 0xff) * h) >> 8);
+    v.landU = float(landX) * landScale;
+    v.landV = 1.0f - float(landZ) * landScale;
+    v.detailU = float(x - k.detailX) * k.detailScale;
+    v.detailV = float(z - k.detailZ) * k.detailScale;
+    return v;
+}
+
+}  // namespace
+
+HazeSample hazeAt(float height, float dx, float dy, float dz, const TerrainContext& context) {
+    return hazeOf(height, dx, dy, dz, context.hazeDensity, context.hazeDistanceOffset, context.hazeRamp);
+}
+
+const int* TerrainLevel::quadrantOrder(int x, int z) const {
+    const int cx = x + halfCell_, cz = z + halfCell_;
+    const int px = context_.cameraX, pz = context_.cameraZ;
+    if (cx < px) return kQuadrantOrders[cz < pz ? 0 : 1];
+    return kQuadrantOrders[cz < pz ? 2 : 3];
+}
+
+void TerrainLevel::emitAll(RenderDevice& device) {
+    context_.device = &device;
+    std::fill(context_.grid.begin(), context_.grid.end(), 0xffffffffu);
+    const int h = (n_ - 1) / 2;
+    const auto row = [&](int r) {
+        for (int i = 0; i < h; ++i) {
+            emitCell(device, originX_ + (i << shift_), originZ_ + (r << shift_), 0);
+            emitCell(device, originX_ + ((n_ - 1 - i) << shift_), originZ_ + (r << shift_), 0);
+        }
+        emitCell(device, originX_ + (h << shift_), originZ_ + (r << shift_), 0);
+        // An even count leaves one column between the halves.
+        if (n_ % 2 == 0) emitCell(device, originX_ + ((h + 1) << shift_), originZ_ + (r << shift_), 0);
+    };
+    for (int i = 0; i < h; ++i) {
+        row(i);
+        row(n_ - 1 - i);
+    }
+    row(h);
+    if (n_ % 2 == 0) row(h + 1);
+    context_.device = nullptr;
+}
+
+int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
+    TerrainCell* cell = cellAt(x, z);
+    if (!cell) return 1;
+    if (cell->flags & kCellCulled) hidden = 1;
+    uint16_t f = cell->flags;
+    if (!finer_) f &= uint16_t(~kCellRefineAll);
+    if (hidden && !(f & kCellRefineAll)) {
+        cell->flags = 0;
+        return 0;
+    }
+    HeightPyramid* pyramid = context_.pyramid;
+    const bool fan = shift_ > kBatchShift && finer_ && pyramid && pyramid->covers(shift_ - 8, x, z);
+    if (fan) {
+        f |= kCellRefineAll | kCellSplitAll;
+    } else if (f & kCellRefineAll) {
+        const TerrainBatch saved = context_.batch;
+        TerrainBatch& b = context_.batch;
+        b.topShift = shift_;
+        b.gridShift = std::max(shift_ - kBatchShift, 0);
+        int level = b.gridShift;
+        void* data = nullptr;
+        if (pyramid) pyramid->firstReadyFrom(&level, x, z, &data);
+        const StreamTile* tile = data ? pyramid->tileAt(level, x, z) : nullptr;
+        b.words = tile ? static_cast<const uint32_t*>(data) : nullptr;
+        b.tileLevel = level;
+        b.tileX = tile ? tile->originX() : 0;
+        b.tileZ = tile ? tile->originZ() : 0;
+        if (!b.words) {
+            ++context_.stats.skippedDraws;
+        } else if (level > b.gridShift) {
+            ++context_.stats.borrowedDraws;
+        }
+        // The land tile of the area joins here (first ready from the grid
+        // level); until then the span is the grid level's.
+        b.land = nullptr;
+        b.landSpan = kTileSpan << b.gridShift;
+        drawCellBatch(device, x, z, hidden);
+        context_.batch = saved;
+        return 0;
+    }
+
+    cell->flags = 0;
+    if (finer_ && (f & kCellRefineAll)) {
+        for (int i = 0; i < 4; ++i) {
+            const int q = quadrantOrder(x, z)[i];
+            if (!(f & (1u << q))) continue;
+            const int qx = x + ((q & 1) ? halfCell_ : 0);
+            const int qz = z + ((q & 2) ? halfCell_ : 0);
+            if (finer_->emitCell(device, qx, qz, hidden) == 1) {
+                cell->childError[q] = 0;
+                f &= uint16_t(~(1u << q));
+            }
+        }
+        if ((f & kCellRefineAll) == kCellRefineAll) return 0;
+    }
+    if (hidden) return 0;
+    drawFan(x, z, f);
+    return 0;
+}
+
+void TerrainLevel::drawFan(int x, int z, uint16_t f) {
+    TerrainContext& k = context_;
+    HeightPyramid* pyramid = k.pyramid;
+    const int level0 = std::max(shift_ - kBatchShift, 0);
+    const int cx = x + halfCell_, cz = z + halfCell_;
+    int level = level0;
+    void* data = nullptr;
+    if (pyramid) pyramid->firstReadyFrom(&level, cx, cz, &data);
+    const StreamTile* tile = data ? pyramid->tileAt(level, cx, cz) : nullptr;
+    if (!tile) {
+        // Not ready at any level for this frame: left out, never read.
+        ++k.stats.skippedDraws;
+        return;
+    }
+    if (level > level0) ++k.stats.borrowedDraws;
+    const auto* words = static_cast<const uint32_t*>(data);
+    // The land tile (first ready from level0 at the corner) joins here.
+    RenderTexture* land = nullptr;
+    const int landSpan = kTileSpan << level0;
+
+    const Shading shading = shadingOf(k);
+    TerrainVertex vertices[9];
+    uint16_t position[9];
+    for (int i = 0; i < 9; ++i) {
+        const int px = cx + (i % 3 - 1) * halfCell_;
+        const int pz = cz + (i / 3 - 1) * halfCell_;
+        const int ci = std::clamp((px - tile->originX()) >> level, 0, kTileSpan);
+        const int ri = std::clamp((pz - tile->originZ()) >> level, 0, kTileSpan);
+        vertices[i] = shadeVertex(shading, px, pz, words[ri * kTileSamples + ci], (cx & (landSpan - 1)) + (px - cx),
+                                  (cz & (landSpan - 1)) + (pz - cz), 1.0f / float(landSpan));
+        position[i] = uint16_t(i);
+    }
+    uint16_t indices[kMaxCellIndices];
+    const int count = cellTriangles(withRefinedEdges(f), position, indices);
+    if (count == 0) return;
+    RenderDevice& device = *k.device;
+    device.setTexture(0, land);
+    device.setTexture(1, k.detailTexture);
+    device.drawTriangles({vertices, 9, int(sizeof(TerrainVertex)), kTerrainVertexFormat, indices, count / 3});
+    ++k.stats.fans;
+    ++k.stats.draws;
+    k.stats.triangles += count / 3;
+    k.stats.vertices += 9;
+}
+
+void TerrainLevel::flushBatch() {
+    TerrainContext& k = context_;
+    if (k.vertexCount > 0 && k.indexCount > 0 && k.device) {
+        k.device->setTexture(0, k.batch.land);
+        k.device->setTexture(1, k.detailTexture);
+        k.device->drawTriangles({k.vertices.data(), k.vertexCount, int(sizeof(TerrainVertex)), kTerrainVertexFormat,
+                                 k.indices.data(), int(k.indexCount / 3)});
+        ++k.stats.draws;
+        k.stats.triangles += k.indexCount / 3;
+        k.stats.vertices += k.vertexCount;
+    }
+    k.vertexCount = 0;
+    k.indexCount = 0;
+    // Entries of the grid carry the batch number in 16 bits: start the
+    // numbers again before they run out.
+    if (++k.batchNumber >= 0xffff) {
+        std::fill(k.grid.begin(), k.grid.end(), 0xffffffffu);
+        k.batchNumber = 0;
+    }
+}
+
+void TerrainLevel::drawCellBatch(RenderDevice& device, int x, int z, int hidden) {
+    context_.vertexCount = 0;
+    context_.indexCount = 0;
+    emitCellMesh(x, z, x, z, hidden);
+    ++context_.stats.batches;
+    flushBatch();
+}
+
+int TerrainLevel::emitNested(int x, int z, int hidden) {
+    // Seven levels under the top cell the vertices leave the batch's grid:
+    // what the batch holds is drawn, and the cell goes on as a top of its own.
+    flushBatch();
+    ++context_.stats.nestedBatches;
+    const TerrainBatch saved = context_.batch;
+    const int answer = emitCell(*context_.device, x, z, hidden);
+    context_.batch = saved;
+    return answer;
+}
+
+void TerrainLevel::emitQuadrants(int x0, int z0, int x, int z, int hidden, TerrainCell& cell, uint16_t& f) {
+    const bool nest = context_.batch.topShift - shift_ >= kBatchMaxDepth;
+    for (int i = 0; i < 4; ++i) {
+        const int q = quadrantOrder(x, z)[i];
+        if (!(f & (1u << q))) continue;
+        const int qx = x + ((q & 1) ? halfCell_ : 0);
+        const int qz = z + ((q & 2) ? halfCell_ : 0);
+        const int answer = nest ? finer_->emitNested(qx, qz, hidden) : finer_->emitCellMesh(x0, z0, qx, qz, hidden);
+        if (answer == 1) {
+            cell.childError[q] = 0;
+            f &= uint16_t(~(1u << q));
+        }
+    }
+}
+
+int TerrainLevel::emitCellMesh(int x0, int z0, int x, int z, int hidden) {
+    TerrainCell* cell = cellAt(x, z);
+    if (!cell) return 1;
+    uint16_t f = cell->flags;
+    cell->flags = 0;
+    if (f & kCellCulled) hidden = 1;
+    if (!finer_) f &= uint16_t(~kCellRefineAll);
+    if (f & kCellRefineAll) {
+        emitQuadrants(x0, z0, x, z, hidden, *cell, f);
+        if ((f & kCellRefineAll) == kCellRefineAll) return 0;
+    }
+    if (hidden) return 0;
+    if (!context_.batch.words) return 0;  // no height tile ready: left out this frame
+    appendCellTriangles(x0, z0, x, z, withRefinedEdges(f));
+    return 0;
+}
+
+void TerrainLevel::appendCellTriangles(int x0, int z0, int x, int z, uint16_t f) {
+    TerrainContext& k = context_;
+    const TerrainBatch& b = k.batch;
+    // Never past the arrays: a full batch is drawn and goes on afresh.
+    if (k.vertexCount + 9 > kBatchMaxVertices || k.indexCount + kMaxCellIndices > uint32_t(kBatchMaxIndices))
+        flushBatch();
+    const int g = b.gridShift, level = b.tileLevel, half = halfCell_;
+    // The cell lies on the batch's grid and inside its height tile (six
+    // levels at most under the top cell); one that did not would be left
+    // out rather than read or written out of bounds.
+    const int column0 = (x - x0) >> g, row0 = (z - z0) >> g, step = half >> g;
+    const int tx = x - b.tileX, tz = z - b.tileZ;
+    if (step <= 0 || column0 < 0 || row0 < 0 || column0 + 2 * step >= kBatchGridSide ||
+        row0 + 2 * step >= kBatchGridSide || tx < 0 || tz < 0 || ((tx + 2 * half) >> level) > kTileSpan ||
+        ((tz + 2 * half) >> level) > kTileSpan)
+        return;
+
+    // Land coordinates from the cell's centre, by masks rather than
+    // remainders, so that they are right west and south of the origin too.
+    const int cx = x + half, cz = z + half;
+    const int landX = cx & (b.landSpan - 1), landZ = cz & (b.landSpan - 1);
+    const float landScale = 1.0f / float(b.landSpan);
+    const Shading shading = shadingOf(k);
+    const uint32_t* words = b.words;
+    TerrainVertex* vertices = k.vertices.data();
+    uint32_t* grid = k.grid.data();
+    const uint32_t batch = k.batchNumber;  // below 0xffff: never matches an empty entry
+    int count = k.vertexCount;
+    const unsigned need = neededPositions(f);
+    uint16_t position[9] = {};
+    for (int i = 0; i < 9; ++i) {
+        if (!(need & (1u << i))) continue;
+        const int di = kColumnOf[i], dj = kRowOf[i];
+        uint32_t& entry = grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step];
+        if ((entry >> 16) == batch) {
+            position[i] = uint16_t(entry & 0xffff);
+            continue;
+        }
+        const int word = ((tz + dj * half) >> level) * kTileSamples + ((tx + di * half) >> level);
+        const uint16_t at = uint16_t(count++);
+        vertices[at] = shadeVertex(shading, x + di * half, z + dj * half, words[word], landX + (di - 1) * half,
+                                   landZ + (dj - 1) * half, landScale);
+        entry = batch << 16 | at;
+        position[i] = at;
+    }
+    k.vertexCount = count;
+    k.indexCount += uint32_t(cellTriangles(f, position, k.indices.data() + k.indexCount));
+}
