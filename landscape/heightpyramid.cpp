@@ -126,6 +126,7 @@ int HeightTile::build(int x, int z, int force) {
     else if (ready())
         return kBuildNothing;
     uint16_t* raw = pyramid_.rawHeights_.data();
+    ++pyramid_.tilesBuilt_;
     flags_ = 0;
     fetch(raw);
     const uint32_t upsampled = flags_ & kTileUpsampledFlag;

@@ -111,6 +111,8 @@ public:
     const LandscapeParams& params() const { return params_; }
     const uint8_t* groundNoise() const { return groundNoise_; }
     int buildBudget() const { return buildBudget_; }
+    // Tiles built so far, queued or asked for at once.
+    long long tilesBuilt() const { return tilesBuilt_; }
 
 private:
     friend class HeightTile;
@@ -119,6 +121,7 @@ private:
     const LandscapeParams& params_;
     std::unique_ptr<TerrainMapFile> store_;
     int buildBudget_ = 0;
+    long long tilesBuilt_ = 0;
     std::vector<uint8_t> ownNoise_;
     const uint8_t* groundNoise_;
     // Shared by the tile builds (one at a time; a parent is built before its

@@ -1,8 +1,10 @@
 #include "landscape/terrainmanager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
+#include "coms/crtrandom.h"
 #include "coms/viewfrustum.h"
 
 TerrainManager* activeTerrainManager = nullptr;
@@ -32,6 +34,16 @@ int halvings(int v) {
     return n;
 }
 
+// How often v halves before it reaches 0.
+int halvingsToZero(int v) {
+    int n = 0;
+    while (v > 0) {
+        v >>= 1;
+        ++n;
+    }
+    return n;
+}
+
 // The sample column of a position, with the hysteresis that keeps a camera
 // near a boundary from switching back and forth.
 int sampleOf(float position, float spacing, int previous, float backRatio) {
@@ -45,10 +57,40 @@ int sampleOf(float position, float spacing, int previous, float backRatio) {
     return p;
 }
 
+int channelOf(uint32_t argb, int shift) { return int((argb >> shift) & 0xff); }
+
 }  // namespace
+
+std::array<uint32_t, kHazeRampEntries> buildHazeRamp(uint32_t fogColour1) {
+    int keys[9][4];  // a, r, g, b
+    for (int k = 0; k < 9; ++k) {
+        const uint32_t c = kHazeKeys[k].colour;
+        keys[k][0] = std::min(255, int(float(channelOf(c, 24)) * 0.9999f));
+        for (int i = 1; i < 4; ++i) {
+            const int shift = 24 - 8 * i;
+            keys[k][i] = (channelOf(c, shift) * 112 + channelOf(fogColour1, shift) * 144) >> 8;
+        }
+    }
+    std::array<uint32_t, kHazeRampEntries> ramp{};
+    for (int k = 0; k < 8; ++k) {
+        const int start = kHazeKeys[k].index, end = kHazeKeys[k + 1].index, span = end - start;
+        for (int i = start; i < end; ++i) {
+            uint32_t v = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int channel = keys[k][c] + (i - start) * (keys[k + 1][c] - keys[k][c]) / span;
+                v |= uint32_t(channel & 0xff) << (24 - 8 * c);
+            }
+            ramp[size_t(i)] = v;
+        }
+    }
+    return ramp;
+}
 
 TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings) {
     activeTerrainManager = this;
+    // The four tree and grass colours go to the vegetation painting here.
+    RandomSource& random = settings.random ? *settings.random : processRandom();
+    sky_ = std::make_unique<SkyDome>(settings.sky, settings.clock, random);
 
     auto store = std::make_unique<TerrainMapFile>();
     loadResult_ = store->load(settings.mapName.c_str());
@@ -58,6 +100,7 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
         heightScale = kFallbackHeightScale;
         spacing = kFallbackSpacing;
     }
+    hazeReference_ = spacing > 70 ? 3500.0f * std::sqrt(spacing * 0.014285714f) : 3500.0f;
 
     const Quality quality = qualityOf(settings.quality);
     qualityLevel_ = quality.level;
@@ -91,12 +134,63 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
 
     pyramid_ = std::make_unique<HeightPyramid>(heightLevelCount_, heightRingSize_, heightRingSize_, kFarAwaySamples,
                                                kFarAwaySamples, params_, std::move(store));
+    // The land-texture pyramid (landLevelCount_ levels of ringSize_ tiles) is
+    // built and configured here.
     pyramid_->recentre(cameraSampleX_, cameraSampleZ_);
+
+    context_.pyramid = pyramid_.get();
+    context_.heightScale = params_.heightScale;
+    context_.sampleSpacing = sampleSpacing;
+    context_.cameraX = cameraSampleX_;
+    context_.cameraZ = cameraSampleZ_;
+    context_.detailPeriod = 1 << halvingsToZero(int(3 / sampleSpacing));
+    context_.errorPerMetre = 0.999f / (133.33f * params_.heightScale);
+    context_.minCellError =
+        uint16_t(std::clamp<int64_t>(int64_t(context_.errorPerMetre * sampleSpacing * 40), 1, 65535));
+
+    const int cap = sampleSpacing > 200 ? kMaxLevelCellsWide : kMaxLevelCells;
+    levels_.resize(size_t(levelCount_));
+    int cells = kCoarsestCells;
+    for (int i = 0; i < levelCount_; ++i) {
+        cells = std::min(cells, cap);
+        const int shift = levelCount_ - i;
+        auto& slot = levels_[size_t(levelCount_ - 1 - i)];
+        if (shift == 1)
+            slot = std::make_unique<TerrainFineLevel>(shift, cells, sampleSpacing, cameraSampleX_, cameraSampleZ_,
+                                                      context_);
+        else
+            slot =
+                std::make_unique<TerrainLevel>(shift, cells, sampleSpacing, cameraSampleX_, cameraSampleZ_, context_);
+        cells = 2 * cells - 3;
+    }
+    for (int i = 0; i < levelCount_; ++i)
+        levels_[size_t(i)]->link(i > 0 ? levels_[size_t(i - 1)].get() : nullptr,
+                                 i + 1 < levelCount_ ? levels_[size_t(i + 1)].get() : nullptr);
+    // The houses' site map must exist before the first height tiles are
+    // classified once the houses join; the cells below build tiles at once.
+    for (int i = levelCount_ - 1; i >= 0; --i) {
+        TerrainLevel& l = *levels_[size_t(i)];
+        l.computeCells(0, l.cellsPerSide(), 0, l.cellsPerSide());
+    }
+    // The forest (tree amount above 6) and the houses (building amount 40 or
+    // more) are built and recentred here.
+
+    hazeRamp_ = buildHazeRamp(settings.fogColour1);
+    context_.hazeRamp = hazeRamp_.data();
+    fogEnd_ = 0.65f * viewDistance_;
 }
 
 TerrainManager::~TerrainManager() {
+    // The houses and the forest go first once they exist.
+    levels_.clear();
+    context_.pyramid = nullptr;
     pyramid_.reset();  // terrainHeightAt answers 0 from here on
+    sky_.reset();
     if (activeTerrainManager == this) activeTerrainManager = nullptr;
+}
+
+void TerrainManager::setProjections(const Matrix& nearProjection, const Matrix& farProjection) {
+    sky_->setProjections(nearProjection, farProjection);
 }
 
 void TerrainManager::update() {
@@ -105,15 +199,122 @@ void TerrainManager::update() {
 
 void TerrainManager::update(const Vector3& eye) {
     const float spacing = params_.sampleSpacing;
-    if (!std::isfinite(eye.x) || !std::isfinite(eye.z) || std::fabs(eye.x / spacing) > 1e9f ||
-        std::fabs(eye.z / spacing) > 1e9f)
-        return;
+    if (!isFinite(eye) || std::fabs(eye.x / spacing) > 1e9f || std::fabs(eye.z / spacing) > 1e9f) return;
+    const float s = std::max(10000 - eye.y, 3000.0f) * 0.0001f;
+    hazeDensity_ = s * 16320 / hazeReference_ * 255 / 9021;
+    context_.hazeDensity = hazeDensity_;
+    fogEnd_ = 0.65f * viewDistance_;
+    context_.hazeDistanceOffset = eye.y * 0.01f / spacing;
+    // The forest's and the houses' object haze for the frame is set here.
+
     const int px = sampleOf(eye.x, spacing, cameraSampleX_, 0.8f);
     const int pz = sampleOf(eye.z, spacing, cameraSampleZ_, 0.2f);
     pyramid_->recentre(px, pz);
+    // The land-texture pyramid recentres here, with its own budget.
     if (px != cameraSampleX_ || pz != cameraSampleZ_) {
         cameraSampleX_ = px;
         cameraSampleZ_ = pz;
-        // The terrain levels, the houses and the forest follow here.
+        context_.cameraX = px;
+        context_.cameraZ = pz;
+        for (int i = levelCount_ - 1; i >= 0; --i) levels_[size_t(i)]->recentre(px, pz);
+        // The houses and the forest follow here.
     }
+}
+
+void TerrainManager::refreshBorder() {
+    TerrainLevel& top = coarsestLevel();
+    const int ox = top.originX(), oz = top.originZ(), cs = top.cellSize(), n = top.cellsPerSide();
+    if (borderFetched_ && ox == borderOriginX_ && oz == borderOriginZ_) return;
+    borderFetched_ = true;
+    borderOriginX_ = ox;
+    borderOriginZ_ = oz;
+    // One point per cell corner around the border, in the ring's order.
+    int k = 0;
+    const auto put = [&](int c, int r) {
+        if (k >= kHorizonBorderPoints) return;
+        borderSamples_[k][0] = ox + c * cs;
+        borderSamples_[k][1] = oz + r * cs;
+        ++k;
+    };
+    for (int r = 0; r <= n; ++r) put(n, r);
+    for (int c = n - 1; c >= 1; --c) put(c, n);
+    for (int r = n; r >= 0; --r) put(0, r);
+    for (int c = 1; c <= n - 1; ++c) put(c, 0);
+
+    const int level = pyramid_->levelCount() - 1;
+    for (int i = 0; i < kHorizonBorderPoints; ++i) {
+        const int x = borderSamples_[i][0], z = borderSamples_[i][1];
+        void* data = nullptr;
+        pyramid_->dataNowAt(level, x, z, &data);
+        const StreamTile* tile = data ? pyramid_->tileAt(level, x, z) : nullptr;
+        float h = 0;
+        if (tile) {
+            const int c = std::clamp((x - tile->originX()) >> level, 0, kTileSpan);
+            const int r = std::clamp((z - tile->originZ()) >> level, 0, kTileSpan);
+            h = float(static_cast<const uint32_t*>(data)[r * kTileSamples + c] & kSampleHeightMask) *
+                params_.heightScale;
+        }
+        borderHeights_[i] = h;
+    }
+}
+
+void TerrainManager::drawHorizonAndSky(RenderDevice& device) {
+    refreshBorder();
+    const Vector3 eye = cameraWorldMatrix.position();
+    Vector3 points[kHorizonBorderPoints];
+    const double spacing = params_.sampleSpacing;
+    for (int i = 0; i < kHorizonBorderPoints; ++i)
+        points[i] = {float(borderSamples_[i][0] * spacing - eye.x), borderHeights_[i],
+                     float(borderSamples_[i][1] * spacing - eye.z)};
+    device.setStageState(0, kStageColourOp, kOpDisable);
+    sky_->render(device, points);
+}
+
+void TerrainManager::render(RenderDevice& device) {
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+    context_.batchNumber = 0;
+    context_.stats = TerrainFrameStats{};
+    context_.frustum = activeFrustum;
+    if (!activeFrustum) return;
+    const auto start = Clock::now();
+    update();
+
+    device.setRenderState(kStateDepthTest, 0);
+    drawHorizonAndSky(device);
+    device.setRenderState(kStateDepthTest, 1);
+
+    const auto selecting = Clock::now();
+    coarsestLevel().selectAll();
+    const auto emitting = Clock::now();
+
+    device.setRenderState(kStateFog, 1);
+    device.setRenderState(kStateFogStart, floatBits(0.0f));
+    device.setRenderState(kStateFogEnd, floatBits(fogEnd_));
+    if (context_.plainColours) {
+        // No land tile yet: the vertex colour alone on stage 0.
+        device.setStageState(0, kStageColourOp, kOpSelectArg2);
+        device.setStageState(0, kStageAlphaOp, kOpSelectArg2);
+    } else {
+        device.setStageState(0, kStageColourOp, kOpModulate);
+        device.setStageState(0, kStageAlphaOp, kOpModulate);
+    }
+    const uint32_t detailOp = context_.detailTexture ? kOpModulate : kOpDisable;
+    device.setStageState(1, kStageColourOp, detailOp);
+    device.setStageState(1, kStageAlphaOp, detailOp);
+    device.setSamplerState(0, kSamplerAddressU, kAddressClamp);
+    device.setSamplerState(0, kSamplerAddressV, kAddressClamp);
+    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+    device.setTransform(TransformKind::kWorld, matrixIdentity());
+
+    coarsestLevel().emitAll(device);
+
+    device.setStageState(1, kStageColourOp, kOpDisable);
+    const auto end = Clock::now();
+    context_.stats.updateSeconds = seconds(start, selecting);
+    context_.stats.selectSeconds = seconds(selecting, emitting);
+    context_.stats.emitSeconds = seconds(emitting, end);
 }

@@ -1,27 +1,51 @@
 // The owner of the landscape: turns the settings and the terrain map into
-// the landscape's scale values and its streamed parts, and runs their
-// per-frame update. So far it owns the map and the height pyramid.
+// the landscape's scale values and its streamed parts (the sky, the map, the
+// height pyramid, the stack of terrain levels and the haze ramp), runs their
+// per-frame update and draws the sky and the terrain.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "coms/mathlib.h"
+#include "coms/renderdevice.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/landscapeparams.h"
+#include "landscape/skydome.h"
+#include "landscape/terrainlevel.h"
 
 struct IDirect3DDevice9;
+class FrameClock;
+class RandomSource;
 
 // What the manager reads from the general settings.
 struct TerrainSettings {
-    float quality = 1;    // the terrain quality; -1 in preview
-    std::string mapName;  // a plain base name under "tem\"
-    int seaLevel = 0;     // metres
+    float quality = 1;                 // the terrain quality; -1 in preview
+    std::string mapName;               // a plain base name under "tem\"
+    int seaLevel = 0;                  // metres
+    uint32_t fogColour1 = 0xff10208f;  // "Fog1": blended into the haze ramp
+    SkySettings sky;
+    const FrameClock* clock = nullptr;  // the date for the sun; null: the first of January
+    RandomSource* random = nullptr;     // null: the process's C generator
 };
 
 // Used instead when the map's spacing or height scale is unusable.
 constexpr float kFallbackSpacing = 10.0f;
 constexpr float kFallbackHeightScale = 0.3f;
+
+// The haze ramp's keys before the blend with "Fog1": index and ARGB.
+struct HazeKey {
+    int index;
+    uint32_t colour;
+};
+constexpr HazeKey kHazeKeys[9] = {{0, 0xdf9fcfff},   {74, 0xbf5f7fff},  {137, 0xbf3f6fbf},
+                                  {174, 0xcf2f5faf}, {324, 0xaf2f4f9f}, {474, 0xbf2f4f9f},
+                                  {524, 0x8f2f5faf}, {699, 0x8f9fcfef}, {2248, 0x1f9fdfff}};
+// The 2248 entries between the keys blended with the fog colour.
+std::array<uint32_t, kHazeRampEntries> buildHazeRamp(uint32_t fogColour1);
 
 class TerrainManager {
 public:
@@ -31,26 +55,50 @@ public:
     TerrainManager(const TerrainManager&) = delete;
     TerrainManager& operator=(const TerrainManager&) = delete;
 
-    // The per-frame update and all terrain drawing (Windows build).
-    void render(IDirect3DDevice9* device);
+    // The per-frame update and all terrain drawing, at the view frustum's eye.
+    void render(RenderDevice& device);
+    void render(IDirect3DDevice9* device);  // Windows build
     // The per-frame update at the view frustum's eye.
     void update();
     void update(const Vector3& eye);
+    void drawHorizonAndSky(RenderDevice& device);
+    // Device resources: the detail texture (Windows build).
+    void restoreDevice(IDirect3DDevice9* device);
+    void invalidateDevice();
+    // The camera's two projections for the sky.
+    void setProjections(const Matrix& nearProjection, const Matrix& farProjection);
 
     const LandscapeParams& params() const { return params_; }
     HeightPyramid& heightPyramid() { return *pyramid_; }
+    SkyDome& sky() { return *sky_; }
     int loadResult() const { return loadResult_; }
     int qualityLevel() const { return qualityLevel_; }
     int ringSize() const { return ringSize_; }
     int levelCount() const { return levelCount_; }
+    int coarsestCells() const { return kCoarsestCells; }
     int heightLevelCount() const { return heightLevelCount_; }
     int landLevelCount() const { return landLevelCount_; }
     int heightRingSize() const { return heightRingSize_; }
     float viewDistance() const { return viewDistance_; }
     int cameraSampleX() const { return cameraSampleX_; }
     int cameraSampleZ() const { return cameraSampleZ_; }
+    float fogEnd() const { return fogEnd_; }
+    float hazeDensity() const { return hazeDensity_; }
+    float hazeDistanceOffset() const { return context_.hazeDistanceOffset; }
+    float hazeReferenceDistance() const { return hazeReference_; }
+    int detailPeriod() const { return context_.detailPeriod; }
+    float errorPerMetre() const { return context_.errorPerMetre; }
+    int minCellError() const { return context_.minCellError; }
+    const uint32_t* hazeRamp() const { return hazeRamp_.data(); }
+    // Index 0 is the finest level.
+    TerrainLevel& level(int i) { return *levels_[size_t(i)]; }
+    TerrainLevel& coarsestLevel() { return *levels_.back(); }
+    const TerrainFrameStats& frameStats() const { return context_.stats; }
+    TerrainContext& context() { return context_; }
 
 private:
+    void refreshBorder();
+
     LandscapeParams params_;
     int loadResult_ = 0;
     int qualityLevel_ = 1;
@@ -60,9 +108,23 @@ private:
     int landLevelCount_ = 1;
     int heightRingSize_ = 5;
     float viewDistance_ = 0;
+    float hazeDensity_ = 0;
+    float hazeReference_ = 3500;
+    float fogEnd_ = 0;
     int cameraSampleX_ = 0;
     int cameraSampleZ_ = 0;
+    std::array<uint32_t, kHazeRampEntries> hazeRamp_{};
+    std::unique_ptr<SkyDome> sky_;
     std::unique_ptr<HeightPyramid> pyramid_;
+    TerrainContext context_;
+    std::vector<std::unique_ptr<TerrainLevel>> levels_;
+    // The horizon ring's border: sample positions and heights, fetched again
+    // when the coarsest level has moved.
+    int borderOriginX_ = 0;
+    int borderOriginZ_ = 0;
+    bool borderFetched_ = false;
+    int borderSamples_[kHorizonBorderPoints][2] = {};
+    float borderHeights_[kHorizonBorderPoints] = {};
 };
 
 // The one manager, set by its constructor and cleared by its destructor.

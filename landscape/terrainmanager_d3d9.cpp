@@ -1,9 +1,32 @@
 #include <d3d9.h>
 
+#include "coms/renderdevice_d3d9.h"
+#include "coms/textures_win32.h"
 #include "landscape/terrainmanager.h"
 
+namespace {
+
+constexpr const char* kDetailTextureName = "pack\\landtex_s6.jpg";
+
+}  // namespace
+
 void TerrainManager::render(IDirect3DDevice9* device) {
-    update();
-    // The horizon ring and the sky, the terrain selection and the mesh
-    // emission draw here.
+    if (!device) return;
+    D3d9RenderDevice d(device);
+    render(d);
+}
+
+void TerrainManager::restoreDevice(IDirect3DDevice9* device) {
+    // The forest's and the houses' restores come first once they exist.
+    invalidateDevice();
+    IDirect3DTexture9* detail = nullptr;
+    if (device) loadTexture(kDetailTextureName, &detail, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    context_.detailTexture = renderTextureOf(detail);
+    // The land-texture pyramid restores here.
+}
+
+void TerrainManager::invalidateDevice() {
+    if (auto* detail = reinterpret_cast<IDirect3DBaseTexture9*>(context_.detailTexture)) detail->Release();
+    context_.detailTexture = nullptr;
+    // The land-texture pyramid, the houses and the forest invalidate here.
 }

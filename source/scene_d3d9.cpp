@@ -36,7 +36,10 @@ Scene::Scene() {
         terrainSettings.quality = static_cast<float>(general.terrainQuality);
         terrainSettings.mapName = general.mapName();
         terrainSettings.seaLevel = general.seaLevel;
+        terrainSettings.fogColour1 = general.fogColor1;
+        terrainSettings.sky = {general.skyColor, general.fogColor2, general.lightColor};
     }
+    terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
     // Then, at the start point: the cloud field and the unit world.
     widgets = std::make_unique<WidgetManager>();
@@ -59,7 +62,7 @@ Scene::~Scene() {
 int Scene::restoreDevice(IDirect3DDevice9* device) {
     if (textures) textures->loadAll(device);
     if (font) font->restoreDevice(device);
-    // Terrain manager: restoreDevice joins here.
+    if (terrain) terrain->restoreDevice(device);
     if (!frustum) {
         const float fov = activeSettings ? static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree
                           : activeCamera ? activeCamera->fieldOfView
@@ -79,7 +82,7 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
 int Scene::invalidateDevice() {
     if (textures) textures->releaseAll();
     if (font) font->invalidateDevice();
-    // Terrain manager: invalidateDevice joins here.
+    if (terrain) terrain->invalidateDevice();
     frustum.reset();  // the next restore builds one for the new viewport
     // Cloud field and model textures here.
     if (widgets) widgets->invalidateDevice();
@@ -94,14 +97,14 @@ int Scene::update(float dt, std::int32_t timeMs) {
     return 0;
 }
 
-bool Scene::coversView() const {
-    // The sky dome and the terrain cover the view; they are not here yet.
-    return false;
-}
+bool Scene::coversView() const { return terrain != nullptr; }
 
 int Scene::render(IDirect3DDevice9* device) {
     if (frustum) frustum->update();
-    if (terrain) terrain->render(device);
+    if (terrain) {
+        if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
+        terrain->render(device);
+    }
     // The units between lighting on and off, the houses, clouds and forest
     // without depth writes, the trails and the music panel are drawn here in
     // that order.
