@@ -88,9 +88,11 @@ struct TerrainFrameStats {
     int draws = 0;
     long long triangles = 0;
     long long vertices = 0;
-    // Draws whose height tile came from a coarser level than their own (the
-    // own one not built yet), and fans or batches left out for that frame
-    // because no level had a ready tile.
+    // Draws whose height tile came from a coarser level than their own:
+    // pending where their own ring holds the tile but has not built it yet,
+    // borrowed where their own ring does not reach. Skipped: fans or batches
+    // left out for the frame because no level had a ready tile.
+    int pendingDraws = 0;
     int borrowedDraws = 0;
     int skippedDraws = 0;
     int nestedBatches = 0;  // cells drawn apart from their batch, seven levels under its top
@@ -250,6 +252,17 @@ inline int64_t roundedWithin(double v, int64_t lo, int64_t hi) {
     if (v >= double(hi)) return hi;
     return int64_t(v >= 0 ? v + 0.5 : v - 0.5);
 }
+
+// Likewise, truncated towards zero.
+inline int64_t truncatedWithin(double v, int64_t lo, int64_t hi) {
+    if (!(v >= double(lo))) return lo;
+    if (v >= double(hi)) return hi;
+    return int64_t(v);
+}
+
+// Camera sample positions stay within this, far from where the sample
+// arithmetic of the rings would overflow.
+constexpr int64_t kMaxCameraSample = 1000000000;
 
 struct HazeSample {
     int amount = 0;       // H, 0 to 255

@@ -185,6 +185,7 @@ void TerrainLevel::emitAll(RenderDevice& device) {
 int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
     TerrainCell* cell = cellAt(x, z);
     if (!cell) return 1;
+    context_.device = &device;
     if (cell->flags & kCellCulled) hidden = 1;
     uint16_t f = cell->flags;
     if (!finer_) f &= uint16_t(~kCellRefineAll);
@@ -212,7 +213,7 @@ int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
         if (!b.words) {
             ++context_.stats.skippedDraws;
         } else if (level > b.gridShift) {
-            ++context_.stats.borrowedDraws;
+            ++(pyramid->tileAt(b.gridShift, x, z) ? context_.stats.pendingDraws : context_.stats.borrowedDraws);
         }
         // The land tile of the area joins here (first ready from the grid
         // level); until then the span is the grid level's.
@@ -256,7 +257,7 @@ void TerrainLevel::drawFan(int x, int z, uint16_t f) {
         ++k.stats.skippedDraws;
         return;
     }
-    if (level > level0) ++k.stats.borrowedDraws;
+    if (level > level0) ++(pyramid->tileAt(level0, cx, cz) ? k.stats.pendingDraws : k.stats.borrowedDraws);
     const auto* words = static_cast<const uint32_t*>(data);
     // The land tile (first ready from level0 at the corner) joins here.
     RenderTexture* land = nullptr;

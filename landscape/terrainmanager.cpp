@@ -47,7 +47,7 @@ int halvingsToZero(int v) {
 // The sample column of a position, with the hysteresis that keeps a camera
 // near a boundary from switching back and forth.
 int sampleOf(float position, float spacing, int previous, float backRatio) {
-    int p = int(position / spacing);
+    int p = int(truncatedWithin(double(position) / spacing, -kMaxCameraSample, kMaxCameraSample));
     if (position < 0) --p;
     const float f = position - float(p) * spacing;
     if (p > previous && f < 0.2f * spacing)
@@ -86,14 +86,20 @@ std::array<uint32_t, kHazeRampEntries> buildHazeRamp(uint32_t fogColour1) {
     return ramp;
 }
 
-TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings) {
+TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings)
+    : TerrainManager(x, z, settings, nullptr) {}
+
+TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings,
+                               std::unique_ptr<TerrainMapFile> store) {
     activeTerrainManager = this;
     // The four tree and grass colours go to the vegetation painting here.
     RandomSource& random = settings.random ? *settings.random : processRandom();
     sky_ = std::make_unique<SkyDome>(settings.sky, settings.clock, random);
 
-    auto store = std::make_unique<TerrainMapFile>();
-    loadResult_ = store->load(settings.mapName.c_str());
+    if (!store) {
+        store = std::make_unique<TerrainMapFile>();
+        loadResult_ = store->load(settings.mapName.c_str());
+    }
     float heightScale = 0, spacing = 0;
     store->params(&heightScale, &spacing, nullptr, nullptr, nullptr);
     if (!(spacing >= 0.1f) || !(heightScale >= 0.01f)) {
@@ -117,8 +123,8 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
     viewDistance_ = float(std::ldexp(double(sampleSpacing), levelCount_) * 3);
     terrainWanderCeiling = std::min(0.1f * viewDistance_, 8000.0f);
 
-    cameraSampleX_ = int(x / sampleSpacing);
-    cameraSampleZ_ = int(z / sampleSpacing);
+    cameraSampleX_ = int(truncatedWithin(double(x) / sampleSpacing, -kMaxCameraSample, kMaxCameraSample));
+    cameraSampleZ_ = int(truncatedWithin(double(z) / sampleSpacing, -kMaxCameraSample, kMaxCameraSample));
 
     heightRingSize_ = std::max(2 * (128 >> 7) + 3, ringSize_);
     if (levelCount_ >= 7 && levelCount_ <= 21) {
@@ -136,7 +142,6 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
                                                kFarAwaySamples, params_, std::move(store));
     // The land-texture pyramid (landLevelCount_ levels of ringSize_ tiles) is
     // built and configured here.
-    pyramid_->recentre(cameraSampleX_, cameraSampleZ_);
 
     context_.pyramid = pyramid_.get();
     context_.heightScale = params_.heightScale;
@@ -166,18 +171,21 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
     for (int i = 0; i < levelCount_; ++i)
         levels_[size_t(i)]->link(i > 0 ? levels_[size_t(i - 1)].get() : nullptr,
                                  i + 1 < levelCount_ ? levels_[size_t(i + 1)].get() : nullptr);
-    // The houses' site map must exist before the first height tiles are
-    // classified once the houses join; the cells below build tiles at once.
+    hazeRamp_ = buildHazeRamp(settings.fogColour1);
+    context_.hazeRamp = hazeRamp_.data();
+    fogEnd_ = 0.65f * viewDistance_;
+
+    // The forest (tree amount above 6) and the houses (building amount 40 or
+    // more) are built here: the houses' site map must exist before the first
+    // height tile is classified, and nothing has built one yet.
+
+    // The rings and the cells below build height tiles, some at once.
+    pyramid_->recentre(cameraSampleX_, cameraSampleZ_);
     for (int i = levelCount_ - 1; i >= 0; --i) {
         TerrainLevel& l = *levels_[size_t(i)];
         l.computeCells(0, l.cellsPerSide(), 0, l.cellsPerSide());
     }
-    // The forest (tree amount above 6) and the houses (building amount 40 or
-    // more) are built and recentred here.
-
-    hazeRamp_ = buildHazeRamp(settings.fogColour1);
-    context_.hazeRamp = hazeRamp_.data();
-    fogEnd_ = 0.65f * viewDistance_;
+    // The forest and the houses are recentred here.
 }
 
 TerrainManager::~TerrainManager() {

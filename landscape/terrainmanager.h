@@ -49,8 +49,10 @@ std::array<uint32_t, kHazeRampEntries> buildHazeRamp(uint32_t fogColour1);
 
 class TerrainManager {
 public:
-    // x, z: the start position in metres.
+    // x, z: the start position in metres. Loads the settings' map, or takes
+    // the given store.
     TerrainManager(float x, float z, const TerrainSettings& settings);
+    TerrainManager(float x, float z, const TerrainSettings& settings, std::unique_ptr<TerrainMapFile> store);
     virtual ~TerrainManager();
     TerrainManager(const TerrainManager&) = delete;
     TerrainManager& operator=(const TerrainManager&) = delete;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "coms/recordingdevice.h"
+#include "coms/viewfrustum.h"
 #include "landscape/terrainmapwriter.h"
 #include "tests/coms/scratchdir.h"
+#include "tests/landscape/mapfixtures.h"
 
 namespace {
 
@@ -24,16 +28,22 @@ TEST_F(TerrainManagerTest, SizesFollowTheMapSpacingAndTheQuality) {
         int levels;
         float viewDistance;
         int heightLevels, landLevels, heightRing, seaUnits;
+        float fogEnd, hazeReference;
+        int detailPeriod, minCellError;
+        float errorPerMetre;
     };
     const Case cases[] = {
-        {"ten.tem", 2, 100, 2, 3, 1.25f, kDefaultHeightScale, 16, 245760, 11, 10, 7, 600},
-        {"ten.tem", 1, 0, 1, 2, 2.5f, kDefaultHeightScale, 15, 245760, 10, 9, 5, 0},
-        {"ten.tem", 3, 0, 3, 3, 1.25f, kDefaultHeightScale, 16, 245760, 10, 10, 11, 0},
-        {"ten.tem", -1, 0, 1, 2, 2.5f, kDefaultHeightScale, 15, 245760, 10, 9, 5, 0},  // preview
+        {"ten.tem", 2, 100, 2, 3, 1.25f, kDefaultHeightScale, 16, 245760, 11, 10, 7, 600, 159744, 3500, 4, 2, 0.04496f},
+        {"ten.tem", 1, 0, 1, 2, 2.5f, kDefaultHeightScale, 15, 245760, 10, 9, 5, 0, 159744, 3500, 2, 4, 0.04496f},
+        {"ten.tem", 3, 0, 3, 3, 1.25f, kDefaultHeightScale, 16, 245760, 10, 10, 11, 0, 159744, 3500, 4, 2, 0.04496f},
+        {"ten.tem", -1, 0, 1, 2, 2.5f, kDefaultHeightScale, 15, 245760, 10, 9, 5, 0, 159744, 3500, 2, 4,
+         0.04496f},  // preview
         // Spacing below 0.1 m: 10 m and 0.3 m per unit instead.
-        {"tiny.tem", 1, 30, 1, 2, 2.5f, 0.3f, 15, 245760, 10, 9, 5, 99},  // 30 / 0.3f is just below 100
-        // The flat grid of a missing map: 100 m.
-        {"missing.tem", 1, 0, 1, 5, 3.125f, kDefaultHeightScale, 14, 153600, 9, 8, 5, 0},
+        {"tiny.tem", 1, 30, 1, 2, 2.5f, 0.3f, 15, 245760, 10, 9, 5, 99, 159744, 3500, 2, 2,
+         0.024976f},  // 30 / 0.3f is just below 100
+        // The flat grid of a missing map: 100 m, so a longer haze reference.
+        {"missing.tem", 1, 0, 1, 5, 3.125f, kDefaultHeightScale, 14, 153600, 9, 8, 5, 0, 99840, 4183.3f, 1, 5,
+         0.04496f},
     };
     for (const Case& c : cases) {
         TerrainSettings settings;
@@ -56,6 +66,18 @@ TEST_F(TerrainManagerTest, SizesFollowTheMapSpacingAndTheQuality) {
         EXPECT_EQ(terrainWanderCeiling, 8000.0f);
         EXPECT_EQ(manager->cameraSampleX(), int(1000 / c.sampleSpacing));
         EXPECT_EQ(manager->cameraSampleZ(), int(-2000 / c.sampleSpacing));
+        EXPECT_EQ(manager->fogEnd(), c.fogEnd) << c.map << " " << c.quality;
+        EXPECT_NEAR(manager->hazeReferenceDistance(), c.hazeReference, 0.1f) << c.map;
+        EXPECT_EQ(manager->detailPeriod(), c.detailPeriod) << c.map << " " << c.quality;
+        EXPECT_EQ(manager->minCellError(), c.minCellError) << c.map << " " << c.quality;
+        EXPECT_NEAR(manager->errorPerMetre(), c.errorPerMetre, 2e-5f) << c.map;
+        // The stack: 7 cells at the coarsest level, each finer one 2N - 3, at most 127.
+        int cells = 7;
+        for (int i = c.levels - 1; i >= 0; --i) {
+            EXPECT_EQ(manager->level(i).shift(), i + 1);
+            EXPECT_EQ(manager->level(i).cellsPerSide(), std::min(cells, 127)) << "level " << i;
+            cells = 2 * std::min(cells, 127) - 3;
+        }
         manager.reset();
         EXPECT_EQ(activeTerrainManager, nullptr);
         EXPECT_EQ(activeHeightPyramid, nullptr);
@@ -85,6 +107,115 @@ TEST_F(TerrainManagerTest, CameraSampleSwitchesLateNearABoundary) {
     // The pyramid follows the eye every frame: the ground under it is ready soon.
     for (int frame = 0; frame < 200; ++frame) manager.update(Vector3(1.0f * s, 100, -1.0f * s));
     EXPECT_FLOAT_EQ(terrainHeightAt(1.0f * s, -1.0f * s), 6000 * kDefaultHeightScale);
+}
+
+// One frame: the ring and the sky first without the depth test, then the
+// terrain with fog to fogEnd, the detail texture on stage 1, far to near.
+TEST(TerrainManagerRender, DrawsTheSkyThenTheTerrainFarToNear) {
+    TerrainSettings settings;
+    const Vector3 eye{5000, 0, 7000};
+    TerrainManager manager(
+        eye.x, eye.z, settings,
+        storeFrom(writeWholeGridStore(fractalHeights(3, 12000, 6000, 100), 256, 256, 10, kDefaultHeightScale)));
+    ViewFrustum frustum(640, 480, 1.5708f);
+    const Vector3 at{eye.x, terrainHeightAt(eye.x, eye.z) + 200, eye.z};
+    cameraWorldMatrix = matrixFromAxes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, at);
+    cameraForwardAxis = {1, 0, 0};
+    frustum.update();
+    int detail = 0;
+    manager.context().detailTexture = reinterpret_cast<RenderTexture*>(&detail);
+    RecordingDevice device(manager.params().sampleSpacing);
+    for (int frame = 0; frame < 3; ++frame) {
+        device.clearLists();
+        manager.render(device);
+    }
+    manager.context().detailTexture = nullptr;
+
+    const auto& draws = device.draws();
+    ASSERT_GT(draws.size(), 10u);
+    int firstTerrain = -1;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const RecordedDraw& d = draws[i];
+        if (d.format != kTerrainVertexFormat) {
+            EXPECT_LT(firstTerrain, 0) << "the sky after the terrain";
+            EXPECT_EQ(d.depthTest, 0u);
+            continue;
+        }
+        if (firstTerrain < 0) firstTerrain = int(i);
+        EXPECT_EQ(d.depthTest, 1u);
+        EXPECT_EQ(d.fog, 1u);
+        EXPECT_EQ(d.textures[1], reinterpret_cast<RenderTexture*>(&detail));
+        EXPECT_EQ(d.stage1ColourOp, kOpModulate);
+        EXPECT_EQ(d.world.m[3][0], 0.0f);
+        EXPECT_EQ(d.fogColour, manager.sky().horizonColour1());
+    }
+    EXPECT_EQ(firstTerrain, 4);
+    EXPECT_EQ(device.renderState(kStateFogEnd), floatBits(manager.fogEnd()));
+    EXPECT_EQ(device.renderState(kStateFogStart), floatBits(0));
+    EXPECT_EQ(device.samplerState(0, kSamplerAddressU), kAddressClamp);
+    EXPECT_EQ(device.stageState(1, kStageColourOp), kOpDisable);
+    // The horizon ring's border sits on the coarsest level's corners.
+    const TerrainLevel& top = manager.coarsestLevel();
+    const RecordedDraw& ring = draws[3];
+    const RecordedTriangle& t = device.triangles()[size_t(ring.firstTriangle)];
+    EXPECT_NEAR(t.v[0].position.x, float(top.originX() + 7 * top.cellSize()) * manager.params().sampleSpacing, 1);
+    // Far to near: the first terrain draw lies farther from the eye than the last.
+    const auto distance = [&](const RecordedDraw& d) {
+        const RecordedTriangle& tri = device.triangles()[size_t(d.firstTriangle)];
+        return length(tri.v[0].position - at);
+    };
+    EXPECT_GT(distance(draws[size_t(firstTerrain)]), 10 * distance(draws.back()));
+    EXPECT_EQ(manager.frameStats().draws, int(draws.size()) - 4);
+    EXPECT_EQ(device.refusedCount(), 0);
+}
+
+// Spacings and height scales at the ends of what a store may hold: cells of
+// thousands of kilometres, tolerances and floors beyond 16 bits. The frame
+// still draws the sky and the terrain, inside its lists.
+TEST(TerrainManagerRender, ExtremeMapsStillDrawAWholeFrame) {
+    const float scales[][2] = {{0.1f, 0.01f}, {0.1f, 1000}, {100000, 0.01f}, {100000, 1000}};
+    for (const auto& sc : scales) {
+        TerrainSettings settings;
+        settings.quality = 1;
+        TerrainManager manager(
+            3e6f, -4e6f, settings,
+            storeFrom(writeWholeGridStore(fractalHeights(9, 30000, 30000, 20), 64, 64, sc[0], sc[1])));
+        EXPECT_EQ(manager.params().storeSpacing, sc[0]);
+        EXPECT_GE(manager.levelCount(), 7);
+        ViewFrustum frustum(640, 480, 1.5708f);
+        RecordingDevice device(manager.params().sampleSpacing);
+        for (float above : {2.0f, 5000.0f, -10.0f}) {
+            const Vector3 eye{3e6f, terrainHeightAt(3e6f, -4e6f) + above, -4e6f};
+            cameraWorldMatrix = matrixFromAxes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, eye);
+            cameraForwardAxis = {1, 0, 0};
+            frustum.update();
+            device.clearLists();
+            manager.render(device);
+            EXPECT_EQ(device.refusedCount(), 0) << sc[0] << " " << sc[1];
+            EXPECT_GT(manager.frameStats().draws, 0) << sc[0] << " " << sc[1] << " " << above;
+            for (const RecordedTriangle& t : device.triangles())
+                for (const RecordedVertex& v : t.v) ASSERT_TRUE(isFinite(v.position));
+        }
+    }
+}
+
+TEST(TerrainHazeRamp, KeysBlendWithTheFogColourAndSpansInterpolate) {
+    const auto ramp = buildHazeRamp(0xff10208f);
+    struct Entry {
+        int index;
+        uint32_t colour;
+    };
+    // Keys 0 and 1 blended (112 parts key, 144 parts "Fog1", alpha x 0.9999),
+    // halfway between them, and the last entry just short of key 8 blended
+    // (0x1e4e73c0), which is never stored.
+    const Entry entries[] = {{0, 0xde4e6cc0}, {74, 0xbe3249c0}, {37, 0xce405bc0}, {2247, 0x1f4e72bf}};
+    for (const Entry& e : entries) EXPECT_EQ(ramp[size_t(e.index)], e.colour) << e.index;
+    // Another fog colour moves every entry's colour, not its alpha.
+    const auto white = buildHazeRamp(0xffffffff);
+    for (int i : {0, 500, 2247}) {
+        EXPECT_EQ(white[size_t(i)] >> 24, ramp[size_t(i)] >> 24);
+        EXPECT_GT(white[size_t(i)] & 0xff00, ramp[size_t(i)] & 0xff00);
+    }
 }
 
 }  // namespace
