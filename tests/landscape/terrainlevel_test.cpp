@@ -146,19 +146,16 @@ TEST(TerrainSelection, InvariantsHoldOverFractalMapsAndPoses) {
                             ASSERT_EQ(f & kCellRefineAll, 0) << where << ": the finest level refines";
                         }
                         // Nothing split across the border.
-                        if (c == 0) ASSERT_FALSE(f & kCellSplitXMinus) << where;
-                        if (c == n - 1) ASSERT_FALSE(f & kCellSplitXPlus) << where;
-                        if (r == 0) ASSERT_FALSE(f & kCellSplitZMinus) << where;
-                        if (r == n - 1) ASSERT_FALSE(f & kCellSplitZPlus) << where;
+                        const bool outer = (c == 0 && (f & kCellSplitXMinus)) ||
+                                           (c == n - 1 && (f & kCellSplitXPlus)) ||
+                                           (r == 0 && (f & kCellSplitZMinus)) || (r == n - 1 && (f & kCellSplitZPlus));
+                        ASSERT_FALSE(outer) << where << " splits its outer edge";
                         // Split edges are split on both sides.
-                        if (c + 1 < n)
-                            ASSERT_EQ(bool(f & kCellSplitXPlus),
-                                      bool(level.cellAtWindow(c + 1, r).flags & kCellSplitXMinus))
-                                << where;
-                        if (r + 1 < n)
-                            ASSERT_EQ(bool(f & kCellSplitZPlus),
-                                      bool(level.cellAtWindow(c, r + 1).flags & kCellSplitZMinus))
-                                << where;
+                        const bool right = c + 1 < n && bool(f & kCellSplitXPlus) !=
+                                                            bool(level.cellAtWindow(c + 1, r).flags & kCellSplitXMinus);
+                        const bool below = r + 1 < n && bool(f & kCellSplitZPlus) !=
+                                                            bool(level.cellAtWindow(c, r + 1).flags & kCellSplitZMinus);
+                        ASSERT_FALSE(right || below) << where << " disagrees with a neighbour";
                         for (int q = 0; q < 4; ++q) {
                             if (!(f & (1 << q))) continue;
                             ++refined;
