@@ -1,0 +1,277 @@
+// Times the terrain over a scripted flight: a generated map, a fixed date
+// and seed, a 640 x 480 view and the recording device counting what would
+// be drawn. 3600 frames of 1/60 s: cruise, turn, climb to 8000 m, dive to
+// 50 m over the ground, hover, with a jump of 20 km every 600 frames; once
+// at the default settings and once at the maximum ones.
+//
+//   benchterrain [--frames N] [--only default|maximum]
+//
+// Prints per phase the p50, p95, p99 and maximum frame time with its split
+// into update, selection and emission, the triangles, draw calls and tile
+// builds per frame and the heap allocations per steady frame, then one
+// summary line per setting.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "coms/crtrandom.h"
+#include "coms/frameclock.h"
+#include "coms/recordingdevice.h"
+#include "coms/viewfrustum.h"
+#include "landscape/terrainmanager.h"
+#include "landscape/terrainmapwriter.h"
+
+namespace {
+long long allocations = 0;
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+constexpr int kJumpEvery = 600;
+constexpr float kJumpMetres = 20000;
+constexpr float kRadians = 0.0174532925f;
+const char* const kPhaseNames[] = {"cruise", "turn", "climb", "dive", "hover"};
+constexpr int kPhases = 5;
+
+// Midsummer, whatever day the benchmark runs.
+class FixedDate final : public ClockSource {
+public:
+    int64_t counterFrequency() const override { return 0; }
+    int64_t counter() const override { return 0; }
+    uint32_t milliseconds() const override { return 0; }
+    LocalDate localDate() const override { return {6, 21}; }
+};
+
+struct Frame {
+    double total = 0, update = 0, select = 0, emit = 0;
+    long long triangles = 0;
+    int draws = 0;
+    long long builds = 0;
+    long long allocations = 0;
+    int phase = 0;
+    bool jump = false;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
+    return v[i];
+}
+
+struct Flight {
+    Vector3 eye{20000, 0, 20000};
+    float heading = 0;
+    float pitch = -12 * kRadians;
+    float phaseStartHeight = 0;
+};
+
+std::vector<Frame> fly(const char* name, float quality, int frames) {
+    FixedDate date;
+    FrameClock clock(&date);
+    CrtRandom random(12345);
+    TerrainSettings settings;
+    settings.mapName = "bench.tem";
+    settings.quality = quality;
+    settings.clock = &clock;
+    settings.random = &random;
+    Flight f;
+    TerrainManager manager(f.eye.x, f.eye.z, settings);
+    ViewFrustum frustum(640, 480, 90 * kRadians);
+    RecordingDevice device(manager.params().sampleSpacing, false);
+
+    std::vector<Frame> out;
+    out.reserve(size_t(frames));
+    const int phaseLength = std::max(1, frames / kPhases);
+    for (int i = 0; i < frames; ++i) {
+        Frame fr;
+        fr.phase = std::min(i / phaseLength, kPhases - 1);
+        const int inPhase = i - fr.phase * phaseLength;
+        const float dt = float(kFrameSeconds);
+        float speed = 250;
+        if (i > 0 && i % kJumpEvery == 0) {
+            f.eye.x += kJumpMetres;
+            fr.jump = true;
+        }
+        const float ground = terrainHeightAt(f.eye.x, f.eye.z);
+        if (inPhase == 0) f.phaseStartHeight = f.eye.y;
+        const float t = float(inPhase + 1) / float(phaseLength);
+        switch (fr.phase) {
+            case 0:  // cruise
+                f.pitch = -12 * kRadians;
+                f.eye.y = ground + 300;
+                break;
+            case 1:  // turn
+                f.heading += 20 * kRadians * dt;
+                f.eye.y = ground + 300;
+                break;
+            case 2:  // climb
+                f.pitch = 10 * kRadians;
+                f.eye.y = f.phaseStartHeight + (8000 - f.phaseStartHeight) * t;
+                break;
+            case 3:  // dive
+                f.pitch = -25 * kRadians;
+                f.eye.y = std::max(ground + 50, f.phaseStartHeight + (ground + 50 - f.phaseStartHeight) * t);
+                break;
+            default:  // hover
+                f.pitch = -8 * kRadians;
+                f.heading += 10 * kRadians * dt;
+                speed = 0;
+                f.eye.y = ground + 50;
+                break;
+        }
+        const Vector3 forward{std::cos(f.pitch) * std::cos(f.heading), std::sin(f.pitch),
+                              std::cos(f.pitch) * std::sin(f.heading)};
+        f.eye += Vector3{std::cos(f.heading), 0, std::sin(f.heading)} * (speed * dt);
+        const Vector3 right = vectorNormalize(cross(Vector3{0, 1, 0}, forward));
+        cameraWorldMatrix = matrixFromAxes(right, cross(forward, right), forward, f.eye);
+        cameraForwardAxis = forward;
+        frustum.update();
+
+        device.clearLists();
+        const long long builds = manager.heightPyramid().tilesBuilt();
+        const long long allocated = allocations;
+        const auto start = std::chrono::steady_clock::now();
+        manager.render(device);
+        const auto end = std::chrono::steady_clock::now();
+        fr.allocations = allocations - allocated;
+        fr.total = std::chrono::duration<double, std::milli>(end - start).count();
+        const TerrainFrameStats& s = manager.frameStats();
+        fr.update = s.updateSeconds * 1000;
+        fr.select = s.selectSeconds * 1000;
+        fr.emit = s.emitSeconds * 1000;
+        fr.triangles = device.triangleCount();
+        fr.draws = device.drawCount();
+        fr.builds = manager.heightPyramid().tilesBuilt() - builds;
+        out.push_back(fr);
+    }
+
+    std::printf("%s settings: quality %.0f, %d levels, sample spacing %.3f m, height rings %d x %d\n", name, quality,
+                manager.levelCount(), manager.params().sampleSpacing, manager.heightRingSize(),
+                manager.heightRingSize());
+    std::printf("  %-7s %6s | %27s | %27s | %27s | %27s | %8s %6s %6s %6s\n", "phase", "frames",
+                "total p50/p95/p99/max ms", "update p50/p95/p99/max", "select p50/p95/p99/max", "emit p50/p95/p99/max",
+                "tris", "draws", "builds", "allocs");
+    for (int p = 0; p < kPhases; ++p) {
+        std::vector<double> total, update, select, emit;
+        double tris = 0, draws = 0, builds = 0, allocs = 0;
+        int n = 0, steady = 0;
+        for (const Frame& fr : out) {
+            if (fr.phase != p) continue;
+            ++n;
+            total.push_back(fr.total);
+            update.push_back(fr.update);
+            select.push_back(fr.select);
+            emit.push_back(fr.emit);
+            tris += double(fr.triangles);
+            draws += fr.draws;
+            builds += double(fr.builds);
+            if (!fr.jump && &fr != &out.front()) {
+                allocs += double(fr.allocations);
+                ++steady;
+            }
+        }
+        if (n == 0) continue;
+        const auto four = [](const std::vector<double>& v) {
+            static char text[4][64];
+            static int which = 0;
+            char* t = text[which++ & 3];
+            std::snprintf(t, 64, "%6.2f %6.2f %6.2f %6.2f", percentile(v, 0.5), percentile(v, 0.95),
+                          percentile(v, 0.99), percentile(v, 1.0));
+            return t;
+        };
+        std::printf("  %-7s %6d | %27s | %27s | %27s | %27s | %8.0f %6.0f %6.2f %6.2f\n", kPhaseNames[p], n,
+                    four(total), four(update), four(select), four(emit), tris / n, draws / n, builds / n,
+                    steady ? allocs / steady : 0.0);
+    }
+    return out;
+}
+
+void summarise(const char* name, const std::vector<Frame>& frames) {
+    std::vector<double> steady;
+    double jumpMax = 0;
+    long long allocs = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        if (f.jump || i == 0) {
+            jumpMax = std::max(jumpMax, f.total);
+            continue;
+        }
+        steady.push_back(f.total);
+        allocs += f.allocations;
+    }
+    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld\n", name, percentile(steady, 0.5),
+                percentile(steady, 0.99), jumpMax, allocs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int frames = 3600;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--frames" && i + 1 < argc) {
+            frames = std::atoi(argv[++i]);
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: benchterrain [--frames N] [--only default|maximum]\n");
+            return 2;
+        }
+    }
+    if (frames < kPhases) frames = kPhases;
+
+    // The map: mirrored fractal ground of 10 m samples, so that the flight
+    // never leaves it.
+    const auto folder = std::filesystem::temp_directory_path() / "corvanel-benchterrain";
+    std::error_code error;
+    std::filesystem::create_directories(folder / "tem", error);
+    {
+        const std::vector<uint8_t> map =
+            writeWholeGridStore(fractalHeights(20240, 12000, 9000, 160), 1024, 1024, 10, kDefaultHeightScale);
+        std::ofstream file(folder / "tem" / "bench.tem", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+        if (!file) {
+            std::fprintf(stderr, "benchterrain: cannot write the map in %s\n", folder.string().c_str());
+            return 1;
+        }
+    }
+    std::filesystem::current_path(folder, error);
+    if (error) return 1;
+
+    std::vector<Frame> defaults, maximum;
+    if (only.empty() || only == "default") defaults = fly("default", 1, frames);
+    if (only.empty() || only == "maximum") maximum = fly("maximum", 3, frames);
+    if (!defaults.empty()) summarise("default", defaults);
+    if (!maximum.empty()) summarise("maximum", maximum);
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
+    std::filesystem::remove_all(folder, error);
+    return 0;
+}
