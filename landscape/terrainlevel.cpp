@@ -253,11 +253,10 @@ void TerrainLevel::select(int x, int z, uint16_t code) {
     // mesh is at least as fine as the height rings there.
     if (shift_ > kBatchShift && context_.pyramid && context_.pyramid->covers(shift_ - 8, x, z)) measure = 0;
 
-    const int corners[4][2] = {{x, z}, {x + halfCell_, z}, {x, z + halfCell_}, {x + halfCell_, z + halfCell_}};
     for (int q = 0; q < 4; ++q) {
         if (cell.childError[q] <= measure) continue;
         flags |= kQuadrantBits[q];
-        if (finer_) finer_->select(corners[q][0], corners[q][1], code);
+        if (finer_) finer_->select(x + ((q & 1) ? halfCell_ : 0), z + ((q & 2) ? halfCell_ : 0), code);
     }
     if (tolerance < cell.edgeErrorZMinus) flags |= kCellSplitZMinus;
     if (tolerance < cell.edgeErrorXPlus) flags |= kCellSplitXPlus;

@@ -1,6 +1,7 @@
 // The emission of the terrain levels: the marked cells become fans and
 // batches of triangles, far to near.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -94,6 +95,23 @@ inline HazeSample hazeOf(float height, float dx, float dy, float dz, float densi
     return haze;
 }
 
+// The class colours darkened by 255 - H, for every class and amount.
+const uint32_t* plainColourTable() {
+    static const auto table = [] {
+        std::array<uint32_t, 8 * 256> t{};
+        for (int m = 0; m < 8; ++m) {
+            const uint32_t c = kMaterialColours[m];
+            for (int light = 0; light < 256; ++light) {
+                uint32_t v = 0xff000000u;
+                for (int shift : {16, 8, 0}) v |= uint32_t(((int(c >> shift) & 0xff) * light) / 255) << shift;
+                t[size_t(m * 256 + light)] = v;
+            }
+        }
+        return t;
+    }();
+    return table.data();
+}
+
 // The frame's constants of the vertex shading, copied out of the context so
 // that the vertex writes cannot be taken to change them.
 struct Shading {
@@ -128,18 +146,18 @@ inline TerrainVertex shadeVertex(const Shading& k, int x, int z, uint32_t word, 
     const HazeSample sample = hazeOf(v.y, v.x - k.eye.x, v.y - k.eye.y, v.z - k.eye.z, k.density, k.offset, k.ramp);
     const int h = sample.amount;
     const uint32_t haze = sample.colour;
-    const int light = 255 - h;
+    const uint32_t light = uint32_t(255 - h);
     if (k.plain) {
         const uint32_t material = (word & kSampleWaterBit) ? 0 : (word >> kSampleMaterialShift) & 7;
-        const uint32_t c = kMaterialColours[material];
-        const int scale = light * 257 + 1;  // over 65536: light / 255 within rounding
-        v.diffuse = 0xff000000u | uint32_t(((int(c >> 16) & 0xff) * scale) >> 16) << 16 |
-                    uint32_t(((int(c >> 8) & 0xff) * scale) >> 16) << 8 | uint32_t(((int(c) & 0xff) * scale) >> 16);
+        v.diffuse = plainColourTable()[material * 256 + light];
     } else {
-        v.diffuse = 0xff000000u | uint32_t(light) << 16 | uint32_t(light) << 8 | uint32_t(light);
+        v.diffuse = 0xff000000u | light * 0x010101u;
     }
-    v.specular = uint32_t((int((haze >> 16) & 0xff) * h) >> 8) << 16 |
-                 uint32_t((int((haze >> 8) & 0xff) * h) >> 8) << 8 | uint32_t((int(haze & 0xff) * h) >> 8);
+    // Each channel times H over 256: red and blue share one product, as no
+    // channel's product reaches the next one's bits.
+    const uint32_t rb = (((haze & 0xff00ffu) * uint32_t(h)) >> 8) & 0xff00ffu;
+    const uint32_t g = (((haze & 0xff00u) * uint32_t(h)) >> 8) & 0xff00u;
+    v.specular = rb | g;
     v.landU = float(landX) * landScale;
     v.landV = 1.0f - float(landZ) * landScale;
     v.detailU = float(x - k.detailX) * k.detailScale;

@@ -1,0 +1,104 @@
+"""/t on the demo data draws the landscape: with the camera brought down to
+the ground, the upper part of the view is sky (the dome's smooth blue) and the
+lower part is ground (colours unlike the sky's, varying from place to place).
+A resize of the window resets the device; the picture comes back the same way
+and the saver goes on running."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import winerig
+
+# The demo's settings: "Sky" 0xff304090 and "Fog2" 0xff3070cf.
+SKY = (0x30, 0x40, 0x90)
+
+
+def skyish(p):
+    r, g, b = p
+    return b > r + 40 and b > g + 20
+
+
+def bands(img, rect, rows):
+    """Pixels of the given fractions of the client area's height."""
+    left, top, right, bottom = rect
+    h = bottom - top
+    return list(img.region(left + 4, top + int(rows[0] * h), right - 4, top + int(rows[1] * h)))
+
+
+def distinct(pixels, step=8):
+    return len({(r // step, g // step, b // step) for r, g, b in pixels})
+
+
+def client_rect(s):
+    ws = [w for w in s.windows() if w["visible"]]
+    assert ws, "no visible saver window"
+    return ws[0]["rect"]
+
+
+def check_picture(s, label):
+    rect = client_rect(s)
+
+    def landscape():
+        img = s.screenshot(label)
+        sky = bands(img, rect, (0.04, 0.22))
+        ground = bands(img, rect, (0.80, 0.96))
+        sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
+        ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
+        winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured, {distinct(sky)} shades; ground band "
+                    f"{ground_sky:.2f} sky-coloured, {distinct(ground)} shades")
+        if sky_share > 0.95 and ground_sky < 0.05 and distinct(ground) >= 12 and distinct(sky) <= 40:
+            return img
+        return None
+    img = s.poll(landscape, timeout=60, interval=1.0, what=f"sky above and ground below ({label})")
+    # The ground is not one flat colour: the brightest and darkest rows differ.
+    ground = bands(img, rect, (0.60, 0.98))
+    lum = sorted(r + g + b for r, g, b in ground)
+    spread = lum[len(lum) * 95 // 100] - lum[len(lum) * 5 // 100]
+    assert spread > 30, f"{label}: ground brightness spread {spread}"
+
+
+def check():
+    demo = os.path.join(winerig.BUILD, "demo")
+    assert os.path.isfile(os.path.join(demo, "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
+    with tempfile.TemporaryDirectory(prefix="corvanel-screen-") as parent, winerig.Session("terrain-screen") as s:
+        data = os.path.join(parent, "demo")
+        shutil.copytree(demo, data)
+        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
+                  ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+        s.set_installdir(data)
+        p = s.start_saver("/t", cwd=data)
+        s.wait_window(timeout=60)
+        time.sleep(3.0)
+        # Down to the ground (from 5000 m about 6 s), where the haze is thin
+        # and the ground shows its own colours.
+        s.key_down("Shift_L")
+        s.key_down("Home")
+        time.sleep(12.0)
+        s.key_up("Home")
+        s.key_up("Shift_L")
+        time.sleep(3.0)  # past the banner; the rings build two tiles a frame
+        check_picture(s, "first-device")
+
+        ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
+                             text=True, timeout=30).stdout.split()
+        assert ids, "no X window of the saver"
+        for i in ids:
+            s.xdotool("windowsize", i, "700", "500")
+
+        def resized():
+            ws = [x for x in s.windows() if x["visible"]]
+            return ws if ws and ws[0]["rect"][2] - ws[0]["rect"][0] == 700 else None
+        s.poll(resized, timeout=20, interval=0.3, what="the resized window")
+        time.sleep(2.0)
+        check_picture(s, "after-reset")
+        assert s.is_running(p), "the saver ended at the device reset"
+        s.key("Escape")
+        rc = s.wait_exit(p, timeout=30)
+        assert rc == 0, f"exit code {rc}"
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
