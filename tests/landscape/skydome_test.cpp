@@ -124,8 +124,8 @@ TEST(SkyDome, MeshesStayInsideTheirVerticesAndFaceTheEye) {
             }
             const Vector3 normal = cross(p[1] - p[0], p[2] - p[0]);
             EXPECT_GT(length(normal), 0) << m.name << " triangle " << t;
-            if (m.name == std::string("dome") || m.name == std::string("horizon"))
-                EXPECT_GT(dot(normal, eye - p[0]), 0) << m.name << " triangle " << t << " faces away";
+            const bool seen = m.name == std::string("dome") || m.name == std::string("horizon");
+            EXPECT_TRUE(!seen || dot(normal, eye - p[0]) > 0) << m.name << " triangle " << t << " faces away";
         }
         for (int v = 0; v < m.vertices; ++v) EXPECT_GT(used[size_t(v)], 0) << m.name << " vertex " << v;
     }
