@@ -83,14 +83,17 @@ namespace {
 inline HazeSample hazeOf(float height, float dx, float dy, float dz, float density, float offset,
                          const uint32_t* ramp) {
     HazeSample haze;
-    const int64_t entry = roundedWithin(height, 0, int64_t(kHazeRampEntries) * 4 - 1) / 4;
+    // The ramp entry of the height rounded, within the ramp (NaN at its start).
+    const int entry = !(height >= 0)                                        ? 0
+                      : height >= kHazeRampEntries * kHazeRampMetres - 0.5f ? kHazeRampEntries - 1
+                                                                            : int(height + 0.5f) >> 2;
     if (ramp) haze.colour = ramp[entry];
     const float reach = std::sqrt(dx * dx + dz * dz + 0.1f * dy * dy) + offset;
     const float p = (kHazeTop - height) * reach * density;
     // Above the haze's top P is negative: taken as unsigned that is very
-    // large, so such vertices take the ramp's alpha.
-    const int64_t rounded = roundedWithin(p, -1, 0xffffffffLL);
-    const uint32_t unsignedP = rounded < 0 ? 0xffffffffu : uint32_t(rounded);
+    // large, so such vertices take the ramp's alpha (as do values past 32
+    // bits and NaN).
+    const uint32_t unsignedP = !(p > -0.5f) || !(p < 4294967040.0f) ? 0xffffffffu : uint32_t(p + 0.5f);
     haze.amount = int(std::min<uint32_t>(unsignedP >> 14, haze.colour >> 24));
     return haze;
 }

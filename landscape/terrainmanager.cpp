@@ -150,8 +150,7 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
     context_.cameraZ = cameraSampleZ_;
     context_.detailPeriod = 1 << halvingsToZero(int(3 / sampleSpacing));
     context_.errorPerMetre = 0.999f / (133.33f * params_.heightScale);
-    context_.minCellError =
-        uint16_t(std::clamp<int64_t>(int64_t(context_.errorPerMetre * sampleSpacing * 40), 1, 65535));
+    context_.minCellError = uint16_t(truncatedWithin(double(context_.errorPerMetre) * sampleSpacing * 40, 1, 65535));
 
     const int cap = sampleSpacing > 200 ? kMaxLevelCellsWide : kMaxLevelCells;
     levels_.resize(size_t(levelCount_));

@@ -92,6 +92,60 @@ TEST_F(TerrainLevelTest, CellsDrawTheTrianglesOfTheirEdgesAndQuadrants) {
     EXPECT_EQ(level.emitCell(device, level.originX() - cs, z, 0), 1);
 }
 
+// A batch refined seven levels under its top cell: those cells' vertices
+// leave the batch's grid, so they are drawn on their own and the batch goes
+// on; together the draws still cover the top cell once, inside their lists.
+TEST(TerrainEmission, DeepBatchesDrawTheirDeepestCellsApart) {
+    // The rings centred 1400 samples away: the ring of level 1 does not reach
+    // the top cell (so it is no fan) while the one of level 2, its batch's
+    // own, does.
+    const LandscapeParams params = landscapeParamsFor(10, kDefaultHeightScale, 0, 2);
+    HeightPyramid pyramid(3, 5, 5, kFarAwaySamples, kFarAwaySamples, params, storeFrom(fractalStore(8)));
+    TerrainContext context;
+    context.pyramid = &pyramid;
+    context.heightScale = params.heightScale;
+    context.sampleSpacing = params.sampleSpacing;
+    const int camera = 1027;  // near the top cell's corner, inside every level's window
+    std::vector<std::unique_ptr<TerrainLevel>> stack;
+    for (int shift = 1; shift <= 9; ++shift)
+        stack.push_back(std::make_unique<TerrainLevel>(shift, 15, params.sampleSpacing, camera, camera, context));
+    for (size_t i = 0; i < stack.size(); ++i)
+        stack[i]->link(i > 0 ? stack[i - 1].get() : nullptr, i + 1 < stack.size() ? stack[i + 1].get() : nullptr);
+    pyramid.recentre(camera + 1400, camera);
+    for (int level = pyramid.levelCount() - 1; level >= 0; --level) pyramid.ring(level).buildAll();
+    ViewFrustum frustum(640, 480, 1.5708f);
+    placeCamera(frustum, {float(camera) * params.sampleSpacing, 500, float(camera) * params.sampleSpacing}, {1, -1, 0});
+    context.frustum = &frustum;
+
+    TerrainLevel& top = *stack.back();
+    const int x0 = camera & -512, z0 = camera & -512;
+    // Quadrant 0 refined from the top (shift 9) down to shift 3; the cell of
+    // shift 2 at the corner, seven levels down, with all its edges split.
+    for (int shift = 9; shift >= 3; --shift)
+        stack[size_t(shift - 1)]->cellAt(x0, z0)->flags = kQuadrantBits[0] | kCellVisited;
+    stack[1]->cellAt(x0, z0)->flags = kCellSplitAll | kCellVisited;
+    RecordingDevice device(params.sampleSpacing);
+    EXPECT_EQ(top.emitCell(device, x0, z0, 0), 0);
+    EXPECT_EQ(context.stats.nestedBatches, 1);
+    EXPECT_EQ(context.stats.fans, 1);
+    EXPECT_EQ(device.refusedCount(), 0);
+    EXPECT_GE(device.drawCount(), 2);
+
+    // The draws tile the top cell: no directed edge twice, areas adding up.
+    const MeshReport r = checkTerrainMesh(device, false, 0, 0, 0, 0);
+    EXPECT_EQ(r.doubledEdges + r.wrongWinding + r.offSample, 0) << r;
+    long long area2 = 0;
+    bool deepest = false;
+    for (const RecordedTriangle& t : device.triangles()) {
+        const long long ax = t.v[1].sampleX - t.v[0].sampleX, az = t.v[1].sampleZ - t.v[0].sampleZ;
+        const long long bx = t.v[2].sampleX - t.v[0].sampleX, bz = t.v[2].sampleZ - t.v[0].sampleZ;
+        area2 += az * bx - ax * bz;
+        for (const RecordedVertex& v : t.v) deepest |= v.sampleX == x0 + 2 && v.sampleZ == z0 + 2;
+    }
+    EXPECT_EQ(area2, 2LL * 512 * 512);
+    EXPECT_TRUE(deepest) << "the cell seven levels down drew its centre";
+}
+
 // What a frame's selection leaves, level by level: errors that never grow
 // towards the fine levels, split edges shared by both neighbours, nothing
 // split at a window's border, refined quadrants with both their edges split;

@@ -8,13 +8,14 @@
 //
 // Prints per phase the p50, p95, p99 and maximum frame time with its split
 // into update, selection and emission, the triangles, draw calls and tile
-// builds per frame and the heap allocations per steady frame, then one
-// summary line per setting.
+// builds per frame and the heap allocations per steady frame, then the
+// steady frames' processor time and one summary line per setting.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -70,6 +71,7 @@ public:
 
 struct Frame {
     double total = 0, update = 0, select = 0, emit = 0;
+    double cpu = 0;  // processor time of the frame (std::clock)
     long long triangles = 0;
     int draws = 0;
     long long builds = 0;
@@ -157,9 +159,11 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         device.clearLists();
         const long long builds = manager.heightPyramid().tilesBuilt();
         const long long allocated = allocations;
+        const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
         manager.render(device);
         const auto end = std::chrono::steady_clock::now();
+        fr.cpu = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
         fr.allocations = allocations - allocated;
         fr.total = std::chrono::duration<double, std::milli>(end - start).count();
         const TerrainFrameStats& s = manager.frameStats();
@@ -213,8 +217,8 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
     return out;
 }
 
-void summarise(const char* name, const std::vector<Frame>& frames) {
-    std::vector<double> steady;
+void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
+    std::vector<double> steady, steadyCpu;
     double jumpMax = 0;
     long long allocs = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -224,7 +228,14 @@ void summarise(const char* name, const std::vector<Frame>& frames) {
             continue;
         }
         steady.push_back(f.total);
+        steadyCpu.push_back(f.cpu);
         allocs += f.allocations;
+    }
+    // Processor time leaves out the waits of a busy machine.
+    if (cpu) {
+        std::printf("%s processor time: steady p50 %.3f p99 %.3f\n", name, percentile(steadyCpu, 0.5),
+                    percentile(steadyCpu, 0.99));
+        return;
     }
     std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld\n", name, percentile(steady, 0.5),
                 percentile(steady, 0.99), jumpMax, allocs);
@@ -269,8 +280,10 @@ int main(int argc, char** argv) {
     std::vector<Frame> defaults, maximum;
     if (only.empty() || only == "default") defaults = fly("default", 1, frames);
     if (only.empty() || only == "maximum") maximum = fly("maximum", 3, frames);
-    if (!defaults.empty()) summarise("default", defaults);
-    if (!maximum.empty()) summarise("maximum", maximum);
+    for (bool cpu : {true, false}) {
+        if (!defaults.empty()) summarise("default", defaults, cpu);
+        if (!maximum.empty()) summarise("maximum", maximum, cpu);
+    }
     std::filesystem::current_path(std::filesystem::temp_directory_path(), error);
     std::filesystem::remove_all(folder, error);
     return 0;
