@@ -231,7 +231,9 @@ int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
         b.tileLevel = level;
         b.tileX = tile ? tile->originX() : 0;
         b.tileZ = tile ? tile->originZ() : 0;
-        if (!b.words) {
+        if (hidden) {
+            // Nothing of it is drawn: no counts.
+        } else if (!b.words) {
             ++context_.stats.skippedDraws;
         } else if (level > b.gridShift) {
             ++(pyramid->tileAt(b.gridShift, x, z) ? context_.stats.pendingDraws : context_.stats.borrowedDraws);
@@ -334,7 +336,7 @@ void TerrainLevel::drawCellBatch(RenderDevice& device, int x, int z, int hidden)
     context_.vertexCount = 0;
     context_.indexCount = 0;
     emitCellMesh(x, z, x, z, hidden);
-    ++context_.stats.batches;
+    if (!hidden) ++context_.stats.batches;
     flushBatch();
 }
 

@@ -6,17 +6,14 @@ and the saver goes on running."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
 import winerig
 
-# The demo's settings: "Sky" 0xff304090 and "Fog2" 0xff3070cf.
-SKY = (0x30, 0x40, 0x90)
-
 
 def skyish(p):
+    """The demo's sky ("Sky" 0xff304090 towards "Fog2" 0xff3070cf) and its haze are blue."""
     r, g, b = p
     return b > r + 40 and b > g + 20
 
