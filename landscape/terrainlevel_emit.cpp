@@ -413,19 +413,28 @@ void TerrainLevel::appendCellTriangles(int x0, int z0, int x, int z, uint16_t f)
     int count = k.vertexCount;
     const unsigned need = neededPositions(f);
     uint16_t position[9] = {};
+    // First every new vertex's height word, then the shading: the words lie
+    // rows apart in the tile, and read together their cache misses overlap.
+    unsigned fresh = 0;
+    uint32_t word[9] = {};
     for (int i = 0; i < 9; ++i) {
         if (!(need & (1u << i))) continue;
         const int di = kColumnOf[i], dj = kRowOf[i];
-        uint32_t& entry = grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step];
+        const uint32_t entry = grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step];
         if ((entry >> 16) == batch) {
             position[i] = uint16_t(entry & 0xffff);
             continue;
         }
-        const int word = ((tz + dj * half) >> level) * kTileSamples + ((tx + di * half) >> level);
+        fresh |= 1u << i;
+        word[i] = words[((tz + dj * half) >> level) * kTileSamples + ((tx + di * half) >> level)];
+    }
+    for (int i = 0; i < 9; ++i) {
+        if (!(fresh & (1u << i))) continue;
+        const int di = kColumnOf[i], dj = kRowOf[i];
         const uint16_t at = uint16_t(count++);
-        vertices[at] = shadeVertex(shading, x + di * half, z + dj * half, words[word], landX + (di - 1) * half,
+        vertices[at] = shadeVertex(shading, x + di * half, z + dj * half, word[i], landX + (di - 1) * half,
                                    landZ + (dj - 1) * half, landScale);
-        entry = batch << 16 | at;
+        grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step] = batch << 16 | at;
         position[i] = at;
     }
     k.vertexCount = count;
