@@ -8,10 +8,12 @@
 #include "coms/bytestream.h"
 #include "coms/configbase.h"
 #include "coms/glyphatlasfont.h"
+#include "coms/packarchive.h"
 #include "coms/shared.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "ui/hudgauge.h"
+#include "ui/listwindow.h"
 #include "ui/uirenderer.h"
 
 WidgetManager* activeWidgetManager = nullptr;
@@ -79,7 +81,14 @@ void pointerFromMessage(void*, unsigned, std::intptr_t lParam, ClientPointer& ou
     out.clientHeight = 0;
 }
 
-WidgetManager::WidgetManager() { activeWidgetManager = this; }
+WidgetManager::WidgetManager() {
+    activeWidgetManager = this;
+    auto help = std::make_unique<TextViewer>(this);
+    help->create(kWidgetText, 25, 25, 0.001f, 50, 0x9090A0F0, 0xFFA0FFFF, 0xFFFFFFFF);
+    help->id = kHelpViewerId;
+    TextViewer* kept = help.get();
+    if (add(std::move(help)) >= 0) helpViewer_ = kept;
+}
 
 WidgetManager::~WidgetManager() {
     invalidateDevice();
@@ -118,6 +127,15 @@ void WidgetManager::remove(std::int32_t id) {
     int c = 0;
     while (c < count_ && creation_[static_cast<std::size_t>(c)]->id != id) ++c;
     if (c == count_) return;
+    // The chooser goes before the widget whose colours it edits.
+    if (id != kColorChooserId) {
+        ColorChooser* chooser = colorChooser();
+        if (chooser && chooser->targetWidget() == creation_[static_cast<std::size_t>(c)].get()) {
+            closeColorChooser();
+            remove(id);
+            return;
+        }
+    }
     std::unique_ptr<Widget> gone = std::move(creation_[static_cast<std::size_t>(c)]);
     const int z = indexInFront(gone.get());
     for (int i = c; i + 1 < count_; ++i)
@@ -139,9 +157,30 @@ void WidgetManager::remove(std::int32_t id) {
     if (helpViewer_ == gone.get()) helpViewer_ = nullptr;
 }
 
-void WidgetManager::openColorChooser(std::uint32_t* const*, int, Widget*) { closeColorChooser(); }
+ColorChooser* WidgetManager::colorChooser() const { return dynamic_cast<ColorChooser*>(find(kColorChooserId)); }
 
-void WidgetManager::closeColorChooser() { remove(kColorChooserId); }
+void WidgetManager::openColorChooser(std::uint32_t* const* colours, int count, Widget* target) {
+    closeColorChooser();
+    if (!colours || count < 1 || count > kColorChooserMaxColours) return;
+    for (int i = 0; i < count; ++i)
+        if (!colours[i]) return;
+    if (count_ >= kWidgetCapacity) return;
+    auto chooser = std::make_unique<ColorChooser>(this);
+    chooser->setTargets(colours, count, target);
+    chooser->create(kWidgetText, 9, 15, 0.001f, count, 0x9090A0F0, 0xFFA0FFFF, 0xFFFFFFFF);
+    chooser->id = kColorChooserId;
+    const int at = add(std::move(chooser));
+    if (at < 0) return;
+    moveInFront(at, 0);
+    // The places behind the front moved one back.
+    if (captureIndex_ >= 0 && captureIndex_ < at) ++captureIndex_;
+    if (frontIndex_ >= 0 && frontIndex_ < at) ++frontIndex_;
+}
+
+void WidgetManager::closeColorChooser() {
+    chooserClosePending_ = false;
+    remove(kColorChooserId);
+}
 
 void WidgetManager::setIconCell(int creationIndex, int column, int row) {
     Widget* w = widget(creationIndex);
@@ -182,6 +221,15 @@ void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fi
     pixelScale_ = t / static_cast<float>(std::max(halfWidth_, 1));
     HudGauge::prepareCompass(font_);
     iconLoaded_ = renderer_ && renderer_->loadIconAtlas(kIconAtlasName);
+    if (helpViewer_) {
+        // Read again at every restore: the text is laid out with this device's font.
+        helpViewer_->setTitle("Help");
+        FileBuffer readme;
+        if (packArchive && packArchive->find("readme.txt", readme) != kNotFound && !readme.empty())
+            helpViewer_->setWrappedText(readme.data(), 1, 1);
+        else
+            helpViewer_->setWrappedText("Help", 1, 1);
+    }
 }
 
 void WidgetManager::invalidateDevice() {
@@ -251,7 +299,19 @@ int WidgetManager::handleMouseMessage(void* window, unsigned message, std::uintp
     moveInFront(at, to);
     frontIndex_ = to;
 
-    if (target->handleMouse(window, message, wParam, lParam)) {
+    const bool dragging = target->handleMouse(window, message, wParam, lParam) != 0;
+    if (chooserClosePending_) {
+        // The chooser asked to close from its own handler, which has now returned.
+        const bool closingTarget = target->id == kColorChooserId;
+        closeColorChooser();
+        if (closingTarget) {
+            capturing_ = false;
+            captureIndex_ = -1;
+            frontIndex_ = -1;
+            return 1;
+        }
+    }
+    if (dragging) {
         capturing_ = true;
         captureIndex_ = indexInFront(target);
     } else {

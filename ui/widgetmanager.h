@@ -12,7 +12,9 @@
 
 #include "ui/widget.h"
 
+class ColorChooser;
 class GlyphAtlasFont;
+class TextViewer;
 class UiRenderer;
 
 constexpr int kWidgetCapacity = 50;
@@ -60,10 +62,12 @@ public:
     int add(std::unique_ptr<Widget> widget);
     // Takes the widget with that id out of both lists and deletes it.
     void remove(std::int32_t id);
-    // The colour chooser for count colours of target (it comes with the list
-    // windows; until then none opens and a right click only closes one).
+    // Replaces the colour chooser by one for count (1 to 7) colours of target.
     void openColorChooser(std::uint32_t* const* colours, int count, Widget* target);
     void closeColorChooser();
+    // The chooser's own "Close": it is deleted once its handler has returned.
+    void requestChooserClose() { chooserClosePending_ = true; }
+    ColorChooser* colorChooser() const;
     // The first glyph quad of that widget shows cell (column, row) of the icon atlas.
     void setIconCell(int creationIndex, int column, int row);
     void pointerInView(float& x, float& y, float& scale) const;
@@ -92,7 +96,7 @@ public:
     // Position 0 is in front.
     Widget* front(int position) const;
     Widget* find(std::int32_t id) const;
-    Widget* helpViewer() const { return helpViewer_; }
+    TextViewer* helpViewer() const { return helpViewer_; }
     int captureIndex() const { return captureIndex_; }
     int frontIndex() const { return frontIndex_; }
     bool capturing() const { return capturing_; }
@@ -134,7 +138,8 @@ private:
     bool capturing_ = false;
     bool iconLoaded_ = false;
     const GlyphAtlasFont* font_ = nullptr;
-    Widget* helpViewer_ = nullptr;  // the text viewer comes with the list windows
+    TextViewer* helpViewer_ = nullptr;
+    bool chooserClosePending_ = false;
     std::unique_ptr<UiRenderer> renderer_;
     PointerLocator locator_ = pointerFromMessage;
 };

@@ -21,7 +21,7 @@ std::unique_ptr<WidgetManager> makeManager(std::unique_ptr<HudPanel>& hud) {
     auto m = std::make_unique<WidgetManager>();
     m->restoreDevice(std::make_unique<RecordingUiRenderer>(640, 480), 1.5708f);
     hud = std::make_unique<HudPanel>(*m);
-    for (std::int32_t id : {512, 11, 1281}) {
+    for (std::int32_t id : {512, 11}) {
         auto w = std::make_unique<Widget>(m.get());
         w->create(id == 512 ? kWidgetIcon : kWidgetText, 1.6f, 0.25f, 0.005f, 50, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF);
         w->id = id;

@@ -48,11 +48,15 @@ protected:
     static constexpr int kViewportHeight = 600;
     static constexpr float kRightAngle = 1.5707963f;  // tanX = 1
 
-    UiTest() : savedMouse_(mouseState), savedRunMode_(currentRunMode), savedFont_(activeFont) {
+    // The manager's own help viewer is taken out unless asked for: the
+    // plain widgets' tests count and place every widget themselves.
+    explicit UiTest(bool withHelpViewer = false)
+        : savedMouse_(mouseState), savedRunMode_(currentRunMode), savedFont_(activeFont) {
         mouseState = MouseState();
         currentRunMode = kModeTest;
         font_ = std::make_unique<MonospaceFont>();
         manager_ = std::make_unique<WidgetManager>();
+        if (!withHelpViewer) manager_->remove(kHelpViewerId);
         restore(kViewportWidth, kViewportHeight);
     }
 

@@ -110,6 +110,7 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
 
     SavedGlobal<int> runMode(currentRunMode);
     WidgetManager manager;
+    manager.remove(kHelpViewerId);
     manager.restoreDevice(makeD3d9UiRenderer(device_, nullptr, &view), 1.5707963f);
     ASSERT_TRUE(manager.hasDevice());
     for (int i = 0; i < 2; ++i) {

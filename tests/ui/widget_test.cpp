@@ -125,6 +125,7 @@ TEST_F(WidgetBehaviour, GlowGrowsWhileHoveredAndFades) {
 
 TEST_F(WidgetBehaviour, ALoadedWidgetFliesInFromBehindTheCentre) {
     WidgetManager source;
+    source.remove(kHelpViewerId);
     auto w = std::make_unique<Widget>(&source);
     w->create(kWidgetText, 1, 1, 0, 4, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF);
     w->id = 7;

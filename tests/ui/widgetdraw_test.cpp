@@ -48,6 +48,7 @@ TEST_F(WidgetDraw, ProjectedCornersAreTheHitRectangle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.at.x << "," << c.at.y);
         manager_ = std::make_unique<WidgetManager>();
+        manager_->remove(kHelpViewerId);
         RecordingUiRenderer& r = restore(c.width, c.height, c.fov);
         r.view = cameraView();
         Widget& w = addWidget(1, c.w, c.h, c.at);

@@ -48,6 +48,7 @@ protected:
     // A manager with a device of the fixture's view (tanX 1), so that loads keep places in view.
     static std::unique_ptr<WidgetManager> viewedManager() {
         auto m = std::make_unique<WidgetManager>();
+        m->remove(kHelpViewerId);
         m->restoreDevice(std::make_unique<RecordingUiRenderer>(kViewportWidth, kViewportHeight), kRightAngle);
         return m;
     }
@@ -59,6 +60,7 @@ protected:
     // A saved layout of the three widgets, each at its own place, colour and flags.
     std::vector<std::uint8_t> savedLayout() {
         WidgetManager m;
+        m.remove(kHelpViewerId);
         build(m, {10, 20, 30});
         for (int i = 0; i < 3; ++i) {
             Widget& w = *m.widget(i);

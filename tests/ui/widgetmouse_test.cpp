@@ -128,6 +128,7 @@ TEST_F(WidgetMouse, RemovingAWidgetMendsTheIndexes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);
         manager_ = std::make_unique<WidgetManager>();
+        manager_->remove(kHelpViewerId);
         restore(kViewportWidth, kViewportHeight);
         mouseState = MouseState();
         for (int i = 0; i < 3; ++i) addWidget(i + 1, 1, 1, {static_cast<float>(-4 + 3 * i), 0, 10});
