@@ -32,6 +32,10 @@ def layout(data, what):
     p = at + 177
     while p < at + total:
         size = struct.unpack_from("<i", data, p)[0]
+        if data[p + 4:p + 20] == b"savecbuttonlist\0":  # the help viewer
+            assert size > 68, f"{what}: list window record at {p}"
+            p += size
+            continue
         assert size == 124 and data[p + 4:p + 16] == b"savecbutton\0", f"{what}: child at {p}"
         kind, flags = struct.unpack_from("<iI", data, p + 20)
         target = struct.unpack_from("<3f", data, p + 44)

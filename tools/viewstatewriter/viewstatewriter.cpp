@@ -14,6 +14,7 @@
 #include "source/saverapp_viewstate.h"
 #include "ui/hudgauge.h"
 #include "ui/hudpanel.h"
+#include "ui/listwindow.h"
 #include "ui/mp3panelwidgets.h"
 #include "ui/widgetmanager.h"
 
@@ -89,6 +90,8 @@ bool demoLayout(std::vector<std::uint8_t>& widgets) {
         w->animating = 0;
         if (!p.visible) w->flags &= ~kWidgetVisible;
     }
+    // The help viewer waits for F1.
+    if (Widget* help = manager.helpViewer()) help->flags &= ~kWidgetVisible;
     widgets.assign(kViewStateCapacity, 0);
     std::int32_t length = 0;
     if (manager.saveState(widgets.data(), widgets.size(), length) != 0) {
