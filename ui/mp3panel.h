@@ -1,0 +1,137 @@
+// The music panel: six icon buttons that send player commands, six text
+// fields (elapsed time, length, track number, title, clock, progress) and
+// two frames over which 32 spectrum bars per channel stand.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+
+#include "ui/mp3panelwidgets.h"
+#include "ui/widget.h"
+
+class WidgetManager;
+
+constexpr int kPanelTitleSize = 260;
+
+// What the panel shows of the player's status.
+struct PanelStatus {
+    std::int32_t playlistCount = 0;
+    std::int32_t trackNumber = 0;  // from 1
+    std::int32_t lengthSeconds = 0;
+    std::int32_t lengthHours = 0, lengthMinutes = 0, lengthSecs = 0;
+    char title[kPanelTitleSize] = {};
+    std::int32_t elapsedHours = 0, elapsedMinutes = 0, elapsedSecs = 0;
+    float elapsedSeconds = 0;
+};
+
+// The panel's side of the player: commands post and return; OpenFiles
+// shows a modal dialog on the caller's thread.
+class PanelPlayer {
+public:
+    virtual ~PanelPlayer() = default;
+    virtual void previous() = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    virtual void next() = 0;
+    virtual void openFiles(void* ownerWindow) = 0;
+    virtual void copyStatus(PanelStatus& out) = 0;
+};
+
+// Where the spectrum comes from: the decoder's ring, the slot it writes
+// next and the slots still on their way to the loudspeaker (read without locks).
+struct SpectrumFeed {
+    const float (*ring)[64] = nullptr;  // 512 slots
+    std::int32_t (*index)() = nullptr;
+    std::uint32_t (*latency)() = nullptr;
+};
+// The decoder's ring and the sound output's latency.
+SpectrumFeed decoderSpectrumFeed();
+
+using LocalClock = std::tm (*)();
+std::tm systemLocalTime();
+
+constexpr int kSpectrumSlots = 512;
+constexpr int kSpectrumBars = 32;
+
+// XYZ | DIFFUSE | SPECULAR.
+struct SpectrumBarVertex {
+    float x, y, z;
+    std::uint32_t diffuse;
+    std::uint32_t specular;
+};
+static_assert(sizeof(SpectrumBarVertex) == 20, "SpectrumBarVertex is the XYZ|DIFFUSE|SPECULAR layout");
+
+// A widget whose left release sends the player command of its id.
+class PlayerButton : public Widget {
+public:
+    PlayerButton(WidgetManager* owner, PanelPlayer* player) : Widget(owner), player_(player) {}
+    int onLeftUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    // "Open Files" runs after the mouse dispatch: the click only asks for
+    // it, and the poster (when set) posts the window a message to run it.
+    bool takeOpenFilesRequest(void*& window);
+    static void (*openFilesPoster)(void* window);
+
+private:
+    PanelPlayer* player_;
+    bool openFilesRequested_ = false;
+    void* openFilesWindow_ = nullptr;
+};
+
+class Mp3Panel {
+public:
+    // player may be null (the panel then stays hidden). The widgets are added to the manager.
+    Mp3Panel(WidgetManager& manager, bool showButtons, PanelPlayer* player, SpectrumFeed feed = decoderSpectrumFeed(),
+             LocalClock clock = systemLocalTime);
+    virtual ~Mp3Panel();
+
+    Mp3Panel(const Mp3Panel&) = delete;
+    Mp3Panel& operator=(const Mp3Panel&) = delete;
+
+    // The per-frame work before the widgets are drawn: visibility, texts and bars.
+    void update(float dt);
+    void setVisible(int show);
+    void updateStatus();
+    void updateSpectrum(float dt);
+    // Runs a pending "Open Files" (outside the mouse dispatch); true when one ran.
+    bool runPendingOpenFiles();
+
+    Widget* widget(int i) const;
+    const std::array<float, 64>& bandLevels() const { return levels_; }
+    const std::array<float, 64>& barHeights() const { return heights_; }
+    int lastSlot() const { return lastSlot_; }
+    int leftBarCount() const { return leftCount_; }
+    int rightBarCount() const { return rightCount_; }
+    const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& leftBars() const { return leftBars_; }
+    const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& rightBars() const { return rightBars_; }
+    const std::array<std::uint16_t, 36 * kSpectrumBars>& leftIndices() const { return leftIndices_; }
+    const std::array<std::uint16_t, 36 * kSpectrumBars>& rightIndices() const { return rightIndices_; }
+
+    static constexpr float kLevelGain = 0.001f;
+    static constexpr float kFallSpeed = 5.0f;
+
+private:
+    void buildBars();
+    void buildWidgets();
+
+    WidgetManager& manager_;
+    bool showButtons_;
+    PanelPlayer* player_;
+    SpectrumFeed feed_;
+    LocalClock clock_;
+    std::array<Widget*, kMp3PanelWidgetCount> widgets_{};
+    PanelStatus status_;
+    int shownSecond_ = -1;
+    int shownTrack_ = -1;
+    std::array<float, 64> levels_{};
+    std::array<float, 64> heights_{};
+    int lastSlot_ = 0;
+    int leftCount_ = 0;
+    int rightCount_ = 0;
+    std::array<SpectrumBarVertex, 8 * kSpectrumBars> leftBars_{};
+    std::array<SpectrumBarVertex, 8 * kSpectrumBars> rightBars_{};
+    std::array<std::uint16_t, 36 * kSpectrumBars> leftIndices_{};
+    std::array<std::uint16_t, 36 * kSpectrumBars> rightIndices_{};
+};
