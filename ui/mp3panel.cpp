@@ -169,6 +169,34 @@ void Mp3Panel::update(float dt) {
     updateSpectrum(dt);
 }
 
+void Mp3Panel::render(float dt) {
+    update(dt);
+    UiRenderer* r = manager_.renderer();
+    if (!r || !showButtons_ || !player_) return;
+    Matrix inverseView = matrixIdentity();
+    if (!matrixInverse(r->viewTransform(), inverseView)) inverseView = matrixIdentity();
+    r->beginInterface();
+    r->setTexture(UiTexture::kNone);
+    struct Side {
+        Widget* frame;
+        float across;  // where the lowest band stands, as a share of the width
+        int count;
+        const SpectrumBarVertex* bars;
+        const std::uint16_t* indices;
+    };
+    const Side sides[2] = {{widgets_[12], 0.95f, leftCount_, leftBars_.data(), leftIndices_.data()},
+                           {widgets_[13], 0.05f, rightCount_, rightBars_.data(), rightIndices_.data()}};
+    for (const Side& s : sides) {
+        if (!s.frame || !(s.frame->flags & kWidgetActive) || s.count <= 0) continue;
+        const Vector3& p = s.frame->position;
+        const float W = s.frame->width, H = s.frame->height;
+        r->setWorld(matrixScaling(W, 0.18f * H, W) * matrixTranslation(p.x + s.across * W, p.y - 0.95f * H, p.z) *
+                    inverseView);
+        r->drawBars(s.bars, 8 * s.count, s.indices, 12 * s.count);
+    }
+    r->endInterface();
+}
+
 bool Mp3Panel::runPendingOpenFiles() {
     auto* open = dynamic_cast<PlayerButton*>(widgets_[5]);
     void* window = nullptr;

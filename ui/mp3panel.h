@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ui/mp3panelwidgets.h"
+#include "ui/uirenderer.h"
 #include "ui/widget.h"
 
 class WidgetManager;
@@ -55,14 +56,6 @@ std::tm systemLocalTime();
 constexpr int kSpectrumSlots = 512;
 constexpr int kSpectrumBars = 32;
 
-// XYZ | DIFFUSE | SPECULAR.
-struct SpectrumBarVertex {
-    float x, y, z;
-    std::uint32_t diffuse;
-    std::uint32_t specular;
-};
-static_assert(sizeof(SpectrumBarVertex) == 20, "SpectrumBarVertex is the XYZ|DIFFUSE|SPECULAR layout");
-
 // A widget whose left release sends the player command of its id.
 class PlayerButton : public Widget {
 public:
@@ -92,6 +85,9 @@ public:
 
     // The per-frame work before the widgets are drawn: visibility, texts and bars.
     void update(float dt);
+    // update, then the bars over the two frames with the scene's depth test
+    // (before the widgets, whose frames are laid over them).
+    void render(float dt);
     void setVisible(int show);
     void updateStatus();
     void updateSpectrum(float dt);

@@ -37,6 +37,19 @@ void RecordingUiRenderer::drawLines(const WidgetVertex* vertices, int lineCount)
     draws.push_back(std::move(d));
 }
 
+void RecordingUiRenderer::drawBars(const SpectrumBarVertex* vertices, int vertexCount, const std::uint16_t* indices,
+                                   int triangleCount) {
+    BarDraw d{world, inPass, vertexCount, {}};
+    for (int i = 0; i < 3 * triangleCount; ++i) {
+        if (indices[i] >= vertexCount) {
+            ++outOfRangeIndices;
+            continue;
+        }
+        d.vertices.push_back(vertices[indices[i]]);
+    }
+    barDraws.push_back(std::move(d));
+}
+
 bool RecordingUiRenderer::loadIconAtlas(const char* name) {
     iconName = name ? name : "";
     iconLoaded = iconAvailable;

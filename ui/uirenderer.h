@@ -12,6 +12,14 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/mathlib.h"
 
+// The vertex of the spectrum bars (XYZ | DIFFUSE | SPECULAR, 20 bytes).
+struct SpectrumBarVertex {
+    float x, y, z;
+    std::uint32_t diffuse;
+    std::uint32_t specular;
+};
+static_assert(sizeof(SpectrumBarVertex) == 20, "SpectrumBarVertex is the XYZ|DIFFUSE|SPECULAR layout");
+
 enum class UiTexture {
     kNone,
     kFont,  // the scene's glyph atlas
@@ -39,6 +47,9 @@ public:
     virtual void drawTriangles(const WidgetVertex* vertices, int vertexCount, const std::uint16_t* indices,
                                int triangleCount) = 0;
     virtual void drawLines(const WidgetVertex* vertices, int lineCount) = 0;
+    // Untextured solid bars with the scene's depth test, inside the pass.
+    virtual void drawBars(const SpectrumBarVertex* vertices, int vertexCount, const std::uint16_t* indices,
+                          int triangleCount) = 0;
     // The icon atlas from the archive: white texels whose alpha is the
     // image's first channel inverted. False when it cannot be loaded.
     virtual bool loadIconAtlas(const char* name) = 0;
@@ -73,6 +84,8 @@ public:
     void drawTriangles(const WidgetVertex* vertices, int vertexCount, const std::uint16_t* indices,
                        int triangleCount) override;
     void drawLines(const WidgetVertex* vertices, int lineCount) override;
+    void drawBars(const SpectrumBarVertex* vertices, int vertexCount, const std::uint16_t* indices,
+                  int triangleCount) override;
     bool loadIconAtlas(const char* name) override;
     void releaseIconAtlas() override { iconLoaded = false; }
 
@@ -84,6 +97,13 @@ public:
     bool iconAvailable = true;
     // What happened.
     std::vector<Draw> draws;
+    struct BarDraw {
+        Matrix world;
+        bool insidePass;
+        int vertexCount;
+        std::vector<SpectrumBarVertex> vertices;  // 3 per triangle
+    };
+    std::vector<BarDraw> barDraws;
     int passes = 0;  // completed begin/end pairs
     bool inPass = false;
     bool iconLoaded = false;

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr DWORD kWidgetFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD kBarFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR;
 
 class D3d9UiRenderer final : public UiRenderer {
 public:
@@ -92,6 +93,21 @@ public:
     void drawLines(const WidgetVertex* vertices, int lineCount) override {
         if (lineCount <= 0) return;
         device_->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(lineCount), vertices, sizeof(WidgetVertex));
+    }
+
+    void drawBars(const SpectrumBarVertex* vertices, int vertexCount, const std::uint16_t* indices,
+                  int triangleCount) override {
+        if (vertexCount <= 0 || triangleCount <= 0) return;
+        device_->SetTexture(0, nullptr);
+        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device_->SetFVF(kBarFvf);
+        device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertexCount),
+                                        static_cast<UINT>(triangleCount), indices, D3DFMT_INDEX16, vertices,
+                                        sizeof(SpectrumBarVertex));
+        device_->SetFVF(kWidgetFvf);
+        device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     }
 
     bool loadIconAtlas(const char* name) override {

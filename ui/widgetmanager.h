@@ -109,6 +109,8 @@ public:
     float pointerY() const { return pointerY_; }
     const GlyphAtlasFont* font() const { return font_; }
     bool hasDevice() const { return renderer_ != nullptr; }
+    // The renderer of the restored device, or null.
+    UiRenderer* renderer() const { return renderer_.get(); }
     bool iconAtlasLoaded() const { return iconLoaded_; }
 
     // The manager block of the layout record (kLayoutBlockSize bytes).

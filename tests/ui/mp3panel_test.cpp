@@ -222,6 +222,37 @@ TEST_F(MusicPanel, SpectrumSlotLevelsAndFalling) {
     EXPECT_LT(p.lastSlot(), 512);
 }
 
+TEST_F(MusicPanel, BarsStandOnTheirFramesUpToTheHighestBand) {
+    Mp3Panel& p = makePanel();
+    fakeRing[1][2] = 1000 * (std::exp(1.0f) - 1);
+    fakeRing[1][32 + 5] = 1000 * (std::exp(0.5f) - 1);
+    fakeIndex = 1;
+    p.render(0.02f);
+    ASSERT_EQ(renderer_->barDraws.size(), 2u);
+    const auto& left = renderer_->barDraws[0];
+    const auto& right = renderer_->barDraws[1];
+    EXPECT_TRUE(left.insidePass);
+    EXPECT_EQ(left.vertexCount, 8 * 3);
+    EXPECT_EQ(left.vertices.size(), 3u * 12 * 3);
+    EXPECT_EQ(right.vertexCount, 8 * 6);
+    EXPECT_EQ(renderer_->outOfRangeIndices, 0);
+    // The left frame's lowest band at 0.95 of its width, its bars 0.18 x the height per level.
+    const Widget& frame = *p.widget(12);
+    EXPECT_FLOAT_EQ(left.world.m[3][0], frame.position.x + 0.95f * frame.width);
+    EXPECT_FLOAT_EQ(left.world.m[3][1], frame.position.y - 0.95f * frame.height);
+    EXPECT_FLOAT_EQ(left.world.m[1][1], 0.18f * frame.height);
+    EXPECT_FLOAT_EQ(right.world.m[3][0], p.widget(13)->position.x + 0.05f * p.widget(13)->width);
+    float top = 0;
+    for (const auto& v : left.vertices) top = std::max(top, v.y);
+    EXPECT_NEAR(top, 1, 1e-4f);
+
+    // Silent: no bars at all.
+    fakeIndex = 2;
+    renderer_->barDraws.clear();
+    p.render(1);
+    EXPECT_TRUE(renderer_->barDraws.empty());
+}
+
 TEST_F(MusicPanel, BarMeshes) {
     Mp3Panel& p = makePanel();
     const auto& l = p.leftBars();
