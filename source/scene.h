@@ -14,6 +14,7 @@
 struct IDirect3DDevice9;
 class GlyphAtlasFont;
 class HudPanel;
+class Mp3Panel;
 class TerrainManager;
 class TextureRegistry;
 class ViewFrustum;
@@ -47,7 +48,8 @@ public:
     std::unique_ptr<ViewFrustum> frustum;  // none until the first restore
     std::unique_ptr<TerrainManager> terrain;
     std::unique_ptr<WidgetManager> widgets;
-    std::unique_ptr<HudPanel> hud;  // its gauges belong to the widget manager
+    std::unique_ptr<Mp3Panel> musicPanel;  // its widgets belong to the widget manager
+    std::unique_ptr<HudPanel> hud;         // its gauges belong to the widget manager
     // The followed unit's throttle for the HUD (0 while nothing gives one).
     std::function<float()> throttleSource;
     StartPoint startPoint;

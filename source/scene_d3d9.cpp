@@ -16,6 +16,8 @@
 #include "source/config.h"
 #include "source/saverapp_viewstate.h"
 #include "ui/hudpanel.h"
+#include "ui/mp3panel.h"
+#include "ui/mp3panel_win32.h"
 #include "ui/pointer_win32.h"
 #include "ui/uirenderer_d3d9.h"
 #include "ui/widgetmanager.h"
@@ -44,7 +46,11 @@ Scene::Scene() {
     // Then, at the start point: the cloud field and the unit world.
     widgets = std::make_unique<WidgetManager>();
     widgets->setPointerLocator(locatePointerWin32);
-    // Then the music player (when enabled) and the music panel.
+    // Then the music player (when enabled) and the music panel; until the
+    // scene holds a player the panel stays hidden.
+    const bool showButtons = activeSettings && activeSettings->mp3List().showPlayButtons != 0;
+    musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, nullptr);
+    PlayerButton::openFilesPoster = postOpenFilesWin32;
     hud = std::make_unique<HudPanel>(*widgets);
     // Then the scene content.
 }
@@ -53,6 +59,7 @@ Scene::~Scene() {
     terrain.reset();
     // The unit world is deleted here once it exists.
     hud.reset();
+    musicPanel.reset();
     widgets.reset();
     // Textures still loaded (a device whose restore did not complete) go
     // with the registry's entries.
@@ -108,6 +115,7 @@ int Scene::render(IDirect3DDevice9* device) {
     // The units between lighting on and off, the houses, clouds and forest
     // without depth writes, the trails and the music panel are drawn here in
     // that order.
+    if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
         const Vector3 eye = c.eyePosition();
@@ -136,6 +144,10 @@ int Scene::render(IDirect3DDevice9* device) {
 
 int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     mouseState.handleMessage(window, message, wParam, lParam);
+    if (message == kMsgOpenFiles && musicPanel) {
+        musicPanel->runPendingOpenFiles();
+        return 0;
+    }
     if (widgets) {
         widgets->handleMouseMessage(window, message, wParam, lParam);
         if (message == kMsgKeyDown && wParam == vk::kF1) widgets->showHelp(2);
