@@ -1,12 +1,15 @@
 // What the engine asks of the operating system, in one place: thread
-// priorities, the preference store's registry key and the current folder.
+// priorities, the preference store's registry key, the current folder and
+// the file search.
 // The Windows build answers through enginesystem_win32.cpp; the native build
 // has neither priorities to set nor a registry (enginesystem.cpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 // Reads and sets the Windows priority value of a running thread.
 class ThreadPriorityControl {
@@ -38,3 +41,6 @@ ThreadPriorityControl& platformThreadPriority();
 PrefSystem& platformPrefSystem();
 // The current folder as the system writes it; false when it needs `size` or more characters.
 bool platformCurrentFolder(char* buffer, size_t size);
+// The names (without their folder) of the files a pattern finds: a folder
+// part and a name that may hold "*" and "?". Folders are left out; the order is the system's.
+std::vector<std::string> platformFindFiles(const char* pattern);

@@ -1,4 +1,4 @@
-// The engine's calls into Windows: thread priorities, the preference key, the current folder.
+// The engine's calls into Windows: thread priorities, the preference key, the current folder, the file search.
 #include <windows.h>
 #include <pthread.h>
 
@@ -70,4 +70,17 @@ bool platformCurrentFolder(char* buffer, size_t size) {
     if (size == 0 || size > MAXDWORD) return false;
     const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(size), buffer);
     return length != 0 && length < size;
+}
+
+std::vector<std::string> platformFindFiles(const char* pattern) {
+    std::vector<std::string> names;
+    if (!pattern) return names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
 }

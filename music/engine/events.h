@@ -70,6 +70,10 @@ public:
     Event& operator=(const Event&) = delete;
 
     const EventType type;
+    // The pipeline that sent it: each song's stages stamp the number the
+    // Player gave them, so that a late event of a dropped pipeline is known
+    // as such. 0 for events that no pipeline sent.
+    uint32_t generation = 0;
 };
 
 // An event inside the decoded-frame ring; kFrameEventReset is a plain one.

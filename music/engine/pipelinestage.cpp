@@ -63,6 +63,7 @@ int32_t PipelineStage::SetInputBuffer(PullBuffer* ring) {
 }
 
 void PipelineStage::Post(Event* event) {
+    if (event) event->generation = generation_;
     if (eventTarget_) {
         eventTarget_->PostEvent(event);
     } else {

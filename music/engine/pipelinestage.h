@@ -43,6 +43,10 @@ public:
     // Waits for a wake; true when the stage is being destroyed and the worker must end.
     virtual bool Sleep();
 
+    // The pipeline's number, stamped on every event this stage posts.
+    void SetGeneration(uint32_t generation) { generation_ = generation; }
+    uint32_t Generation() const { return generation_.load(); }
+
     bool IsPaused() const { return paused_.load(); }
     bool IsExiting() const { return exiting_.load(); }
     EngineContext* Context() const { return context_; }
@@ -51,7 +55,7 @@ protected:
     // Under the mutex: exiting set, paused cleared, both semaphores signalled,
     // so that a waiting worker runs on and sees that it has to end.
     void BeginExit();
-    // Deletes the event when there is nobody to tell.
+    // Stamps the event with the pipeline's number; deletes it when there is nobody to tell.
     void Post(Event* event);
 
     Semaphore sleepSemaphore_;
@@ -63,5 +67,6 @@ protected:
     PropertyAccess* properties_ = nullptr;
     std::atomic<bool> paused_{false};
     std::atomic<bool> exiting_{false};
+    std::atomic<uint32_t> generation_{0};
     EngineContext* const context_;
 };

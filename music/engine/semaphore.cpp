@@ -1,5 +1,7 @@
 #include "music/engine/semaphore.h"
 
+#include <chrono>
+
 Semaphore::Semaphore(int32_t initialCount) : count_(initialCount < 0 ? 0 : initialCount) {}
 
 bool Semaphore::Signal() {
@@ -16,6 +18,14 @@ void Semaphore::Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     raised_.wait(lock, [this] { return count_ > 0; });
     --count_;
+}
+
+bool Semaphore::WaitFor(int32_t milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto raised = [this] { return count_ > 0; };
+    if (!raised_.wait_for(lock, std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds), raised)) return false;
+    --count_;
+    return true;
 }
 
 bool Semaphore::TryWait() {

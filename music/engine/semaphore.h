@@ -19,6 +19,8 @@ public:
     bool Signal();
     // Waits without a time limit until the count is above zero, then lowers it.
     void Wait();
+    // The same, giving up after `milliseconds`; true when the count was lowered.
+    bool WaitFor(int32_t milliseconds);
     // Lowers the count when it is above zero; never waits.
     bool TryWait();
 
