@@ -34,6 +34,8 @@ public:
     HResult drawFrame() override;
     HResult releaseVolatileResources() override;
     HResult destroyPersistentResources() override;
+    // The music outlives the scenes: it ends here, when the saver does.
+    HResult shutdownScene() override;
     // The framework's window-message rules with the interactive mode.
     virtual MessageResult handleSaverMessage(WindowHandle window, unsigned message, MessageWParam wParam,
                                              MessageLParam lParam);

@@ -14,6 +14,7 @@
 #include "coms/textures_d3d9.h"
 #include "coms/wholefile_win32.h"
 #include "framework/frameworkrules.h"
+#include "music/engine/mp3playerinterface.h"
 #include "source/config.h"
 #include "source/configdialog_win32.h"
 #include "source/saverapp_rules.h"
@@ -229,6 +230,11 @@ HResult SaverApp::releaseVolatileResources() {
 HResult SaverApp::destroyPersistentResources() {
     if (savesViewState(runMode, interactiveCounter)) saveViewState();
     if (currentResources) currentResources->scene.reset();
+    return kResultOk;
+}
+
+HResult SaverApp::shutdownScene() {
+    shutdownMp3Players(kMusicShutdownMilliseconds);
     return kResultOk;
 }
 

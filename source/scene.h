@@ -15,6 +15,7 @@ struct IDirect3DDevice9;
 class GlyphAtlasFont;
 class HudPanel;
 class Mp3Panel;
+class Mp3PlayerInterface;
 class TerrainManager;
 class TextureRegistry;
 class ViewFrustum;
@@ -52,5 +53,8 @@ public:
     std::unique_ptr<HudPanel> hud;         // its gauges belong to the widget manager
     // The followed unit's throttle for the HUD (0 while nothing gives one).
     std::function<float()> throttleSource;
+    // None while the player is off; not owned: the music lives until the
+    // application ends it with shutdownMp3Players.
+    Mp3PlayerInterface* musicPlayer = nullptr;
     StartPoint startPoint;
 };

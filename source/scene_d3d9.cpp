@@ -11,7 +11,9 @@
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
+#include "framework/saverframework.h"
 #include "landscape/terrainmanager.h"
+#include "music/engine/mp3playerinterface.h"
 #include "source/camera.h"
 #include "source/config.h"
 #include "source/saverapp_viewstate.h"
@@ -47,7 +49,12 @@ Scene::Scene() {
     widgets = std::make_unique<WidgetManager>();
     widgets->setPointerLocator(locatePointerWin32);
     // Then the music player (when enabled) and the music panel; until the
-    // scene holds a player the panel stays hidden.
+    // panel is joined to the player it stays hidden.
+    if (activeSettings && activeSettings->mp3List().playerOn) {
+        const std::unique_ptr<char[]> songs = activeSettings->mp3List().buildPlaylist();
+        const uintptr_t window = activeSaver ? reinterpret_cast<uintptr_t>(activeSaver->mainWindow) : 0;
+        musicPlayer = createMp3Player(songs.get(), window);
+    }
     const bool showButtons = activeSettings && activeSettings->mp3List().showPlayButtons != 0;
     musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, nullptr);
     PlayerButton::openFilesPoster = postOpenFilesWin32;
