@@ -23,10 +23,8 @@ struct NowPlayingStatus {
     int32_t elapsedMinutes = 0;
     int32_t elapsedSecondsOfMinute = 0;
     float elapsedSeconds = 0;
-    // One more with every song that starts, so that a copy takes the new
-    // title also when two songs have the same length and place.
-    uint32_t trackSerial = 0;
 };
+static_assert(sizeof(NowPlayingStatus) == 308, "the music panel reads this record as it stands");
 
 class Mp3PlayerInterface {
 public:

@@ -32,7 +32,7 @@ void NowPlaying::Update(const Event* event) {
             const size_t length = size_t(end - track->path);
             std::memcpy(status_.title, track->path, length);
             status_.title[length] = '\0';
-            ++status_.trackSerial;
+            ++serial_;
             break;
         }
         case kEventElapsedTime: {
@@ -58,7 +58,7 @@ void NowPlaying::CopyTo(NowPlayingStatus* record) {
     if (!record) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (record->trackCount == status_.trackCount && record->totalFrames == status_.totalFrames &&
-        record->trackSerial == status_.trackSerial) {
+        copiedSerial_ == serial_) {
         record->elapsedHours = status_.elapsedHours;
         record->elapsedMinutes = status_.elapsedMinutes;
         record->elapsedSecondsOfMinute = status_.elapsedSecondsOfMinute;
@@ -66,4 +66,5 @@ void NowPlaying::CopyTo(NowPlayingStatus* record) {
         return;
     }
     *record = status_;
+    copiedSerial_ = serial_;
 }

@@ -113,6 +113,14 @@ TEST(NowPlaying, ACopyTakesTheWholeRecordOnlyWhenTheSongChanged) {
     status.CopyTo(&record);
     EXPECT_STREQ(record.title, "second.mp3");
     EXPECT_EQ(record.trackNumber, 2);
+
+    // A new list puts a song of that length at the same place: still a new title.
+    update(status, track(10, "other.mp3", 2, 2));
+    format = new MpegFormatEvent;
+    format->totalFrames = 383;
+    update(status, format);
+    status.CopyTo(&record);
+    EXPECT_STREQ(record.title, "other.mp3");
 }
 
 TEST(NowPlaying, ACopyNeverSeesHalfATitle) {
