@@ -1,0 +1,161 @@
+"""The saver plays its music list: a config.ini whose list names three songs
+made here (random order off) makes /t play them in order, each to its end,
+and then start the first again (the playlist repeats). The capture of the
+PulseAudio null sink holds the three tones in that order, each as long as our
+decoder's output of its file (within 50 ms, measured on the tone itself, so
+that a song that follows the last one at once is not counted with it) and
+without a dropout, then the first tone again; and Escape ends the saver
+within 2 s while the music plays."""
+import math
+import os
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "decoder"))
+import mpa_fixtures as mf  # noqa: E402
+import winerig  # noqa: E402
+
+RATE = 44100
+# One tone per song, far enough apart to be told from each other.
+SONGS = [("first", 500, 2.0), ("second", 1000, 2.0), ("third", 750, 2.0)]
+WINDOW = 0.05
+# Windows of the tone measurement: 20 ms hold a whole number of cycles of each tone's difference to the others.
+TONE_WINDOW = 0.02
+TONE_STEP = 0.005
+LEVEL = 0.4
+ESCAPE_LIMIT = 2.0
+
+
+def make_song(folder, name, freq, secs):
+    wav = os.path.join(folder, name + ".wav")
+    frames = []
+    for i in range(int(RATE * secs)):
+        v = LEVEL * math.sin(2 * math.pi * freq * i / RATE)
+        frames.append((v, v))
+    mf.write_wav(wav, RATE, 2, frames)
+    mp3 = os.path.join(folder, name + ".mp3")
+    mf.run_tool(["lame", "--quiet", "--noreplaygain", "-b", "160", "-m", "j", wav, mp3])
+    os.remove(wav)
+    return mp3
+
+
+def tone_span(samples, channels, freq, start=0.0, end=None):
+    """First and last time (s) within [start, end) where the tone of `freq` is at half its level or more,
+    to within TONE_STEP; and the levels of the steps between them."""
+    mono = samples[0::channels]
+    n = int(TONE_WINDOW * RATE)
+    step = int(TONE_STEP * RATE)
+    first = max(0, int(start * RATE))
+    last = len(mono) if end is None else min(len(mono), int(end * RATE))
+    w = 2 * math.pi * freq / RATE
+    cos = [math.cos(w * i) for i in range(n)]
+    sin = [math.sin(w * i) for i in range(n)]
+    levels = []
+    for at in range(first, last - n + 1, step):
+        chunk = mono[at:at + n]
+        re = sum(v * c for v, c in zip(chunk, cos))
+        im = sum(v * s for v, s in zip(chunk, sin))
+        # The window's centre: a window across an edge reaches half the level there.
+        levels.append(((at + n / 2) / RATE, 2 * math.hypot(re, im) / n))
+    half = 0.5 * LEVEL * 32767
+    loud = [i for i, (_, level) in enumerate(levels) if level >= half]
+    if not loud:
+        raise winerig.RigError("no %d Hz tone in %.2f-%s s" % (freq, start, end))
+    inside = [level for _, level in levels[loud[0]:loud[-1] + 1]]
+    return levels[loud[0]][0], levels[loud[-1]][0], inside
+
+
+def tone_of(freq):
+    for name, f, _ in SONGS:
+        if abs(freq - f) <= 0.05 * f:
+            return name
+    return None
+
+
+def segments(windows, threshold):
+    """Runs of loud windows of one tone: [name, first window start, last window end]; stray windows are skipped."""
+    runs = []
+    for t, rms, freq in windows:
+        name = tone_of(freq) if rms >= threshold else None
+        if name is None:
+            continue
+        if runs and runs[-1][0] == name and t - runs[-1][2] < 0.5:
+            runs[-1][2] = t + WINDOW
+        else:
+            runs.append([name, t, t + WINDOW])
+    # A run of a window or two is the edge of a song, not a song.
+    return [r for r in runs if r[2] - r[1] > 3 * WINDOW]
+
+
+def check():
+    with tempfile.TemporaryDirectory(prefix="corvanel-music-") as data, \
+            winerig.Session("saver-music", audio=True) as s:
+        songs = [make_song(data, name, freq, secs) for name, freq, secs in SONGS]
+        reference = {}
+        for (name, freq, _), song in zip(SONGS, songs):
+            ref = os.path.join(s.dir, name + "-reference.wav")
+            s.run_exe(os.path.join(winerig.BIN, "mpadec.exe"),
+                      [winerig.to_windows_path(song), winerig.to_windows_path(ref)], timeout=120, check=True)
+            rate, ch, samples = winerig.read_wav(ref)
+            assert rate == RATE, rate
+            r0, r1, _ = tone_span(samples, ch, freq)
+            reference[name] = r1 - r0
+        winerig.log("decoded lengths", ", ".join("%s %.3f s" % (n, reference[n]) for n, _, _ in SONGS))
+
+        args = ["--set", "mp3.playerOn=1", "--set", "mp3.playMode=1", "--set", "mp3.randomOrder=0",
+                "--set", "general.sound=0"]
+        for song in songs:
+            args += ["--file", winerig.to_windows_path(song)]
+        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
+                  args + [winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+        s.set_installdir(data)
+
+        cap = os.path.join(s.dir, "capture.wav")
+        s.record_start(cap)
+        recording = time.monotonic()
+        time.sleep(0.5)
+        p = s.start_saver("/t", cwd=data)
+        s.wait_window(timeout=60)
+        # Three songs of 2 s and the start of the fourth, with room for the start-up.
+        time.sleep(10.0)
+        assert s.is_running(p), "the test window ended by itself"
+        escape = time.monotonic()
+        s.key("Escape")
+        rc = s.wait_exit(p, timeout=30)
+        took = time.monotonic() - escape
+        time.sleep(0.5)
+        s.record_stop()
+        winerig.log("the saver ended %.2f s after Escape with %s" % (took, rc))
+        assert rc == 0, f"exit code {rc}"
+        assert took <= ESCAPE_LIMIT, f"the saver took {took:.2f} s to end after Escape"
+
+        rate, ch, samples = winerig.read_wav(cap)
+        assert rate == RATE, rate
+        windows = winerig.sound_windows(samples, RATE, ch, WINDOW)
+        expected_rms = LEVEL * 32767 / math.sqrt(2)
+        runs = segments(windows, 0.3 * expected_rms)
+        winerig.log("heard", "; ".join("%s %.2f-%.2f s" % (n, a, b) for n, a, b in runs))
+        order = [n for n, _, _ in runs]
+        wanted = [n for n, _, _ in SONGS] + [SONGS[0][0]]
+        assert order[:4] == wanted, f"the songs came as {order}, not {wanted}"
+
+        freqs = {name: freq for name, freq, _ in SONGS}
+        for name, start, end in runs[:3]:
+            c0, c1, inside = tone_span(samples, ch, freqs[name], start - 0.3, end + 0.3)
+            difference = (c1 - c0) - reference[name]
+            winerig.log("%s lasts %.3f s captured: %+.1f ms" % (name, c1 - c0, difference * 1000))
+            assert abs(difference) <= 0.05, f"{name} lasts {difference * 1000:+.0f} ms longer than decoded"
+            quiet = [level for level in inside if level < 0.5 * LEVEL * 32767]
+            assert not quiet, f"{name} drops out {len(quiet)} times inside it"
+
+        # The music was still playing when Escape came (the capture runs from its own start).
+        escape_at = escape - recording
+        last_end = runs[-1][2]
+        winerig.log("last sound at %.2f s, Escape at %.2f s" % (last_end, escape_at))
+        assert last_end >= escape_at - 0.6, "the music had stopped before Escape"
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
