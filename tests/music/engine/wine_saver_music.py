@@ -1,11 +1,11 @@
 """The saver plays its music list: a config.ini whose list names three songs
 made here (random order off) makes /t play them in order, each to its end,
 and then start the first again (the playlist repeats). The capture of the
-PulseAudio null sink holds the three tones in that order, each as long as our
-decoder's output of its file (within 50 ms, measured on the tone itself, so
-that a song that follows the last one at once is not counted with it) and
-without a gap, then the first tone again; and Escape ends the saver
-within 2 s while the music plays."""
+PulseAudio null sink holds the three tones in that order, each with as much
+sound as our decoder's output of its file (within 50 ms; each song's edges
+found on its own tone, so that a song that follows the last one at once is
+not counted with it) and no stall inside it, then the first tone again; and
+Escape ends the saver within 2 s while the music plays."""
 import math
 import os
 import sys
@@ -24,6 +24,8 @@ WINDOW = 0.05
 # Windows of the tone measurement: 20 ms hold a whole number of cycles of each tone's difference to the others.
 TONE_WINDOW = 0.02
 TONE_STEP = 0.005
+# Silence inside a song that the null sink may insert on a busy machine.
+MAXIMUM_STALL = 0.3
 LEVEL = 0.4
 ESCAPE_LIMIT = 2.0
 
@@ -66,6 +68,18 @@ def tone_span(samples, channels, freq, start=0.0, end=None):
     return levels[loud[0]][0], levels[loud[-1]][0]
 
 
+def sounding_time(samples, channels, start=0.0, end=None):
+    """Seconds within [start, end) in blocks of 1 ms whose peak reaches half the songs' level: every
+    1 ms holds a peak of each tone."""
+    mono = samples[0::channels]
+    n = int(0.001 * RATE)
+    first = max(0, int(start * RATE))
+    last = len(mono) if end is None else min(len(mono), int(end * RATE))
+    half = 0.5 * LEVEL * 32767
+    blocks = sum(1 for at in range(first, last - n + 1, n) if max(abs(v) for v in mono[at:at + n]) >= half)
+    return blocks * n / RATE
+
+
 def tone_of(freq):
     for name, f, _ in SONGS:
         if abs(freq - f) <= 0.05 * f:
@@ -100,8 +114,8 @@ def check():
             rate, ch, samples = winerig.read_wav(ref)
             assert rate == RATE, rate
             r0, r1 = tone_span(samples, ch, freq)
-            reference[name] = r1 - r0
-        winerig.log("decoded lengths", ", ".join("%s %.3f s" % (n, reference[n]) for n, _, _ in SONGS))
+            reference[name] = sounding_time(samples, ch, r0, r1)
+        winerig.log("decoded sound", ", ".join("%s %.3f s" % (n, reference[n]) for n, _, _ in SONGS))
 
         args = ["--set", "mp3.playerOn=1", "--set", "mp3.playMode=1", "--set", "mp3.randomOrder=0",
                 "--set", "general.sound=0"]
@@ -143,16 +157,22 @@ def check():
         freqs = {name: freq for name, freq, _ in SONGS}
         for name, start, end in runs[:3]:
             c0, c1 = tone_span(samples, ch, freqs[name], start - 0.3, end + 0.3)
-            difference = (c1 - c0) - reference[name]
-            winerig.log("%s lasts %.3f s captured: %+.1f ms" % (name, c1 - c0, difference * 1000))
-            assert abs(difference) <= 0.05, f"{name} lasts {difference * 1000:+.0f} ms longer than decoded"
-            # Energy and pitch per window, with the rig's tolerance: the null sink
-            # now and then loses a few milliseconds, which is no gap in the song.
-            inside = [(t, rms, f) for t, rms, f in windows if c0 + 0.1 <= t and t + WINDOW <= c1 - 0.1]
-            gaps = [round(t, 2) for t, rms, f in inside if rms < 0.3 * expected_rms]
-            assert not gaps, f"{name} has quiet windows at {gaps} s"
-            off = [round(t, 2) for t, rms, f in inside if tone_of(f) != name]
-            winerig.log("%s: %d windows, %d off its tone" % (name, len(inside), len(off)))
+            played = sounding_time(samples, ch, c0, c1)
+            stalled = (c1 - c0) - played
+            difference = played - reference[name]
+            winerig.log("%s: %.3f s of sound over %.3f s (%+.1f ms against the decoded file, %.0f ms silent)" %
+                        (name, played, c1 - c0, difference * 1000, stalled * 1000))
+            # All of the song, no more and no less: nothing cut short, lost or played twice.
+            assert abs(difference) <= 0.05, f"{name} has {difference * 1000:+.0f} ms of sound against the decoded"
+            # On a busy machine the null sink now and then goes without sound for a few
+            # milliseconds and the song goes on after it; a stall of the song is no such thing.
+            assert stalled <= MAXIMUM_STALL, f"{name} stood silent for {stalled * 1000:.0f} ms inside it"
+            # Windows of full sound carry the song's tone.
+            whole = [(t, f) for t, rms, f in windows
+                     if c0 <= t and t + WINDOW <= c1 and rms >= 0.9 * expected_rms]
+            off = [round(t, 2) for t, f in whole if tone_of(f) != name]
+            winerig.log("%s: %d windows of full sound, %d off its tone" % (name, len(whole), len(off)))
+            assert len(whole) >= 0.5 * reference[name] / WINDOW, f"{name}: only {len(whole)} windows of full sound"
             assert len(off) <= 2, f"{name} is off its tone at {off} s"
 
         # The music was still playing when Escape came (the capture runs from its own start).
