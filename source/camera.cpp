@@ -8,6 +8,7 @@
 #include "coms/shared.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
+#include "traffic/unitworld.h"
 
 Camera* activeCamera = nullptr;
 float cameraSpeedFactor = 100;
@@ -21,7 +22,7 @@ int fillModeCounter = 3;
 
 float CameraWorld::terrainHeightAt(float x, float z) { return ::terrainHeightAt(x, z); }
 void CameraWorld::updateListener(float, float, float, float) {}
-void CameraWorld::selectNextUnit() {}
+void CameraWorld::selectNextUnit() { ::selectNextUnit(); }
 
 namespace {
 

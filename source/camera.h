@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "coms/mathlib.h"
+#include "traffic/unitfollower.h"
 
 class ByteReader;
 class ByteWriter;
 
 // What the camera asks of the world around it. By default the ground is the
-// landscape's (flat at 0 while there is none); there is no listener and no
-// unit while the sound and the traffic do not exist.
+// landscape's (flat at 0 while there is none), the next unit is the unit
+// world's (none while there is no world), and there is no listener while
+// the sound does not exist.
 class CameraWorld {
 public:
     virtual ~CameraWorld() = default;
@@ -59,7 +61,8 @@ struct CameraState {
     int autoChangeFlags = 0;
 };
 
-class Camera : public CameraState {
+// The camera is also the viewer that follows the traffic's current unit.
+class Camera : public CameraState, public UnitFollower {
 public:
     static constexpr char kTag[] = "$savecamera$";
     static constexpr int kImageSize = 1328;
@@ -98,7 +101,8 @@ public:
     virtual void chase(Matrix& current, const Matrix& target, float dt);
 
     // kind is passed through by the traffic and changes nothing here.
-    void followView(const Matrix& unit, int kind, const Vector3* velocity);
+    void followView(const Matrix& unit, int kind, const Vector3* velocity) override;
+    void setMinFollowDistance(float distance) override { setParameter(kCameraMinFollowDistance, &distance); }
     // kCameraMinFollowDistance takes a float, kCameraAutoChange an int; a type
     // given the other form, and every other type, does nothing.
     void setParameter(int type, const float* value);

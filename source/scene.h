@@ -18,6 +18,7 @@ class Mp3Panel;
 class Mp3PlayerInterface;
 class TerrainManager;
 class TextureRegistry;
+class UnitWorld;
 class ViewFrustum;
 class WidgetManager;
 
@@ -48,6 +49,7 @@ public:
     std::unique_ptr<GlyphAtlasFont> font;
     std::unique_ptr<ViewFrustum> frustum;  // none until the first restore
     std::unique_ptr<TerrainManager> terrain;
+    std::unique_ptr<UnitWorld> units;
     std::unique_ptr<WidgetManager> widgets;
     std::unique_ptr<Mp3Panel> musicPanel;  // its widgets belong to the widget manager
     std::unique_ptr<HudPanel> hud;         // its gauges belong to the widget manager

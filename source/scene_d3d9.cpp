@@ -2,6 +2,9 @@
 
 #include <d3d9.h>
 
+#include <cstring>
+#include <string>
+
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
@@ -16,17 +19,47 @@
 #include "music/engine/mp3playerinterface.h"
 #include "source/camera.h"
 #include "source/config.h"
+#include "source/namelists.h"
 #include "source/saverapp_viewstate.h"
 #include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
 #include "ui/mp3panel_win32.h"
 #include "ui/pointer_win32.h"
 #include "ui/uirenderer_d3d9.h"
+#include "traffic/modellibrary.h"
+#include "traffic/trafficcontext.h"
+#include "traffic/unitworld.h"
 #include "ui/widgetmanager.h"
 
 // The parts of the landscape, the air traffic, the music player and the
 // on-screen interface join the steps below where their comments say; each
 // is skipped while it does not exist.
+
+namespace {
+
+// The traffic's data outlives every Scene: a rebuilt Scene loads its
+// content into the same context, whose pack index stays.
+TrafficContext& sceneTraffic() {
+    static TrafficContext context;
+    return context;
+}
+
+// A double-NUL name list copied out of the settings (their next join
+// reuses the text).
+std::string copyNameList(const char* list) {
+    std::string out;
+    for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
+    out.push_back('\0');
+    return out;
+}
+
+std::string programFilePath() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+}
+
+}  // namespace
 
 Scene::Scene() {
     textures = std::make_unique<TextureRegistry>();
@@ -45,7 +78,11 @@ Scene::Scene() {
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
-    // Then, at the start point: the cloud field and the unit world.
+    // Then, at the start point: the cloud field.
+    TrafficSurroundings surroundings;
+    surroundings.follower = activeCamera;
+    units = std::make_unique<UnitWorld>(surroundings);
+    throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
     widgets = std::make_unique<WidgetManager>();
     widgets->setPointerLocator(locatePointerWin32);
     // Then the music player (when enabled) and the music panel; until the
@@ -59,12 +96,20 @@ Scene::Scene() {
     musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, nullptr);
     PlayerButton::openFilesPoster = postOpenFilesWin32;
     hud = std::make_unique<HudPanel>(*widgets);
-    // Then the scene content.
+
+    std::string packs, names;
+    if (activeSettings) {
+        packs = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitPacks));
+        names = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitTypes));
+    }
+    const std::string program = programFilePath();
+    loadSceneContent(startPoint.x, startPoint.z, sceneTraffic(), *units, program.empty() ? nullptr : program.c_str(),
+                     packs.empty() ? nullptr : packs.c_str(), names.empty() ? nullptr : names.c_str());
 }
 
 Scene::~Scene() {
     terrain.reset();
-    // The unit world is deleted here once it exists.
+    units.reset();
     hud.reset();
     musicPanel.reset();
     widgets.reset();
@@ -83,7 +128,8 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
                                          : 1.57f;
         frustum = std::make_unique<ViewFrustum>(device, clampFieldOfView(fov));
     }
-    // Cloud field and model textures restore here.
+    // The cloud field restores here.
+    restoreModelTextures();
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
         widgets->restoreDevice(
@@ -98,7 +144,8 @@ int Scene::invalidateDevice() {
     if (font) font->invalidateDevice();
     if (terrain) terrain->invalidateDevice();
     frustum.reset();  // the next restore builds one for the new viewport
-    // Cloud field and model textures here.
+    // The cloud field here.
+    releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
     // The music panel here.
     return 0;
@@ -106,8 +153,9 @@ int Scene::invalidateDevice() {
 
 int Scene::update(float dt, std::int32_t timeMs) {
     frameTime = dt;
-    // The trail clock (while "Trail" is on) and the unit world's update,
-    // which hands the followed unit to the camera, join here.
+    // The trail clock (while "Trail" is on) joins here.
+    // The unit world hands the followed unit to the camera.
+    if (units) units->update(dt);
     return 0;
 }
 
@@ -163,7 +211,7 @@ int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, 
         const int toggle = 2;
         hud->command(kHudShow, &toggle);
     }
-    // The unit world's keys join here.
+    if (units) units->onKey(message, wParam);
     return 0;
 }
 

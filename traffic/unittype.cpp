@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "traffic/aircraft.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficfiles.h"
 
@@ -180,4 +181,21 @@ int UnitType::findSubPackItem(const char* item, uint32_t& offset, uint32_t& leng
         }
     }
     return -1;
+}
+
+int UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const {
+    out.reset();
+    if (kind == kUnitPlain)
+        out = std::make_unique<Unit>();
+    else if (kind >= kUnitAircraftFirst && kind <= kUnitAircraftLast)
+        out = std::make_unique<Aircraft>();
+    else
+        return 0;
+    const int first = modelIndices.empty() ? kModelDefaultBody : modelIndices[0];
+    if (first >= 0 && first < library.count()) {
+        const MeshModel& model = *library.model(first);
+        out->radius = model.radius;
+        out->modelOffset = -model.boundsMin;
+    }
+    return 0;
 }

@@ -16,6 +16,7 @@
 
 struct IDirect3DDevice9;
 class ModelLibrary;
+class Unit;
 
 enum UnitPartFlag : uint32_t {
     kPartSmoke = 1,
@@ -108,6 +109,11 @@ public:
     // 0 with the record offset and length of the whole sub-pack when one of
     // its entries is named name; -1 otherwise.
     int findSubPackItem(const char* name, uint32_t& offset, uint32_t& length) const;
+
+    // A new unit of this type's kind (kind 1 a plain unit, 2 to 5 an
+    // aircraft; none for any other kind), with the radius and the lowest
+    // corner of the type's first model. The caller sets its type. Returns 0.
+    int createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const;
 
     // Whether the kind makes a unit at all (1 plain, 2 to 5 aircraft).
     bool makesUnits() const { return kind >= kUnitPlain && kind <= kUnitAircraftLast; }

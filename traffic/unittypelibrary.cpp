@@ -8,6 +8,7 @@
 #include "traffic/modellibrary.h"
 #include "traffic/packindex.h"
 #include "traffic/trafficcontext.h"
+#include "traffic/unit.h"
 
 namespace {
 
@@ -91,6 +92,14 @@ int UnitTypeLibrary::typeIndexOf(const char* name) const {
         if (sameName(types_[size_t(i)]->name, name)) return i;
     }
     return -1;
+}
+
+int UnitTypeLibrary::createUnit(std::unique_ptr<Unit>& out, const char* name) const {
+    const int found = typeIndexOf(name);
+    const UnitType& t = *types_[size_t(found < 0 ? 0 : found)];
+    t.createUnit(out, models_);
+    if (out) out->type = &t;
+    return found < 0 ? -1 : 0;
 }
 
 int UnitTypeLibrary::readFromSubPacks(ByteBuffer& out, const char* name) const {

@@ -44,6 +44,11 @@ public:
     // pack folder, where sub-pack items are read from later).
     void loadPack(const std::string& fileName, const ByteBuffer& bytes);
 
+    // A unit of the first type named name ignoring case, its type set;
+    // returns 0, or -1 with a unit of type 0 when no type has the name. out
+    // is null when the type makes no unit.
+    int createUnit(std::unique_ptr<Unit>& out, const char* name) const;
+
     // The first type named name ignoring case, or -1 (callers then use type 0).
     int typeIndexOf(const char* name) const;
 
