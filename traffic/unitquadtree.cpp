@@ -124,13 +124,13 @@ UnitQuadtreeNode* UnitQuadtree::move(UnitQuadtreeNode* start, Unit& unit) {
 
     bool held = false;
     if (std::find(node->list.begin(), node->list.end(), &unit) != node->list.end()) {
-        if (node->shift == 0 && stays) return node;
+        if (node->shift == 0 && stays) return keep(*node, nx, nz, unit, false);
         held = takeFromList(*node, unit);
     } else if (node->shift > 0 && nodeContains(*node, cellX(unit), cellZ(unit))) {
         // Only the unit's own slot is cleared, never another unit's.
         const int q = quadrantOf(*node, cellX(unit), cellZ(unit));
         if ((node->childMask & (16u << q)) && node->units[q] == &unit) {
-            if (stays && quadrantOf(*node, nx, nz) == q) return node;
+            if (stays && quadrantOf(*node, nx, nz) == q) return keep(*node, nx, nz, unit, false);
             node->units[q] = nullptr;
             node->childMask &= ~(16u << q);
             held = true;

@@ -60,7 +60,8 @@ public:
     // upwards while nodes become empty; the root stays.
     void removeChild(UnitQuadtreeNode* node, uint32_t x, uint32_t z);
     // Moves the unit from its treeCell to its newTreeCell, starting at node
-    // (its treeNode; null: the root). Returns the node that holds it then.
+    // (its treeNode; null: the root). Returns the node that holds it then;
+    // the unit's treeNode and treeCell name it and its new cell.
     UnitQuadtreeNode* move(UnitQuadtreeNode* node, Unit& unit);
 
     int nodesInUse() const { return nodesInUse_; }
