@@ -110,7 +110,10 @@ FlightFigures flightFigures(float maxSpeed, float ceiling, float height, float s
         f.drag = (speed * -700 / (maxSpeed * maxSpeed)) * 0.933f;
         return f;
     }
-    const float alt = std::max((ceiling - height) / ceiling, 0.03f);
+    // The fade runs from 1 at sea level to 0.03 at the ceiling. Below sea
+    // level it stays at 1: growing there, its cube in the drag would make
+    // the step diverge.
+    const float alt = std::clamp((ceiling - height) / ceiling, 0.03f, 1.0f);
     f.altitude = alt;
     f.thrust = (maxSpeed * 0.02f + 5) * (alt * 0.7f + 0.3f) * throttle;
     f.turn = 29.9f / (maxSpeed * 0.01f - 0.2f) * alt * ratio;
@@ -315,13 +318,18 @@ void Aircraft::fly(float dt, UnitWorld& units) {
     world.setRow(kRowWing, w);
     Vector3 v = velocity;
     const Vector3 e = cross(n, cross(n, v));
-    float lift = dot(e, u) * s * 0.002f * figures.turn;
+    // Within one step the lift may at most cancel the velocity across the
+    // wings, and the drag the velocity: beyond that the step would overshoot
+    // and, frame after long frame, diverge.
+    const float liftGain = std::min(s * 0.002f * figures.turn, 1 / (figures.altitude * dt));
+    const float drag = std::max(figures.drag, -1 / dt);
+    float lift = dot(e, u) * liftGain;
     if (agility < 1.0f) {
         lift = std::min(lift, 90.0f);
         if (lift < 0) lift = std::max(lift * 0.99f, -60.0f);
     }
     const Vector3 liftForce = (u * lift + e * 0.1f + u * (s * 0.03f)) * figures.altitude;
-    Vector3 a = n * figures.thrust + v * figures.drag + liftForce;
+    Vector3 a = n * figures.thrust + v * drag + liftForce;
     if (s > 0) a -= v * (std::fabs(lift) * 0.02f / s);  // induced drag
     a.y -= kGravity;
     acceleration = a;

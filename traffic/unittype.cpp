@@ -1,5 +1,6 @@
 #include "traffic/unittype.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -22,8 +23,9 @@ bool UnitTypeParameters::read(ByteReader& in) {
     p.range = in.f32();
     p.unused52 = in.f32();
     if (!in.ok()) return false;
-    // What the flight model divides by stays clear of zero.
+    // What the flight model divides by stays clear of zero, and its thrust bounded.
     if (!(p.maxSpeed >= kMinimumTopSpeed) || !std::isfinite(p.maxSpeed)) p.maxSpeed = kMinimumTopSpeed;
+    if (p.maxSpeed > kMaximumTopSpeed) p.maxSpeed = kMaximumTopSpeed;
     if (!(p.ceiling >= kMinimumCeiling) || !std::isfinite(p.ceiling)) p.ceiling = kMinimumCeiling;
     *this = p;
     return true;
@@ -194,8 +196,13 @@ int UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library
     const int first = modelIndices.empty() ? kModelDefaultBody : modelIndices[0];
     if (first >= 0 && first < library.count()) {
         const MeshModel& model = *library.model(first);
-        out->radius = model.radius;
-        out->modelOffset = -model.boundsMin;
+        const auto extent = [](float v, float lowest) {
+            return std::isfinite(v) ? std::clamp(v, lowest, kMaximumModelExtent) : 0.0f;
+        };
+        out->radius = extent(model.radius, 0);
+        out->modelOffset = {extent(-model.boundsMin.x, -kMaximumModelExtent),
+                            extent(-model.boundsMin.y, -kMaximumModelExtent),
+                            extent(-model.boundsMin.z, -kMaximumModelExtent)};
     }
     return 0;
 }

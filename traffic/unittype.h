@@ -45,9 +45,15 @@ constexpr size_t kUnitTypeArraysOffset = 1132;
 constexpr int kNullTypePartCount = 9;
 constexpr int kRecordEndUnknown = 1;
 // The flight model divides by (top speed x 0.01 - 0.2) and by the ceiling:
-// stored values at or below these limits are raised to them.
+// stored values at or below these limits are raised to them. Its thrust
+// grows with the top speed: stored values above the highest are lowered to it.
 constexpr float kMinimumTopSpeed = 21.0f;
+constexpr float kMaximumTopSpeed = 10000.0f;
 constexpr float kMinimumCeiling = 1.0f;
+// A unit stands its model's lowest corner above the ground and is followed
+// from its radius away: a stored box or radius beyond this many metres (or
+// not finite) is damage, and is limited to it (or taken as 0).
+constexpr float kMaximumModelExtent = 1000.0f;
 
 struct UnitPart {
     Vector3 position;  // model coordinates
@@ -112,7 +118,8 @@ public:
 
     // A new unit of this type's kind (kind 1 a plain unit, 2 to 5 an
     // aircraft; none for any other kind), with the radius and the lowest
-    // corner of the type's first model. The caller sets its type. Returns 0.
+    // corner of the type's first model (within kMaximumModelExtent). The
+    // caller sets its type. Returns 0.
     int createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const;
 
     // Whether the kind makes a unit at all (1 plain, 2 to 5 aircraft).

@@ -54,9 +54,20 @@ TEST(FlightFigures, PerSpeedBranch) {
         // Normal at sea level: the turn factor is limited to 1990 / speed.
         {300, 12000, 0, 300, 1, {1, 11, 1990.0f / 300, 300 * -7.0f / 90000 * 0.949f}},
         // Half way up: thrust and turn fade.
-        {300, 12000, 6000, 150, 0.5f, {0.5f, 11 * 0.65f * 0.5f, 29.9f / 2.8f * 0.5f * 0.5f, 150 * -7.0f / 90000 * (0.1125f + 0.049f)}},
-        // Above the ceiling the fade stops at 0.03.
-        {120, 4000, 5000, 60, 1, {0.03f, 7.4f * 0.321f, 29.9f / 1.0f * 0.03f * 0.5f, 60 * -7.0f / 14400 * (0.9f * 2.7e-5f + 0.049f)}},
+        {300,
+         12000,
+         6000,
+         150,
+         0.5f,
+         {0.5f, 11 * 0.65f * 0.5f, 29.9f / 2.8f * 0.5f * 0.5f, 150 * -7.0f / 90000 * (0.1125f + 0.049f)}},
+        // Below sea level the fade stays at 1, above the ceiling at 0.03.
+        {300, 1, -500, 300, 1, {1, 11, 1990.0f / 300, 300 * -7.0f / 90000 * 0.949f}},
+        {120,
+         4000,
+         5000,
+         60,
+         1,
+         {0.03f, 7.4f * 0.321f, 29.9f / 1.0f * 0.03f * 0.5f, 60 * -7.0f / 14400 * (0.9f * 2.7e-5f + 0.049f)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.maxSpeed << " at " << c.height << " doing " << c.speed);
@@ -278,6 +289,34 @@ TEST_F(Flight, TooSlowTheAutopilotEscapesAtFullThrottle) {
     EXPECT_LE(a.targetA.y, 3000.0f);
     EXPECT_LE(a.targetB.y, 3000.0f);
     EXPECT_GT(a.targetB.x, 0) << "straight on along the flight path";
+}
+
+TEST_F(Flight, OneFramePerSecondStaysInBounds) {
+    // The longest frame the world passes on, again and again: every branch,
+    // an agile one, one at the lowest top speed, flown and autopiloted.
+    ground = fixtures::hills;
+    UnitTypeSource agile = flyingType("agile.cu", 300);
+    agile.parameters.agility = 4;
+    UnitTypeSource crawler = flyingType("crawler.cu", kMinimumTopSpeed);
+    make({flyingType("fast.cu", 1000), flyingType("jet.cu", 300), flyingType("slow.cu", 120), flyingType("tiny.cu", 75),
+          agile, crawler},
+         ground);
+    for (const char* name : {"fast.cu", "jet.cu", "slow.cu", "tiny.cu", "agile.cu", "crawler.cu"}) {
+        for (bool user : {false, true}) {
+            SCOPED_TRACE(testing::Message() << name << (user ? " flown" : " autopiloted"));
+            Aircraft& a = level(name, {5000, 2500, 5000});
+            a.targetA = {30000, 3000, 20000};
+            a.controlFlags = user ? kUnitUserControlled : 0;
+            for (int frame = 0; frame < 600; ++frame) {
+                keyState.clearAll();
+                if (user && frame % 40 < 20) keyState.press(frame % 80 < 40 ? vk::kDown : vk::kLeft);
+                a.fly(1.0f, *world);
+                ASSERT_TRUE(finite(a)) << frame;
+                ASSERT_LT(a.speed, 3 * a.maxSpeed + 100) << frame;
+                expectOrthonormalAxes(a);
+            }
+        }
+    }
 }
 
 TEST_F(Flight, DegenerateGeometryKeepsTheAxes) {

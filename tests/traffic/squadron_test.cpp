@@ -56,7 +56,7 @@ TEST_F(Squadrons, EveryBuiltInGroupWithNamesToSpare) {
     };
     // Rows the catalog gives in full.
     const Telling telling[] = {
-        {50100, 225, 15, 0}, {50074, 15, 0, 15}, {50001, 10, 3, 1}, {50002, 31, 3, 1},
+        {50100, 225, 15, 0}, {50074, 15, 0, 15}, {50001, 10, 3, 1},  {50002, 31, 3, 1},
         {50048, 15, 0, 15},  {50091, 16, 0, 16}, {50098, 10, 0, 10},
     };
     const std::string list = names(300, {"fast.cu", "slow.cu"});
@@ -209,9 +209,9 @@ TEST(Formation, NoTwoUnitsShareAPlace) {
                 const FormationOffset a = formationOffset(style, i, n);
                 for (int j = i + 1; j < n; ++j) {
                     const FormationOffset b = formationOffset(style, j, n);
-                    const float d = std::sqrt((a.forward - b.forward) * (a.forward - b.forward) +
-                                              (a.across - b.across) * (a.across - b.across) +
-                                              (a.up - b.up) * (a.up - b.up));
+                    const float d =
+                        std::sqrt((a.forward - b.forward) * (a.forward - b.forward) +
+                                  (a.across - b.across) * (a.across - b.across) + (a.up - b.up) * (a.up - b.up));
                     ASSERT_GT(d, 10) << "style " << style << " n " << n << " units " << i << " " << j;
                 }
             }

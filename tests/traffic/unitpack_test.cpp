@@ -156,7 +156,7 @@ TEST(UnitPack, LevelOfDetailPicksAreClampedToTheTypesModels) {
     }
 }
 
-TEST(UnitPack, StoredParametersThatWouldDivideByZeroAreRaised) {
+TEST(UnitPack, StoredParametersAreLimitedToWhatTheFlightTakes) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::tuple<float, float, float, float> cases[] = {
@@ -168,6 +168,8 @@ TEST(UnitPack, StoredParametersThatWouldDivideByZeroAreRaised) {
         {-300, 0.5f, 21, 1},
         {20.5f, 2, 21, 2},
         {21.5f, 1.5f, 21.5f, 1.5f},
+        {10000, 5, 10000, 5},
+        {3.9e25f, 1e30f, 10000, 1e30f},
         {nan, nan, 21, 1},
         {inf, inf, 21, 1},
         {-inf, -inf, 21, 1},

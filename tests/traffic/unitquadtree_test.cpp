@@ -174,14 +174,10 @@ TEST(UnitQuadtree, CellsOfWorldCoordinates) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {2.9f, 2},
-        {-2.9f, -2},
-        {-0.5f, 0},
-        {99999.5f, 99999},
-        {1e20f, 2147483520},
-        {-1e20f, std::numeric_limits<int32_t>::min()},
-        {inf, -77},
-        {std::numeric_limits<float>::quiet_NaN(), -77},
+        {2.9f, 2},           {-2.9f, -2},
+        {-0.5f, 0},          {99999.5f, 99999},
+        {1e20f, 2147483520}, {-1e20f, std::numeric_limits<int32_t>::min()},
+        {inf, -77},          {std::numeric_limits<float>::quiet_NaN(), -77},
     };
     for (const Case& c : cases) EXPECT_EQ(quadtreeCell(c.value, -77), c.cell) << c.value;
 }

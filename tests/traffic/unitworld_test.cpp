@@ -35,7 +35,10 @@ protected:
         big.meshes[0].boundsMin = {-4, -1.5f, -3};
         UnitTypeSource plain = flyingType("tower.cu", 30, kUnitPlain);
         UnitTypeSource none = flyingType("ghost.cu", 30, 6);
-        make({big, flyingType("small.cu", 120), plain, none});
+        UnitTypeSource broken = flyingType("broken.cu", 100);
+        broken.meshes[0].boundsMin = {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f};
+        broken.meshes[0].radius = std::numeric_limits<float>::infinity();
+        make({big, flyingType("small.cu", 120), plain, none, broken});
     }
     void type(unsigned character) { world->onKey(keymsg::kChar, character); }
 };
@@ -48,8 +51,8 @@ TEST_F(Units, TypesMakeTheirKindOfUnit) {
         const char* typeName;
     };
     const Case cases[] = {
-        {"big.cu", true, true, 0, "big.cu"},     {"BIG.CU", true, true, 0, "big.cu"},
-        {"tower.cu", true, false, 0, "tower.cu"}, {"ghost.cu", false, false, 0, nullptr},
+        {"big.cu", true, true, 0, "big.cu"},       {"BIG.CU", true, true, 0, "big.cu"},
+        {"tower.cu", true, false, 0, "tower.cu"},  {"ghost.cu", false, false, 0, nullptr},
         {"nowhere.cu", true, true, -1, "null.cu"},
     };
     for (const Case& c : cases) {
@@ -82,6 +85,12 @@ TEST_F(Units, TypesMakeTheirKindOfUnit) {
     EXPECT_EQ(a.range, 3000);
     context->unitTypes()->createUnit(u, "default");
     EXPECT_EQ(u->radius, context->models()->model(kModelDefaultBody)->radius);
+    // A damaged box and radius: the unit stands and is followed within reason.
+    context->unitTypes()->createUnit(u, "broken.cu");
+    EXPECT_EQ(u->radius, 0);
+    EXPECT_EQ(u->modelOffset.x, 0);
+    EXPECT_EQ(u->modelOffset.y, -kMaximumModelExtent);
+    EXPECT_EQ(u->modelOffset.z, kMaximumModelExtent);
 }
 
 TEST_F(Units, SpawnAppendsUnitsAtTheirCells) {
