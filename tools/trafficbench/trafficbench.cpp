@@ -1,0 +1,123 @@
+// Times the unit world's update per frame with the scene's whole battle: the
+// data folder's chosen aircraft over its terrain map, loaded as the scene
+// loads them, flown at 60 frames per second.
+//
+//   trafficbench [--data DIR] [--frames N] [--seed N]
+//
+// The data folder is DIR or the current folder; its "config.ini" chooses
+// the packs, the aircraft and the map. The start point comes from the C
+// random generator seeded with N (1), as the scene draws it. The landscape
+// follows the first aircraft outside the timed part of each frame. Prints
+// the units, the frames and the update's mean, median, 99th percentile and
+// longest time in milliseconds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "coms/crtrandom.h"
+#include "coms/packarchive.h"
+#include "landscape/terrainmanager.h"
+#include "source/config.h"
+#include "source/scene_rules.h"
+#include "traffic/trafficcontext.h"
+#include "traffic/unitworld.h"
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "trafficbench: %s\n", message.c_str());
+    return 1;
+}
+
+bool parseCount(const char* text, long long& out) {
+    char* end = nullptr;
+    out = std::strtoll(text, &end, 10);
+    return *text && !*end && out > 0;
+}
+
+std::string copyNameList(const char* list) {
+    std::string out;
+    for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
+    out.push_back('\0');
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string data;
+    long long frames = 36000, seed = 1;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) return fail("usage: trafficbench [--data DIR] [--frames N] [--seed N]");
+        if (option == "--data") {
+            data = argv[i + 1];
+        } else if (option == "--frames") {
+            if (!parseCount(argv[i + 1], frames)) return fail("not a frame count: " + std::string(argv[i + 1]));
+        } else if (option == "--seed") {
+            if (!parseCount(argv[i + 1], seed)) return fail("not a seed: " + std::string(argv[i + 1]));
+        } else {
+            return fail("unknown option " + option);
+        }
+    }
+    if (!data.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(data, error);
+        if (error) return fail("cannot enter the data folder " + data);
+    }
+    const std::string folder = std::filesystem::current_path().string();
+
+    Settings settings;
+    settings.loadFile(Settings::kFileName);  // without one the defaults hold
+    PackArchive archive;
+    archive.open("pack.dat");
+    packArchive = &archive;
+
+    crtSrand(uint32_t(seed));
+    const int first = crtRand();
+    const int second = crtRand();
+    const StartPoint start = startPointFrom(first, second);
+    TerrainSettings terrainSettings;
+    terrainSettings.quality = float(settings.general().terrainQuality);
+    terrainSettings.mapName = settings.general().mapName();
+    terrainSettings.seaLevel = settings.general().seaLevel;
+    TerrainManager terrain(start.x, start.z, terrainSettings);
+
+    TrafficContext context(folder);
+    UnitWorld world;
+    const std::string packs = copyNameList(settings.aircraft().aircraftList(StringList::kJoinUnitPacks));
+    const std::string names = copyNameList(settings.aircraft().aircraftList(StringList::kJoinUnitTypes));
+    loadSceneContent(start.x, start.z, context, world, nullptr, packs.c_str(), names.c_str());
+    if (world.count() == 0) {
+        packArchive = nullptr;
+        return fail("the data folder's settings choose no aircraft that load");
+    }
+
+    const float dt = 1.0f / 60;
+    std::vector<double> times;
+    times.reserve(size_t(frames));
+    for (long long f = 0; f < frames; ++f) {
+        terrain.update(world.unit(0).position);
+        const auto before = std::chrono::steady_clock::now();
+        world.update(dt);
+        const auto after = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+    }
+    packArchive = nullptr;
+
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::sort(times.begin(), times.end());
+    const auto at = [&times](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+    std::printf("map %s, units %d, frames %lld (%.0f s simulated)\n", terrainSettings.mapName.c_str(), world.count(),
+                frames, double(frames) * dt);
+    std::printf("unit world update per frame: mean %.4f ms, median %.4f ms, p99 %.4f ms, longest %.4f ms\n",
+                sum / double(times.size()), at(0.5), at(0.99), times.back());
+    return 0;
+}
