@@ -1,0 +1,88 @@
+"""/t over a copy of the demo data flies the demo aircraft for 60 s while the
+camera follows them: F to the follow views, C through all seven, Tab from
+aircraft to aircraft, A with Down to fly one and the throttle keys. The saver
+keeps running, ends on Escape with 0, and the view state it saves is the
+chase of a moving aircraft: a follow view, the minimum distance of an
+aircraft's size, and the speed of flight."""
+import math
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import time
+
+import winerig
+
+sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
+from saverapp_winecheck import _IMAGE, check_camera_record, read_view_state  # noqa: E402
+
+RUN_SECONDS = 60
+MIN_FOLLOW = _IMAGE + 100  # float, after the follow distance
+VELOCITY = _IMAGE + 100 + 4 + 12
+EYE = _IMAGE + 100 + 4 + 12 + 12 + 48  # the world matrix's position row
+VIEW_INDEX = _IMAGE + 400
+# The demo aircraft are 3 to 15 m in radius; the camera keeps 1.5 radii.
+MIN_FOLLOW_RANGE = (4.5, 22.5)
+
+
+def press(s, key, seconds=0.5):
+    """Held across a few frames: the camera polls its one-shot keys."""
+    s.key_down(key)
+    time.sleep(seconds)
+    s.key_up(key)
+
+
+def check():
+    demo = os.path.join(winerig.BUILD, "demo")
+    assert os.path.isfile(os.path.join(demo, "aircraft", "kestrel.cu")), "the demo aircraft have not been made"
+    with tempfile.TemporaryDirectory(dir=os.environ.get("CORVANEL_BUILD")) as work, \
+            winerig.Session("traffic-follow") as s:
+        folder = os.path.join(work, "demo")
+        shutil.copytree(demo, folder)
+        s.set_installdir(folder)
+        p = s.start_saver("/t", cwd=folder)
+        s.wait_window(timeout=60)
+        started = time.monotonic()
+        time.sleep(2)
+        press(s, "f")  # the free view to follow view 1
+
+        # The C presses run through every follow view (7 goes back to 1);
+        # Tab, control and the throttle in between.
+        actions = ["c", "Tab", "c", "c", "plus", "c", "Tab", "a", "Down", "c", "a", "c", "minus", "c",
+                   "Tab", "c", "c", "Tab", "c"]
+        expected_view = actions.count("c") % 7 + 1
+        step = (RUN_SECONDS - 8) / len(actions)
+        for action in actions:
+            time.sleep(step)
+            assert s.is_running(p), f"the saver ended by itself after {time.monotonic() - started:.0f} s"
+            if action == "Down":
+                press(s, "Down", 2.0)
+            elif action == "c":
+                press(s, "c")
+            else:
+                s.key(action)
+        time.sleep(max(0.0, RUN_SECONDS - (time.monotonic() - started)))
+        assert s.is_running(p), "the saver ended by itself"
+        s.key("Escape")
+        rc = s.wait_exit(p, timeout=30)
+        assert rc == 0, f"exit code {rc}"
+
+        state = read_view_state(folder)
+        check_camera_record(state, "the traffic run")
+        view = struct.unpack_from("<i", state, VIEW_INDEX)[0]
+        assert view == expected_view, f"saved view {view}, not view {expected_view} that the C presses end in"
+        low, high = MIN_FOLLOW_RANGE
+        min_follow = struct.unpack_from("<f", state, MIN_FOLLOW)[0]
+        assert low <= min_follow <= high, f"minimum follow distance {min_follow}: no aircraft was followed"
+        velocity = struct.unpack_from("<3f", state, VELOCITY)
+        eye = struct.unpack_from("<3f", state, EYE)
+        assert all(math.isfinite(v) for v in velocity + eye), f"eye {eye}, velocity {velocity}"
+        speed = math.sqrt(sum(v * v for v in velocity))
+        assert speed > 30, f"the camera moved at {speed:.1f} m/s: it is not chasing an aircraft"
+        assert eye[1] > 0, f"eye {eye}"
+        winerig.log(f"view {view}, minimum follow distance {min_follow:.2f} m, camera speed {speed:.0f} m/s, eye {eye}")
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
