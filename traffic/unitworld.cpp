@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "coms/keystate.h"
+#include "coms/windowmessages.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainmanager.h"
 #include "traffic/aircraft.h"
@@ -92,7 +92,7 @@ Unit* UnitWorld::nextUnit() {
 }
 
 int UnitWorld::onKey(unsigned message, std::uintptr_t character) {
-    if (message != keymsg::kChar || units_.empty()) return 0;
+    if (message != kMsgChar || units_.empty()) return 0;
     Unit& followed = *units_[size_t(current_)];
     auto* aircraft = dynamic_cast<Aircraft*>(&followed);
     switch (character) {

@@ -29,7 +29,7 @@ protected:
         World::SetUp();
         make({flyingType("fast.cu", 1000), flyingType("jet.cu", 300), flyingType("slow.cu", 120),
               flyingType("tiny.cu", 75)},
-             ground);
+             ground_);
     }
     // Level along +x at the type's top speed.
     Aircraft& level(const char* name, const Vector3& at) {
@@ -39,7 +39,7 @@ protected:
         return a;
     }
 
-    float (*ground)(float, float) = fixtures::flatGround;
+    float (*ground_)(float, float) = fixtures::flatGround;
 };
 
 TEST(FlightFigures, PerSpeedBranch) {
@@ -82,12 +82,12 @@ TEST(FlightFigures, PerSpeedBranch) {
 TEST_F(Flight, NothingMovesWithoutTime) {
     Aircraft& a = level("jet.cu", {100, 500, 100});
     a.targetA = {5000, 900, 0};
-    world->update(0.1f);  // in the tree, under way
+    world_->update(0.1f);  // in the tree, under way
     for (float dt : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         const Vector3 p = a.position, v = a.velocity, t = a.targetA;
         const Matrix m = a.world;
         const float steer = a.steerTimer, throttle = a.throttle;
-        a.fly(dt, *world);
+        a.fly(dt, *world_);
         EXPECT_EQ(std::memcmp(&p, &a.position, sizeof p), 0) << dt;
         EXPECT_EQ(std::memcmp(&v, &a.velocity, sizeof v), 0);
         EXPECT_EQ(std::memcmp(&t, &a.targetA, sizeof t), 0);
@@ -100,23 +100,23 @@ TEST_F(Flight, NothingMovesWithoutTime) {
 TEST_F(Flight, SlowTypesKeepTheirHeightAndRunFullThrottleNoseUp) {
     Aircraft& slow = level("slow.cu", {0, 500, 0});
     slow.targetA = {3000, 2000, 0};
-    slow.fly(0.016f, *world);
+    slow.fly(0.016f, *world_);
     EXPECT_LE(slow.targetA.y, 500.0f) << "no climb toward the target";
 
     Aircraft& tiny = level("tiny.cu", {0, 500, 500});
     tiny.world = matrixFromAxes(vectorNormalize(Vector3(1, 0.5f, 0)), vectorNormalize(Vector3(-0.5f, 1, 0)),
                                 Vector3(0, 0, 1), tiny.position);
-    tiny.fly(0.016f, *world);
+    tiny.fly(0.016f, *world_);
     EXPECT_FLOAT_EQ(tiny.throttle, 1.1f);
     tiny.throttle = 0.9f;
     tiny.controlFlags = kUnitUserControlled;
-    tiny.fly(0.016f, *world);
+    tiny.fly(0.016f, *world_);
     EXPECT_FLOAT_EQ(tiny.throttle, 0.9f) << "not while the user flies it";
 
     // Faster types climb toward their targets.
     Aircraft& jet = level("jet.cu", {0, 500, 1000});
     jet.targetA = {3000, 2000, 1000};
-    jet.fly(0.016f, *world);
+    jet.fly(0.016f, *world_);
     EXPECT_EQ(jet.targetA.y, 2000);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Flight, StallDropsTheNoseBelowAThirdOfTopSpeed) {
         Aircraft& a = spawnAircraft("jet.cu", {0, 3000, 0});
         a.controlFlags = kUnitUserControlled;
         a.velocity = {300 * fraction, 0, 0};
-        a.fly(0.02f, *world);
+        a.fly(0.02f, *world_);
         if (fraction == 0.35f) {
             EXPECT_EQ(a.nose().y, 0) << "no stall at 0.35 of top speed";
         } else {
@@ -147,7 +147,7 @@ TEST_F(Flight, HeldUpRampsThePitchRateToItsLimit) {
     bool passed = false;
     for (int frame = 0; frame < 400; ++frame) {
         a.velocity = a.nose() * a.maxSpeed;  // ratio 1 every frame
-        a.fly(dt, *world);
+        a.fly(dt, *world_);
         const float ramp = aircraftControl.rampUp;
         const float grown = ramp - previousRamp;
         if (ramp < 5.5f - 1e-4f) {
@@ -165,7 +165,7 @@ TEST_F(Flight, HeldUpRampsThePitchRateToItsLimit) {
 
     // Released, the ramp is gone and the rate decays.
     keyState.release(vk::kUp);
-    a.fly(dt, *world);
+    a.fly(dt, *world_);
     EXPECT_EQ(aircraftControl.rampUp, 0);
     EXPECT_NEAR(aircraftControl.pitchRate, -0.18f * (1 - 2 * dt) * (1 - 2 * dt), 1e-3f);
 }
@@ -187,14 +187,14 @@ TEST_F(Flight, KeysTurnTheirWayAndShiftLeavesTheAircraftAlone) {
         Aircraft& a = level("jet.cu", {0, 5000, 0});
         a.controlFlags = kUnitUserControlled;
         keyState.press(c.key);
-        for (int i = 0; i < 30; ++i) a.fly(0.02f, *world);
+        for (int i = 0; i < 30; ++i) a.fly(0.02f, *world_);
         EXPECT_GT(aircraftControl.*c.rate * c.sign, 0.01f);
         if (c.key == vk::kDown) EXPECT_GT(a.nose().y, 0.02f) << "Down lifts the nose";
 
         // Shift held: the keys do nothing, the ramps stay, the rates decay.
         keyState.press(vk::kShift);
         const AircraftControl before = aircraftControl;
-        a.fly(0.02f, *world);
+        a.fly(0.02f, *world_);
         EXPECT_EQ(aircraftControl.rampUp, before.rampUp);
         EXPECT_EQ(aircraftControl.rampLeft, before.rampLeft);
         EXPECT_NEAR(aircraftControl.*c.rate, before.*c.rate * (c.rate == &AircraftControl::rollRate ? 0.92f : 0.96f),
@@ -210,7 +210,7 @@ TEST_F(Flight, SinkingBelowTheGroundBounces) {
     a.controlFlags = kUnitUserControlled;
     a.velocity = {300, -60, 0};
     const float dt = 0.05f;
-    a.fly(dt, *world);
+    a.fly(dt, *world_);
     EXPECT_EQ(a.position.y, 2.5f);
     EXPECT_NEAR(a.velocity.y, -0.2f * (-60 + a.acceleration.y * dt), 1e-4f);
     EXPECT_GT(a.velocity.y, 0);
@@ -226,7 +226,7 @@ TEST_F(Flight, FireTimerRestartsFromThePosition) {
         a.position = {1234.5f, 5000, 0};
         a.sideCopy = c.side;
         a.fireTimer = 4.99f;
-        a.fly(0.02f, *world);
+        a.fly(0.02f, *world_);
         EXPECT_NEAR(a.fireTimer, c.expected, 1e-3f) << c.side;
     }
 }
@@ -241,9 +241,9 @@ TEST_F(Flight, AReachedTargetMovesOnByTheHeading) {
         a.world = matrixIdentity();
         a.targetA = {110, 805, 100};
         a.steerTimer = 0;
-        CrtRandom copy = random;
+        CrtRandom copy = random_;
         const int r = copy.next() & 3;
-        a.fly(0.001f, *world);
+        a.fly(0.001f, *world_);
         const Vector3 p = {100, 800, 100};
         const Vector3 expected = r == 0   ? Vector3(110 + 50 * std::sin(1.0f), p.y, p.z)
                                  : r == 1 ? Vector3(p.x, 805 + 50 * std::sin(1.0f), p.z)
@@ -254,20 +254,20 @@ TEST_F(Flight, AReachedTargetMovesOnByTheHeading) {
     a.position = {100, 800, 100};
     a.targetB = {105, 800, 100};
     a.steerTimer = -1;
-    a.fly(0.001f, *world);
+    a.fly(0.001f, *world_);
     EXPECT_FLOAT_EQ(a.steerTimer, 0.1f);
 }
 
 TEST_F(Flight, TheAutopilotClimbsOverRisingGround) {
-    ground = plateau;
-    make({flyingType("jet.cu", 300), flyingType("tiny.cu", 75)}, ground);
+    ground_ = plateau;
+    make({flyingType("jet.cu", 300), flyingType("tiny.cu", 75)}, ground_);
     for (const char* name : {"jet.cu", "tiny.cu"}) {
         SCOPED_TRACE(name);
         Aircraft& a = level(name, {0, 150, 0});
         a.targetA = {40000, 1300, 0};  // above the plateau: no reason to come down to it
         int touches = 0;
         for (int frame = 0; frame < 60 * 180; ++frame) {
-            a.fly(1 / 60.0f, *world);
+            a.fly(1 / 60.0f, *world_);
             ASSERT_TRUE(finite(a));
             touches += a.position.y <= plateau(a.position.x, a.position.z) + a.modelOffset.y;
         }
@@ -283,7 +283,7 @@ TEST_F(Flight, TooSlowTheAutopilotEscapesAtFullThrottle) {
     a.speed = 10;
     a.throttle = 0.7f;
     a.targetA = {0, 6000, 9000};
-    a.fly(0.02f, *world);
+    a.fly(0.02f, *world_);
     EXPECT_FLOAT_EQ(a.steerTimer, -5);
     EXPECT_FLOAT_EQ(a.throttle, 1.0f);
     EXPECT_LE(a.targetA.y, 3000.0f);
@@ -294,13 +294,13 @@ TEST_F(Flight, TooSlowTheAutopilotEscapesAtFullThrottle) {
 TEST_F(Flight, OneFramePerSecondStaysInBounds) {
     // The longest frame the world passes on, again and again: every branch,
     // an agile one, one at the lowest top speed, flown and autopiloted.
-    ground = fixtures::hills;
+    ground_ = fixtures::hills;
     UnitTypeSource agile = flyingType("agile.cu", 300);
     agile.parameters.agility = 4;
     UnitTypeSource crawler = flyingType("crawler.cu", kMinimumTopSpeed);
     make({flyingType("fast.cu", 1000), flyingType("jet.cu", 300), flyingType("slow.cu", 120), flyingType("tiny.cu", 75),
           agile, crawler},
-         ground);
+         ground_);
     for (const char* name : {"fast.cu", "jet.cu", "slow.cu", "tiny.cu", "agile.cu", "crawler.cu"}) {
         for (bool user : {false, true}) {
             SCOPED_TRACE(testing::Message() << name << (user ? " flown" : " autopiloted"));
@@ -310,7 +310,7 @@ TEST_F(Flight, OneFramePerSecondStaysInBounds) {
             for (int frame = 0; frame < 600; ++frame) {
                 keyState.clearAll();
                 if (user && frame % 40 < 20) keyState.press(frame % 80 < 40 ? vk::kDown : vk::kLeft);
-                a.fly(1.0f, *world);
+                a.fly(1.0f, *world_);
                 ASSERT_TRUE(finite(a)) << frame;
                 ASSERT_LT(a.speed, 3 * a.maxSpeed + 100) << frame;
                 expectOrthonormalAxes(a);
@@ -345,7 +345,7 @@ TEST_F(Flight, DegenerateGeometryKeepsTheAxes) {
         a.targetA = a.targetB = a.position + c.target;
         for (int frame = 0; frame < 600; ++frame) {
             if (std::string(c.what) == "target on the aircraft") a.targetA = a.targetB = a.position;
-            a.fly(1 / 60.0f, *world);
+            a.fly(1 / 60.0f, *world_);
             ASSERT_TRUE(finite(a)) << frame;
             expectOrthonormalAxes(a);
             if (testing::Test::HasFailure()) return;

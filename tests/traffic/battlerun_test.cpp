@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coms/frameclock.h"
+#include "tests/coms/savedglobal.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/groupcatalog.h"
 
@@ -63,6 +64,7 @@ TEST(BattleRun, TwentyMinutesOverHillsKeepEveryInvariant) {
     surroundings.random = &random;
     surroundings.follower = &follower;
     UnitWorld world(surroundings);
+    const SavedGlobal<FormationState> formations(formationState);
     formationState = FormationState{};
 
     std::vector<std::string> chosen;

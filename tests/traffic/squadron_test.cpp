@@ -34,10 +34,10 @@ protected:
 
     int build(int row, const std::string& list, float x = 40000, float z = 40000, float heading = kPi) {
         const char* cursor = list.c_str();
-        return world->battleManager().buildSquadron(*context->groups(), true, row, x, z, heading, cursor);
+        return world_->battleManager().buildSquadron(*context_->groups(), true, row, x, z, heading, cursor);
     }
 
-    const GroupCatalog& catalog() const { return *context->groups(); }
+    const GroupCatalog& catalog() const { return *context_->groups(); }
 
     // Units and nested squadrons of a row, counted straight from the table.
     int unitsOf(int row) const {
@@ -62,19 +62,19 @@ TEST_F(Squadrons, EveryBuiltInGroupWithNamesToSpare) {
     const std::string list = names(300, {"fast.cu", "slow.cu"});
     for (int row = 0; row < kGroupCount; ++row) {
         SCOPED_TRACE(kGroupIdBase + row);
-        const int first = world->battleManager().squadronCount();
-        const int unitsBefore = world->count();
+        const int first = world_->battleManager().squadronCount();
+        const int unitsBefore = world_->count();
         EXPECT_EQ(build(row, list), 1);
-        const Squadron& s = world->battleManager().squadron(first);
+        const Squadron& s = world_->battleManager().squadron(first);
         EXPECT_EQ(s.isTopLevel, 1);
         EXPECT_EQ(s.totalUnits, unitsOf(row));
         EXPECT_EQ(s.flatCount, s.totalUnits);
         EXPECT_EQ(int(s.units.size()), s.totalUnits);
-        EXPECT_EQ(world->count() - unitsBefore, s.totalUnits);
+        EXPECT_EQ(world_->count() - unitsBefore, s.totalUnits);
         // The leader is the squadron's first unit in the flattened order,
         // and the first name of the list; its top speed is the squadron's.
         ASSERT_FALSE(s.units.empty());
-        EXPECT_EQ(s.units[0], &world->unit(unitsBefore));
+        EXPECT_EQ(s.units[0], &world_->unit(unitsBefore));
         EXPECT_STREQ(s.units[0]->type->name, "fast.cu");
         EXPECT_EQ(s.speed, 300);
         for (int i = 0; i < s.subCount; ++i) EXPECT_EQ(s.subs[size_t(i)]->isTopLevel, 0);
@@ -96,16 +96,16 @@ TEST_F(Squadrons, MembersStandAtTheirOffsetsTurnedByTheHeading) {
     const Case cases[] = {{kPi, {0, 0, -30}}, {kPi / 2, {-30, 0, 0}}, {0, {0, 0, 30}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
-        const int first = world->count();
+        const int first = world_->count();
         ASSERT_EQ(build(0, names(3, {"slow.cu"}), 5000, 7000, c.heading), 1);
-        const Unit& lead = world->unit(first);
-        const Unit& second = world->unit(first + 1);
+        const Unit& lead = world_->unit(first);
+        const Unit& second = world_->unit(first + 1);
         EXPECT_NEAR(lead.position.x, 5000, 1e-2f);
         EXPECT_NEAR(lead.position.z, 7000, 1e-2f);
         EXPECT_NEAR(second.position.x - lead.position.x, c.second.x, 1e-2f);
         EXPECT_NEAR(second.position.z - lead.position.z, c.second.z, 1e-2f);
         for (int i = first; i < first + 3; ++i) {
-            const Unit& u = world->unit(i);
+            const Unit& u = world_->unit(i);
             const float ground = fixtures::hills(u.position.x, u.position.z);
             EXPECT_FLOAT_EQ(u.position.y, ground);
             EXPECT_FLOAT_EQ(u.targetA.y, ground + 50);
@@ -118,28 +118,28 @@ TEST_F(Squadrons, MembersStandAtTheirOffsetsTurnedByTheHeading) {
 }
 
 TEST_F(Squadrons, NamesRunningOutSkipTheRestOfEveryOpenGroup) {
-    const int first = world->battleManager().squadronCount();
+    const int first = world_->battleManager().squadronCount();
     EXPECT_EQ(build(kFirstGroup - kGroupIdBase, names(3, {"slow.cu"})), 1);
-    const Squadron& top = world->battleManager().squadron(first);
+    const Squadron& top = world_->battleManager().squadron(first);
     EXPECT_EQ(top.totalUnits, 3);
     EXPECT_EQ(top.memberCount, 0);
     ASSERT_EQ(top.subCount, 1) << "all three in the first nested squadron";
     EXPECT_EQ(top.subs[0]->memberCount, 3);
     EXPECT_EQ(top.speed, 100) << "from the first nested squadron";
-    EXPECT_EQ(world->battleManager().squadronCount() - first, 2);
+    EXPECT_EQ(world_->battleManager().squadronCount() - first, 2);
 
     // No name at all: a squadron without units, which no update moves.
     EXPECT_EQ(build(kFirstGroup - kGroupIdBase, fixtures::nameList({})), 0);
-    EXPECT_EQ(world->count(), 3);
+    EXPECT_EQ(world_->count(), 3);
 }
 
 TEST_F(Squadrons, NamesOfTypesThatMakeNoUnitAreUsedUp) {
     // Group 50000 has three places: the first name's type makes no unit.
     std::string list = fixtures::nameList({"odd.cu", "ground.cu", "fast.cu", "slow.cu"});
     const char* cursor = list.c_str();
-    const int first = world->battleManager().squadronCount();
-    EXPECT_EQ(world->battleManager().buildSquadron(*context->groups(), true, 0, 100, 100, 0, cursor), 1);
-    const Squadron& s = world->battleManager().squadron(first);
+    const int first = world_->battleManager().squadronCount();
+    EXPECT_EQ(world_->battleManager().buildSquadron(*context_->groups(), true, 0, 100, 100, 0, cursor), 1);
+    const Squadron& s = world_->battleManager().squadron(first);
     ASSERT_EQ(s.memberCount, 2);
     EXPECT_STREQ(s.members[0]->type->name, "ground.cu");
     EXPECT_EQ(dynamic_cast<Aircraft*>(s.members[0]), nullptr) << "kind 1 makes a plain unit";
@@ -151,7 +151,7 @@ TEST_F(Squadrons, NamesOfTypesThatMakeNoUnitAreUsedUp) {
 TEST_F(Squadrons, NestingIsBoundedByDepthAndTheManagersCapacity) {
     // A chain of groups each holding one unit and the next group, deeper
     // than the builder goes, the last one holding itself.
-    GroupCatalog& groups = *context->groups();
+    GroupCatalog& groups = *context_->groups();
     const int firstId = groups.nextGroupId;
     const float offsets[] = {0, 0, 10, 10};
     for (int k = 0; k < 30; ++k) {
@@ -159,17 +159,17 @@ TEST_F(Squadrons, NestingIsBoundedByDepthAndTheManagersCapacity) {
         const int members[] = {0, next, kGroupEnd};
         ASSERT_GE(groups.addGroup2D(offsets, members, kGroupKindAir), 0);
     }
-    const int first = world->battleManager().squadronCount();
+    const int first = world_->battleManager().squadronCount();
     EXPECT_EQ(build(firstId - kGroupIdBase, names(100, {"slow.cu"})), 1);
-    EXPECT_EQ(world->battleManager().squadronCount() - first, kSquadronMaxDepth + 1);
-    EXPECT_EQ(world->battleManager().squadron(first).totalUnits, kSquadronMaxDepth + 1);
+    EXPECT_EQ(world_->battleManager().squadronCount() - first, kSquadronMaxDepth + 1);
+    EXPECT_EQ(world_->battleManager().squadron(first).totalUnits, kSquadronMaxDepth + 1);
 
     // The first group builds 16 squadrons at a time: the manager fills up
     // and then builds nothing more.
     const std::string list = names(225, {"slow.cu"});
     int built = 0;
     for (int i = 0; i < 80; ++i) built += build(kFirstGroup - kGroupIdBase, list);
-    EXPECT_EQ(world->battleManager().squadronCount(), kBattleCapacity);
+    EXPECT_EQ(world_->battleManager().squadronCount(), kBattleCapacity);
     EXPECT_LT(built, 80);
     EXPECT_EQ(build(0, list), 0);
 }
@@ -221,10 +221,10 @@ TEST(Formation, NoTwoUnitsShareAPlace) {
 
 TEST_F(Squadrons, StylesCycleAndTheSpreadComesInTheFifthToNinthLayouts) {
     ASSERT_EQ(build(0, names(3, {"fast.cu"})), 1);
-    Squadron& s = world->battleManager().squadron(0);
+    Squadron& s = world_->battleManager().squadron(0);
     std::vector<Unit*> units = s.units;
     for (int layout = 1; layout <= 60; ++layout) {
-        s.layoutFormation(20000, 0, 20000, units.data(), int(units.size()), *world);
+        s.layoutFormation(20000, 0, 20000, units.data(), int(units.size()), *world_);
         const int ten = (layout - 1) / 10;
         const uint32_t style = ten == 0 ? 3 : uint32_t((ten - 1) % 4);
         EXPECT_EQ(formationState.formationStyle, style) << layout;
@@ -239,11 +239,11 @@ TEST_F(Squadrons, StylesCycleAndTheSpreadComesInTheFifthToNinthLayouts) {
 
 TEST_F(Squadrons, TheLineLiesAlongTheWayToTheAimPoint) {
     ASSERT_EQ(build(0, names(3, {"fast.cu"}), 10000, 10000, 0), 1);
-    Squadron& s = world->battleManager().squadron(0);
+    Squadron& s = world_->battleManager().squadron(0);
     formationState.formationStyle = 0;
     formationState.layoutCallCount = 2;
     const Vector3 leader = s.units[0]->position;
-    s.layoutFormation(13000, 0, 14000, s.units.data(), 3, *world);  // aim 3-4-5 away
+    s.layoutFormation(13000, 0, 14000, s.units.data(), 3, *world_);  // aim 3-4-5 away
     const Vector3 heading = vectorNormalize(Vector3(3, 0, 4));
     const Vector3 centre(13000, fixtures::hills(13000, 14000) + 10, 14000);
     const float along[] = {100, 150, -150};
@@ -257,7 +257,7 @@ TEST_F(Squadrons, TheLineLiesAlongTheWayToTheAimPoint) {
 
 TEST_F(Squadrons, ThrottlesFollowTheDistanceToTheirPlaces) {
     ASSERT_EQ(build(0, names(3, {"fast.cu"})), 1);
-    Squadron& s = world->battleManager().squadron(0);
+    Squadron& s = world_->battleManager().squadron(0);
     auto& a = dynamic_cast<Aircraft&>(*s.members[1]);
     struct Case {
         float throttle;
@@ -286,8 +286,8 @@ TEST_F(Squadrons, ThrottlesFollowTheDistanceToTheirPlaces) {
 
 TEST_F(Squadrons, PathsStartAtTheLeaderStayOnTheMapAndRenewWhenDone) {
     ASSERT_EQ(build(0, names(3, {"fast.cu"}), 99500, 300, 0), 1);
-    Squadron& s = world->battleManager().squadron(0);
-    s.update(0.016f, *world);
+    Squadron& s = world_->battleManager().squadron(0);
+    s.update(0.016f, *world_);
     ASSERT_EQ(s.waypointCount, 1);
     EXPECT_FLOAT_EQ(s.waypoints[0].x, 99500);
     for (int k = 0; k <= 1; ++k) {
@@ -298,7 +298,7 @@ TEST_F(Squadrons, PathsStartAtTheLeaderStayOnTheMapAndRenewWhenDone) {
     Unit& leader = *s.units[0];
     leader.position = {104000, 900, -2000};
     s.waypointIndex = s.waypointCount + 1;
-    s.update(0.016f, *world);
+    s.update(0.016f, *world_);
     EXPECT_EQ(s.waypointCount, 1);
     EXPECT_FLOAT_EQ(s.waypoints[0].x, kWaypointLimit);
     EXPECT_FLOAT_EQ(s.waypoints[0].z, 0);
@@ -308,9 +308,9 @@ TEST_F(Squadrons, PathsStartAtTheLeaderStayOnTheMapAndRenewWhenDone) {
     const Waypoint last = s.waypoints[1];
     leader.position = {last.x + 0.5f * 5 * s.speed, 900, last.z};
     s.waypointIndex = 1;
-    s.update(0.016f, *world);
+    s.update(0.016f, *world_);
     EXPECT_EQ(s.waypointIndex, 2);
-    s.update(0.016f, *world);
+    s.update(0.016f, *world_);
     EXPECT_EQ(s.waypointCount, 1);
     EXPECT_EQ(s.waypointIndex, 1) << "point 0 is where the leader is: on to the new point";
     EXPECT_FLOAT_EQ(s.waypoints[0].x, std::min(leader.position.x, kWaypointLimit));

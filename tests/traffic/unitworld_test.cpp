@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/windowmessages.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/groupcatalog.h"
 #include "traffic/modellibrary.h"
@@ -40,7 +41,7 @@ protected:
         broken.meshes[0].radius = std::numeric_limits<float>::infinity();
         make({big, flyingType("small.cu", 120), plain, none, broken});
     }
-    void type(unsigned character) { world->onKey(keymsg::kChar, character); }
+    void type(unsigned character) { world_->onKey(kMsgChar, character); }
 };
 
 TEST_F(Units, TypesMakeTheirKindOfUnit) {
@@ -58,14 +59,14 @@ TEST_F(Units, TypesMakeTheirKindOfUnit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Unit> u;
-        EXPECT_EQ(context->unitTypes()->createUnit(u, c.name), c.result);
+        EXPECT_EQ(context_->unitTypes()->createUnit(u, c.name), c.result);
         ASSERT_EQ(u != nullptr, c.made);
         if (!u) continue;
         EXPECT_EQ(dynamic_cast<Aircraft*>(u.get()) != nullptr, c.aircraft);
         EXPECT_STREQ(u->type->name, c.typeName);
     }
     std::unique_ptr<Unit> u;
-    context->unitTypes()->createUnit(u, "big.cu");
+    context_->unitTypes()->createUnit(u, "big.cu");
     EXPECT_EQ(u->radius, 8);
     EXPECT_EQ(u->modelOffset.x, 4);
     EXPECT_EQ(u->modelOffset.y, 1.5f);
@@ -83,10 +84,10 @@ TEST_F(Units, TypesMakeTheirKindOfUnit) {
     EXPECT_EQ(a.sideCopy, 1);
     EXPECT_EQ(a.agility, 1);
     EXPECT_EQ(a.range, 3000);
-    context->unitTypes()->createUnit(u, "default");
-    EXPECT_EQ(u->radius, context->models()->model(kModelDefaultBody)->radius);
+    context_->unitTypes()->createUnit(u, "default");
+    EXPECT_EQ(u->radius, context_->models()->model(kModelDefaultBody)->radius);
     // A damaged box and radius: the unit stands and is followed within reason.
-    context->unitTypes()->createUnit(u, "broken.cu");
+    context_->unitTypes()->createUnit(u, "broken.cu");
     EXPECT_EQ(u->radius, 0);
     EXPECT_EQ(u->modelOffset.x, 0);
     EXPECT_EQ(u->modelOffset.y, -kMaximumModelExtent);
@@ -94,15 +95,15 @@ TEST_F(Units, TypesMakeTheirKindOfUnit) {
 }
 
 TEST_F(Units, SpawnAppendsUnitsAtTheirCells) {
-    EXPECT_EQ(world->spawn(1, 2, nullptr), nullptr);
-    EXPECT_EQ(world->spawn(1, 2, "ghost.cu"), nullptr);
-    Unit* first = world->spawn(-70, 80, "small.cu");
-    Unit* second = world->spawn(5, 6, "tower.cu");
+    EXPECT_EQ(world_->spawn(1, 2, nullptr), nullptr);
+    EXPECT_EQ(world_->spawn(1, 2, "ghost.cu"), nullptr);
+    Unit* first = world_->spawn(-70, 80, "small.cu");
+    Unit* second = world_->spawn(5, 6, "tower.cu");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(world->count(), 2);
+    EXPECT_EQ(world_->count(), 2);
     EXPECT_EQ(second->index, 1);
-    EXPECT_EQ(first->treeNode, world->tree().root());
+    EXPECT_EQ(first->treeNode, world_->tree().root());
     EXPECT_EQ(first->treeCell[0], -70);
     EXPECT_EQ(first->treeCell[1], 80);
 }
@@ -112,8 +113,8 @@ TEST_F(Units, FrameTimesAreLimitedToOneSecond) {
     // negative or an undefined one moves nothing.
     auto state = [this]() {
         std::vector<float> s;
-        for (int i = 0; i < world->count(); ++i) {
-            const Unit& u = world->unit(i);
+        for (int i = 0; i < world_->count(); ++i) {
+            const Unit& u = world_->unit(i);
             s.insert(s.end(), {u.position.x, u.position.y, u.position.z, u.velocity.x, u.velocity.y, u.velocity.z});
         }
         return s;
@@ -127,64 +128,64 @@ TEST_F(Units, FrameTimesAreLimitedToOneSecond) {
         }
     };
     start();
-    world->update(2.5f);
+    world_->update(2.5f);
     const std::vector<float> long_ = state();
     start();
-    world->update(1.0f);
+    world_->update(1.0f);
     EXPECT_EQ(state(), long_);
     for (float dt : {0.0f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
         const std::vector<float> before = state();
-        world->update(dt);
+        world_->update(dt);
         EXPECT_EQ(state(), before) << dt;
     }
 }
 
 TEST_F(Units, TheViewerFollowsTheCurrentUnitEveryFrame) {
-    world->update(0.02f);
-    EXPECT_EQ(follower.views, 0) << "nothing to follow";
+    world_->update(0.02f);
+    EXPECT_EQ(follower_.views, 0) << "nothing to follow";
     Aircraft& a = spawnAircraft("big.cu", {300, 500, 300});
     spawnAircraft("small.cu", {600, 500, 300});
     a.velocity = {250, 0, 0};
-    world->update(0.02f);
-    EXPECT_EQ(follower.views, 1);
-    EXPECT_EQ(follower.lastKind, kFollowViewKind);
-    EXPECT_EQ(follower.lastUnit.position().x, a.position.x);
-    EXPECT_EQ(follower.lastVelocity.x, a.velocity.x);
+    world_->update(0.02f);
+    EXPECT_EQ(follower_.views, 1);
+    EXPECT_EQ(follower_.lastKind, kFollowViewKind);
+    EXPECT_EQ(follower_.lastUnit.position().x, a.position.x);
+    EXPECT_EQ(follower_.lastVelocity.x, a.velocity.x);
     type('\t');
-    world->update(0.02f);
-    EXPECT_EQ(follower.lastUnit.position().x, world->unit(1).position.x);
+    world_->update(0.02f);
+    EXPECT_EQ(follower_.lastUnit.position().x, world_->unit(1).position.x);
 }
 
 TEST_F(Units, TabCyclesAndHandsControlOn) {
     spawnAircraft("big.cu", {0, 500, 0});
     type('\t');
-    EXPECT_EQ(world->current(), 0);
-    EXPECT_EQ(follower.distanceCalls, 0) << "one unit: Tab changes nothing";
+    EXPECT_EQ(world_->current(), 0);
+    EXPECT_EQ(follower_.distanceCalls, 0) << "one unit: Tab changes nothing";
 
     spawnAircraft("small.cu", {100, 500, 0});
     spawnAircraft("big.cu", {200, 500, 0});
     const int order[] = {1, 2, 0, 1};
     for (int expected : order) {
         type('\t');
-        EXPECT_EQ(world->current(), expected);
-        EXPECT_FLOAT_EQ(follower.minDistance, 1.5f * world->unit(expected).radius);
+        EXPECT_EQ(world_->current(), expected);
+        EXPECT_FLOAT_EQ(follower_.minDistance, 1.5f * world_->unit(expected).radius);
     }
-    EXPECT_EQ(follower.distanceCalls, 4);
+    EXPECT_EQ(follower_.distanceCalls, 4);
 
     // The user flies unit 2; Tab passes control to unit 0 (after the last).
     spawnAircraft("small.cu", {300, 500, 0});
     type('\t');
-    ASSERT_EQ(world->current(), 2);
+    ASSERT_EQ(world_->current(), 2);
     type('a');
-    EXPECT_TRUE(world->unit(2).isUserControlled());
+    EXPECT_TRUE(world_->unit(2).isUserControlled());
     type('\t');
-    EXPECT_EQ(world->current(), 3);
-    EXPECT_TRUE(world->unit(3).isUserControlled());
-    EXPECT_FALSE(world->unit(2).isUserControlled());
+    EXPECT_EQ(world_->current(), 3);
+    EXPECT_TRUE(world_->unit(3).isUserControlled());
+    EXPECT_FALSE(world_->unit(2).isUserControlled());
     type('A');
-    EXPECT_FALSE(world->unit(3).isUserControlled());
+    EXPECT_FALSE(world_->unit(3).isUserControlled());
     type('\t');
-    EXPECT_FALSE(world->unit(0).isUserControlled()) << "nobody flew the one before";
+    EXPECT_FALSE(world_->unit(0).isUserControlled()) << "nobody flew the one before";
 }
 
 TEST_F(Units, ThrottleAndSoundKeys) {
@@ -203,10 +204,10 @@ TEST_F(Units, ThrottleAndSoundKeys) {
         a.throttle = c.from;
         for (int i = 0; i < c.times; ++i) type(c.key);
         EXPECT_NEAR(a.throttle, c.expected, 1e-5f) << c.from << " " << char(c.key);
-        EXPECT_NEAR(world->currentThrottle(), c.expected, 1e-5f);
+        EXPECT_NEAR(world_->currentThrottle(), c.expected, 1e-5f);
     }
     // Only typed characters count.
-    world->onKey(keymsg::kKeyDown, '+');
+    world_->onKey(kMsgKeyDown, '+');
     EXPECT_NEAR(a.throttle, 0.6f, 1e-5f);
 
     type('s');
@@ -220,23 +221,23 @@ TEST_F(Units, KeysOnAPlainUnitOrAnEmptyWorld) {
     type('\t');
     type('s');
     EXPECT_EQ(engineSoundEnabled, 1) << "an empty world ignores every key";
-    EXPECT_EQ(world->currentThrottle(), 0);
-    Unit* tower = world->spawn(0, 0, "tower.cu");
+    EXPECT_EQ(world_->currentThrottle(), 0);
+    Unit* tower = world_->spawn(0, 0, "tower.cu");
     type('+');
-    EXPECT_EQ(world->currentThrottle(), 0);
+    EXPECT_EQ(world_->currentThrottle(), 0);
     type('a');
     EXPECT_TRUE(tower->isUserControlled());
 }
 
 TEST_F(Units, RenderDrawsTheUnitsInTableOrder) {
     Aircraft& a = spawnAircraft("big.cu", {10, 500, 20});
-    world->spawn(5, 5, "tower.cu");
+    world_->spawn(5, 5, "tower.cu");
     Aircraft& b = spawnAircraft("small.cu", {900, 600, -20});
     a.velocity = {250, 0, 0};
     b.velocity = {0, 0, 120};
-    world->update(0.5f);
+    world_->update(0.5f);
     RecordingRenderer renderer;
-    EXPECT_EQ(world->render(renderer), 0);
+    EXPECT_EQ(world_->render(renderer), 0);
     ASSERT_EQ(renderer.drawn.size(), 2u) << "a plain unit draws nothing";
     EXPECT_EQ(renderer.drawn[0], &a);
     EXPECT_EQ(renderer.drawn[1], &b);
@@ -249,8 +250,8 @@ TEST_F(Units, NeighboursOneMetreApartShareALevelZeroNode) {
     Aircraft& a = spawnAircraft("big.cu", {100.2f, 800, 300.5f});
     Aircraft& b = spawnAircraft("big.cu", {101.7f, 800, 300.9f});
     for (Aircraft* u : {&a, &b}) u->velocity = {0.001f, 0, 0};
-    world->update(0.001f);
-    ASSERT_NE(a.treeNode, world->tree().root());
+    world_->update(0.001f);
+    ASSERT_NE(a.treeNode, world_->tree().root());
     EXPECT_EQ(a.treeNode, b.treeNode);
     EXPECT_EQ(a.treeNode->shift, 0);
     EXPECT_EQ(a.treeCell[0], 100);
@@ -260,10 +261,10 @@ TEST_F(Units, NeighboursOneMetreApartShareALevelZeroNode) {
 TEST_F(Units, SelectNextUnitReachesThePublishedWorld) {
     spawnAircraft("big.cu", {0, 500, 0});
     spawnAircraft("small.cu", {100, 500, 0});
-    ASSERT_EQ(unitWorld(), world.get());
+    ASSERT_EQ(unitWorld(), world_.get());
     selectNextUnit();
-    EXPECT_EQ(world->current(), 1);
-    world.reset();
+    EXPECT_EQ(world_->current(), 1);
+    world_.reset();
     EXPECT_EQ(unitWorld(), nullptr);
     selectNextUnit();  // no world: nothing to do
 }
@@ -272,14 +273,14 @@ TEST_F(Units, SelectNextUnitReachesThePublishedWorld) {
 class SceneContent : public fixtures::World {
 protected:
     void load(float x, float z, const std::vector<std::string>& names) {
-        context = std::make_unique<TrafficContext>(std::string(CORVANEL_BUILD_DIR) + "/demo");
+        context_ = std::make_unique<TrafficContext>(std::string(CORVANEL_BUILD_DIR) + "/demo");
         TrafficSurroundings s;
         s.groundHeight = fixtures::hills;
-        s.random = &random;
-        s.follower = &follower;
-        world = std::make_unique<UnitWorld>(s);
+        s.random = &random_;
+        s.follower = &follower_;
+        world_ = std::make_unique<UnitWorld>(s);
         const std::string packs = fixtures::nameList({"kestrel.cu", "lancer.cu", "wren.cu", "heron.cu"});
-        EXPECT_EQ(loadSceneContent(x, z, *context, *world, nullptr, packs.c_str(), fixtures::nameList(names).c_str()),
+        EXPECT_EQ(loadSceneContent(x, z, *context_, *world_, nullptr, packs.c_str(), fixtures::nameList(names).c_str()),
                   0);
     }
 };
@@ -287,16 +288,16 @@ protected:
 TEST_F(SceneContent, TheFirstGroupLinesUpAboveTheLocalGround) {
     const float x = 61234, z = 8000;
     load(x, z, {"lancer.cu", "heron.cu", "kestrel.cu", "wren.cu", "kestrel.cu"});
-    ASSERT_EQ(world->count(), 5);
+    ASSERT_EQ(world_->count(), 5);
     float highest = 0;
     for (int i = 0; i < 5; ++i) {
-        const Unit& u = world->unit(i);
+        const Unit& u = world_->unit(i);
         highest = std::max({highest, fixtures::hills(u.position.x, u.position.z) + u.modelOffset.y,
                             fixtures::hills(u.position.x + 1000, u.position.z),
                             fixtures::hills(x + 1500, z + 100 * float(i + 1))});
     }
     for (int i = 0; i < 5; ++i) {
-        const Unit& u = world->unit(i);
+        const Unit& u = world_->unit(i);
         SCOPED_TRACE(u.type->name);
         // Group 50074's places around the start point, turned by the heading.
         EXPECT_LT(std::hypot(u.position.x - x, u.position.z - z), 100);
@@ -308,18 +309,18 @@ TEST_F(SceneContent, TheFirstGroupLinesUpAboveTheLocalGround) {
         EXPECT_FLOAT_EQ(u.targetA.z, z);
         EXPECT_FLOAT_EQ(u.targetA.y, std::max(3000.0f, highest + 300));
     }
-    EXPECT_STREQ(world->unit(0).type->name, "lancer.cu");
-    EXPECT_FLOAT_EQ(follower.minDistance, 1.5f * world->unit(0).radius);
-    EXPECT_EQ(world->battleManager().topLevelCount(), 1);
+    EXPECT_STREQ(world_->unit(0).type->name, "lancer.cu");
+    EXPECT_FLOAT_EQ(follower_.minDistance, 1.5f * world_->unit(0).radius);
+    EXPECT_EQ(world_->battleManager().topLevelCount(), 1);
 }
 
 TEST_F(SceneContent, WithoutNamesTheWorldStaysEmpty) {
     load(20000, 20000, {});
-    EXPECT_EQ(world->count(), 0);
-    EXPECT_EQ(follower.distanceCalls, 0);
-    world->update(0.02f);
-    EXPECT_EQ(follower.views, 0);
-    EXPECT_EQ(world->currentThrottle(), 0);
+    EXPECT_EQ(world_->count(), 0);
+    EXPECT_EQ(follower_.distanceCalls, 0);
+    world_->update(0.02f);
+    EXPECT_EQ(follower_.views, 0);
+    EXPECT_EQ(world_->currentThrottle(), 0);
 }
 
 }  // namespace

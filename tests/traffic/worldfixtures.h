@@ -12,6 +12,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/keystate.h"
+#include "tests/coms/savedglobal.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/aircraft.h"
 #include "traffic/squadron.h"
@@ -76,19 +77,19 @@ protected:
 
     void make(const std::vector<UnitTypeSource>& types, float (*ground)(float, float) = flatGround,
               int nodeCapacity = UnitQuadtree::kDefaultNodeCapacity) {
-        context = std::make_unique<TrafficContext>(std::string());
-        context->loadContent(nullptr, "\0", random);
-        context->unitTypes()->loadPack("fixture.cu", unitPack(types));
+        context_ = std::make_unique<TrafficContext>(std::string());
+        context_->loadContent(nullptr, "\0", random_);
+        context_->unitTypes()->loadPack("fixture.cu", unitPack(types));
         TrafficSurroundings s;
         s.groundHeight = ground;
-        s.wanderCeiling = &wanderCeiling;
-        s.random = &random;
-        s.follower = &follower;
-        world = std::make_unique<UnitWorld>(s, nodeCapacity);
+        s.wanderCeiling = &wanderCeiling_;
+        s.random = &random_;
+        s.follower = &follower_;
+        world_ = std::make_unique<UnitWorld>(s, nodeCapacity);
     }
 
     Aircraft& spawnAircraft(const char* name, const Vector3& at) {
-        Unit* u = world->spawn(int32_t(at.x), int32_t(at.z), name);
+        Unit* u = world_->spawn(int32_t(at.x), int32_t(at.z), name);
         EXPECT_NE(u, nullptr) << name;
         auto* a = dynamic_cast<Aircraft*>(u);
         EXPECT_NE(a, nullptr) << name;
@@ -98,11 +99,16 @@ protected:
         return *a;
     }
 
-    CrtRandom random{7};
-    float wanderCeiling = 8000;
-    RecordingFollower follower;
-    std::unique_ptr<TrafficContext> context;
-    std::unique_ptr<UnitWorld> world;
+    // The flight's controls, the formations' cycle and the engine-sound
+    // switch are shared by every world.
+    SavedGlobal<AircraftControl> control_{aircraftControl};
+    SavedGlobal<FormationState> formations_{formationState};
+    SavedGlobal<int> engineSound_{engineSoundEnabled};
+    CrtRandom random_{7};
+    float wanderCeiling_ = 8000;
+    RecordingFollower follower_;
+    std::unique_ptr<TrafficContext> context_;
+    std::unique_ptr<UnitWorld> world_;
 };
 
 inline void expectOrthonormalAxes(const Unit& u, float tolerance = 1e-4f) {

@@ -24,6 +24,7 @@
 #include "coms/packarchive.h"
 #include "landscape/terrainmanager.h"
 #include "source/config.h"
+#include "source/namelists.h"
 #include "source/scene_rules.h"
 #include "traffic/trafficcontext.h"
 #include "traffic/unitworld.h"
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
 
     TrafficContext context(folder);
     UnitWorld world;
-    const std::string packs = copyNameList(settings.aircraft().aircraftList(StringList::kJoinUnitPacks));
-    const std::string names = copyNameList(settings.aircraft().aircraftList(StringList::kJoinUnitTypes));
+    const std::string packs = copyNameList(settings.aircraft().aircraftList(kNameListUnitPacks));
+    const std::string names = copyNameList(settings.aircraft().aircraftList(kNameListUnitTypes));
     loadSceneContent(start.x, start.z, context, world, nullptr, packs.c_str(), names.c_str());
     if (world.count() == 0) {
         packArchive = nullptr;
