@@ -21,14 +21,14 @@
 #include "source/config.h"
 #include "source/namelists.h"
 #include "source/saverapp_viewstate.h"
+#include "traffic/modellibrary.h"
+#include "traffic/trafficcontext.h"
+#include "traffic/unitworld.h"
 #include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
 #include "ui/mp3panel_win32.h"
 #include "ui/pointer_win32.h"
 #include "ui/uirenderer_d3d9.h"
-#include "traffic/modellibrary.h"
-#include "traffic/trafficcontext.h"
-#include "traffic/unitworld.h"
 #include "ui/widgetmanager.h"
 
 // The parts of the landscape, the air traffic, the music player and the

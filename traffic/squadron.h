@@ -32,7 +32,9 @@ struct FormationState {
 extern FormationState formationState;
 
 // Unit i's place in a formation of n: along the heading, across it
-// (level), and up.
+// (level), and up. The styles' second offset lies across: stood upright,
+// circles and rings would reach far below an aim point (some 2 km for twelve
+// units) that may be only 10 m above the ground.
 struct FormationOffset {
     float forward = 0;
     float across = 0;

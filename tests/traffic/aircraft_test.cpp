@@ -189,7 +189,9 @@ TEST_F(Flight, KeysTurnTheirWayAndShiftLeavesTheAircraftAlone) {
         keyState.press(c.key);
         for (int i = 0; i < 30; ++i) a.fly(0.02f, *world_);
         EXPECT_GT(aircraftControl.*c.rate * c.sign, 0.01f);
-        if (c.key == vk::kDown) EXPECT_GT(a.nose().y, 0.02f) << "Down lifts the nose";
+        if (c.key == vk::kDown) {
+            EXPECT_GT(a.nose().y, 0.02f) << "Down lifts the nose";
+        }
 
         // Shift held: the keys do nothing, the ramps stay, the rates decay.
         keyState.press(vk::kShift);
