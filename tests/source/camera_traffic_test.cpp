@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { keyState.clearAll(); }
 
-    // Frames as the scene runs them: the units, then the camera_.
+    // Frames as the scene runs them: the units, then the camera.
     void run(float seconds) {
         for (int i = 0; i < int(seconds * 50); ++i) {
             world_->update(0.02f);
@@ -90,7 +90,7 @@ TEST_F(CameraTraffic, FollowTabAndControlMoveTheFollowedUnit) {
     EXPECT_GT(camera_.eyePosition().y, eyeBefore + 200);
     EXPECT_LT(eyeTo(1), 3 * camera_.followDistance);
 
-    // Tab hands control on with the camera_.
+    // Tab hands control on with the camera.
     world_->onKey(kMsgChar, '\t');
     EXPECT_TRUE(world_->unit(2).isUserControlled());
     EXPECT_FALSE(world_->unit(1).isUserControlled());
