@@ -27,6 +27,7 @@ public:
     int64_t counterFrequency() const override { return 0; }
     int64_t counter() const override { return 0; }
     uint32_t milliseconds() const override { return now; }
+    LocalDate localDate() const override { return {}; }
     uint32_t now = 0;
 };
 
