@@ -85,15 +85,15 @@ Scene::Scene() {
     throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
     widgets = std::make_unique<WidgetManager>();
     widgets->setPointerLocator(locatePointerWin32);
-    // Then the music player (when enabled) and the music panel; until the
-    // panel is joined to the player it stays hidden.
+    // Then the music player (when enabled) and the music panel, shown while
+    // the player exists and "Show Play buttons" asks for it.
     if (activeSettings && activeSettings->mp3List().playerOn) {
         const std::unique_ptr<char[]> songs = activeSettings->mp3List().buildPlaylist();
         const uintptr_t window = activeSaver ? reinterpret_cast<uintptr_t>(activeSaver->mainWindow) : 0;
         musicPlayer = createMp3Player(songs.get(), window);
     }
     const bool showButtons = activeSettings && activeSettings->mp3List().showPlayButtons != 0;
-    musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, nullptr);
+    musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, musicPlayer);
     PlayerButton::openFilesPoster = postOpenFilesWin32;
     hud = std::make_unique<HudPanel>(*widgets);
 

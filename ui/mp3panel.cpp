@@ -46,19 +46,19 @@ int PlayerButton::onLeftUp(void* window, unsigned, std::uintptr_t, std::intptr_t
     if (player_ && !(flags & (kWidgetLeftDragged | kWidgetRightDragged))) {
         switch (id) {
             case kPrevious:
-                player_->previous();
+                player_->Previous();
                 break;
             case kPlay:
-                player_->play();
+                player_->Play();
                 break;
             case kPause:
-                player_->pause();
+                player_->Pause();
                 break;
             case kStop:
-                player_->stop();
+                player_->Stop();
                 break;
             case kNext:
-                player_->next();
+                player_->Next();
                 break;
             case kOpenFiles:
                 // The modal dialog would run the saver's messages and frames
@@ -85,7 +85,8 @@ bool PlayerButton::takeOpenFilesRequest(void*& window) {
 
 // --- Mp3Panel ------------------------------------------------------------
 
-Mp3Panel::Mp3Panel(WidgetManager& manager, bool showButtons, PanelPlayer* player, SpectrumFeed feed, LocalClock clock)
+Mp3Panel::Mp3Panel(WidgetManager& manager, bool showButtons, Mp3PlayerInterface* player, SpectrumFeed feed,
+                   LocalClock clock)
     : manager_(manager), showButtons_(showButtons), player_(player), feed_(feed), clock_(clock) {
     buildBars();
     buildWidgets();
@@ -201,21 +202,22 @@ bool Mp3Panel::runPendingOpenFiles() {
     auto* open = dynamic_cast<PlayerButton*>(widgets_[5]);
     void* window = nullptr;
     if (!open || !open->takeOpenFilesRequest(window) || !player_) return false;
-    player_->openFiles(window);
+    player_->OpenFiles(reinterpret_cast<std::uintptr_t>(window));
     return true;
 }
 
 void Mp3Panel::updateStatus() {
     if (!player_) return;
-    PanelStatus s;
-    player_->copyStatus(s);
-    s.title[kPanelTitleSize - 1] = '\0';  // whatever the player left there
-    status_ = s;
-    if (s.elapsedSecs == shownSecond_) return;
-    shownSecond_ = s.elapsedSecs;
+    // The record is kept: the player fills in only the elapsed time while the song stays.
+    player_->CopyStatus(&status_);
+    NowPlayingStatus& s = status_;
+    s.title[NowPlayingStatus::kTitleSize - 1] = '\0';  // whatever the player left there
+    if (s.elapsedSecondsOfMinute == shownSecond_) return;
+    shownSecond_ = s.elapsedSecondsOfMinute;
     char text[96];
     if (Widget* w = widgets_[kElapsed]) {
-        std::snprintf(text, sizeof text, "Elapsed %d:%d:%d", s.elapsedHours, s.elapsedMinutes, s.elapsedSecs);
+        std::snprintf(text, sizeof text, "Elapsed %d:%d:%d", s.elapsedHours, s.elapsedMinutes,
+                      s.elapsedSecondsOfMinute);
         w->setText(text, 0);
     }
     if (Widget* w = widgets_[kProgress]; w && w->glyphVertices()) {
@@ -226,14 +228,18 @@ void Mp3Panel::updateStatus() {
         q[0].x = q[1].x = p;
         q[2].x = q[3].x = p + kMarkerWidth;
     }
-    if (s.trackNumber != shownTrack_) {
+    // A new list (Open Files) may start again at the same number: its count or title tells it apart.
+    if (s.trackNumber != shownTrack_ || s.trackCount != shownCount_ || std::strcmp(s.title, shownTitle_) != 0) {
         shownTrack_ = s.trackNumber;
+        shownCount_ = s.trackCount;
+        std::memcpy(shownTitle_, s.title, sizeof shownTitle_);
         if (Widget* w = widgets_[kLength]) {
-            std::snprintf(text, sizeof text, "Total time %d:%d:%d", s.lengthHours, s.lengthMinutes, s.lengthSecs);
+            std::snprintf(text, sizeof text, "Total time %d:%d:%d", s.lengthHours, s.lengthMinutes,
+                          s.lengthSecondsOfMinute);
             w->setText(text, 0);
         }
         if (Widget* w = widgets_[kNumber]) {
-            std::snprintf(text, sizeof text, "Number %d of %d", s.trackNumber, s.playlistCount);
+            std::snprintf(text, sizeof text, "Number %d of %d", s.trackNumber, s.trackCount);
             w->setText(text, 0);
         }
         if (Widget* w = widgets_[kTitle]) w->setText(status_.title, 0);

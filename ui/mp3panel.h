@@ -7,38 +7,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "music/engine/mp3playerinterface.h"
 #include "ui/mp3panelwidgets.h"
 #include "ui/uirenderer.h"
 #include "ui/widget.h"
 
 class WidgetManager;
-
-constexpr int kPanelTitleSize = 260;
-
-// What the panel shows of the player's status.
-struct PanelStatus {
-    std::int32_t playlistCount = 0;
-    std::int32_t trackNumber = 0;  // from 1
-    std::int32_t lengthSeconds = 0;
-    std::int32_t lengthHours = 0, lengthMinutes = 0, lengthSecs = 0;
-    char title[kPanelTitleSize] = {};
-    std::int32_t elapsedHours = 0, elapsedMinutes = 0, elapsedSecs = 0;
-    float elapsedSeconds = 0;
-};
-
-// The panel's side of the player: commands post and return; OpenFiles
-// shows a modal dialog on the caller's thread.
-class PanelPlayer {
-public:
-    virtual ~PanelPlayer() = default;
-    virtual void previous() = 0;
-    virtual void play() = 0;
-    virtual void pause() = 0;
-    virtual void stop() = 0;
-    virtual void next() = 0;
-    virtual void openFiles(void* ownerWindow) = 0;
-    virtual void copyStatus(PanelStatus& out) = 0;
-};
 
 // Where the spectrum comes from: the decoder's ring, the slot it writes
 // next and the slots still on their way to the loudspeaker (read without locks).
@@ -59,7 +33,7 @@ constexpr int kSpectrumBars = 32;
 // A widget whose left release sends the player command of its id.
 class PlayerButton : public Widget {
 public:
-    PlayerButton(WidgetManager* owner, PanelPlayer* player) : Widget(owner), player_(player) {}
+    PlayerButton(WidgetManager* owner, Mp3PlayerInterface* player) : Widget(owner), player_(player) {}
     int onLeftUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
     // "Open Files" runs after the mouse dispatch: the click only asks for
@@ -68,7 +42,7 @@ public:
     static void (*openFilesPoster)(void* window);
 
 private:
-    PanelPlayer* player_;
+    Mp3PlayerInterface* player_;
     bool openFilesRequested_ = false;
     void* openFilesWindow_ = nullptr;
 };
@@ -76,8 +50,8 @@ private:
 class Mp3Panel {
 public:
     // player may be null (the panel then stays hidden). The widgets are added to the manager.
-    Mp3Panel(WidgetManager& manager, bool showButtons, PanelPlayer* player, SpectrumFeed feed = decoderSpectrumFeed(),
-             LocalClock clock = systemLocalTime);
+    Mp3Panel(WidgetManager& manager, bool showButtons, Mp3PlayerInterface* player,
+             SpectrumFeed feed = decoderSpectrumFeed(), LocalClock clock = systemLocalTime);
     virtual ~Mp3Panel();
 
     Mp3Panel(const Mp3Panel&) = delete;
@@ -114,11 +88,13 @@ private:
 
     WidgetManager& manager_;
     bool showButtons_;
-    PanelPlayer* player_;
+    Mp3PlayerInterface* player_;
     SpectrumFeed feed_;
     LocalClock clock_;
     std::array<Widget*, kMp3PanelWidgetCount> widgets_{};
-    PanelStatus status_;
+    NowPlayingStatus status_;  // the player copies into it: whole when the song changed
+    char shownTitle_[NowPlayingStatus::kTitleSize] = {};
+    int shownCount_ = -1;
     int shownSecond_ = -1;
     int shownTrack_ = -1;
     std::array<float, 64> levels_{};

@@ -13,22 +13,41 @@
 
 namespace {
 
-class FakePlayer final : public PanelPlayer {
+class FakePlayer final : public Mp3PlayerInterface {
 public:
-    void previous() override { calls.push_back("previous"); }
-    void play() override { calls.push_back("play"); }
-    void pause() override { calls.push_back("pause"); }
-    void stop() override { calls.push_back("stop"); }
-    void next() override { calls.push_back("next"); }
-    void openFiles(void* window) override {
-        calls.push_back("open");
+    int32_t WaitForExit() override { return record("wait"); }
+    int32_t SignalExit() override { return record("signal"); }
+    int32_t Stop() override { return record("stop"); }
+    int32_t Pause() override { return record("pause"); }
+    int32_t Next() override { return record("next"); }
+    int32_t Previous() override { return record("previous"); }
+    int32_t Play() override { return record("play"); }
+    int32_t OpenFiles(uintptr_t window) override {
         openWindow = window;
+        return record("open");
     }
-    void copyStatus(PanelStatus& out) override { out = status; }
+    // As the facade: the elapsed fields only while the record holds the same song.
+    int32_t CopyStatus(NowPlayingStatus* out) override {
+        if (asFacade && out->trackCount == status.trackCount && out->totalFrames == status.totalFrames) {
+            out->elapsedHours = status.elapsedHours;
+            out->elapsedMinutes = status.elapsedMinutes;
+            out->elapsedSecondsOfMinute = status.elapsedSecondsOfMinute;
+            out->elapsedSeconds = status.elapsedSeconds;
+        } else {
+            *out = status;
+        }
+        return 0;
+    }
+
+    int32_t record(const char* call) {
+        calls.push_back(call);
+        return 0;
+    }
 
     std::vector<std::string> calls;
-    void* openWindow = nullptr;
-    PanelStatus status;
+    uintptr_t openWindow = 0;
+    bool asFacade = false;
+    NowPlayingStatus status;
 };
 
 float fakeRing[512][64];
@@ -127,15 +146,15 @@ TEST_F(MusicPanel, TextsChangeOncePerSecondAndTheMarkerStaysOnTheWidget) {
     EXPECT_FLOAT_EQ(progress.glyphVertices()[2].x, progress.width);
     EXPECT_EQ(progress.frameVertexCount, 24);
 
-    PanelStatus& s = player_.status;
-    s.playlistCount = 12;
+    NowPlayingStatus& s = player_.status;
+    s.trackCount = 12;
     s.trackNumber = 3;
     s.lengthSeconds = 200;
     s.lengthMinutes = 3;
-    s.lengthSecs = 20;
+    s.lengthSecondsOfMinute = 20;
     std::memset(s.title, 'T', sizeof s.title);  // no NUL from the player
     s.elapsedMinutes = 1;
-    s.elapsedSecs = 40;
+    s.elapsedSecondsOfMinute = 40;
     s.elapsedSeconds = 100;
     p.update(0.02f);
     EXPECT_EQ(text(6), "Elapsed 0:1:40");
@@ -152,7 +171,7 @@ TEST_F(MusicPanel, TextsChangeOncePerSecondAndTheMarkerStaysOnTheWidget) {
     p.update(0.02f);
     EXPECT_EQ(text(10), "21:5:9 Sat,2026-12-19");
     EXPECT_EQ(text(8), "Number 3 of 12");
-    s.elapsedSecs = 41;
+    s.elapsedSecondsOfMinute = 41;
     p.update(0.02f);
     EXPECT_EQ(text(10), "21:5:10 Sat,2026-12-19");
     EXPECT_EQ(text(8), "Number 4 of 12");
@@ -172,10 +191,35 @@ TEST_F(MusicPanel, TextsChangeOncePerSecondAndTheMarkerStaysOnTheWidget) {
     for (const Case& c : cases) {
         s.lengthSeconds = c.length;
         s.elapsedSeconds = c.elapsed;
-        s.elapsedSecs = second++;
+        s.elapsedSecondsOfMinute = second++;
         p.update(0.02f);
         EXPECT_NEAR(progress.glyphVertices()[0].x, c.marker, 1e-5f) << c.length << " " << c.elapsed;
     }
+}
+
+TEST_F(MusicPanel, ANewListStartingAtTheSameNumberBringsItsTitleAndLength) {
+    makePanel();
+    player_.asFacade = true;
+    NowPlayingStatus& s = player_.status;
+    s.totalFrames = 100;
+    s.trackCount = 2;
+    s.trackNumber = 1;
+    s.lengthSeconds = s.lengthSecondsOfMinute = 3;
+    std::strcpy(s.title, "C:\\music\\a.mp3");
+    s.elapsedSecondsOfMinute = 1;
+    panel_->update(0.02f);
+    EXPECT_EQ(text(9), "C:\\music\\a.mp3");
+    EXPECT_EQ(text(7), "Total time 0:0:3");
+    // Open Files: another list of two, its first song playing.
+    s.totalFrames = 250;
+    s.lengthSeconds = s.lengthSecondsOfMinute = 7;
+    std::strcpy(s.title, "D:\\other\\b.mp3");
+    s.elapsedSecondsOfMinute = 0;
+    panel_->update(0.02f);
+    EXPECT_EQ(text(9), "D:\\other\\b.mp3");
+    EXPECT_EQ(text(7), "Total time 0:0:7");
+    EXPECT_EQ(text(8), "Number 1 of 2");
+    EXPECT_EQ(text(6), "Elapsed 0:0:0");
 }
 
 TEST_F(MusicPanel, SpectrumSlotLevelsAndFalling) {
