@@ -101,6 +101,8 @@ public:
     bool HasQuit() const { return ended_.load(); }
     // Whether the event thread has started and not yet ended.
     bool IsRunning();
+    // Whether events wait in the queue (a look, already old when it returns).
+    bool HasPendingEvents() { return !queue_.IsEmpty(); }
     Playlist* GetPlaylist() const { return playlist_.get(); }
 
     int32_t GetProperty(const char* name, SharedPropertyValue* value) override;

@@ -220,6 +220,9 @@ public:
         if (!event) return 0;
         std::lock_guard<std::mutex> lock(mutex_);
         if (event->type == kBarrier) {
+            // On the event thread: nothing queued behind the barrier means the
+            // Player has no chain of its own events still running.
+            idleAtBarrier_ = player_ && !player_->HasPendingEvents();
             ++barriers_;
         } else if (isPlayerNotice(event->type)) {
             notices_.push_back(event->type);
@@ -237,20 +240,24 @@ public:
     // events before it are; what those post comes after it. No handler here
     // posts an event that, quietly handled, posts another, so two barriers
     // in a row with nothing told between them mean the Player is idle.
+    // A round is quiet when its barrier finds the queue empty and nothing was
+    // heard since the round before: a song that fails posts its successor
+    // before the barrier is served, so a running chain is never quiet.
     void Settle() {
         int quiet = 0;
-        for (int round = 0; round < 100 && quiet < 2; ++round) {
-            size_t heard;
+        size_t heard = 0;
+        for (int round = 0; round < 1000 && quiet < 2; ++round) {
             int seen;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                heard = notices_.size() + others_;
                 seen = barriers_;
             }
             player_->PostEvent(new Event(kBarrier));
             std::unique_lock<std::mutex> lock(mutex_);
             ASSERT_TRUE(changed_.wait_for(lock, 10s, [&] { return barriers_ > seen; })) << "the Player is stuck";
-            quiet = notices_.size() + others_ == heard ? quiet + 1 : 0;
+            const size_t now = notices_.size() + others_;
+            quiet = idleAtBarrier_ && now == heard && round > 0 ? quiet + 1 : 0;
+            heard = now;
         }
         ASSERT_EQ(quiet, 2) << "the Player never settled";
     }
@@ -280,6 +287,7 @@ private:
     std::vector<std::string> texts_;
     size_t others_ = 0;  // playlist events
     int barriers_ = 0;
+    bool idleAtBarrier_ = false;
 };
 
 // A file list as the facade hands it over: NUL-terminated paths, then an empty one.
