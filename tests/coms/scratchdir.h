@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               (std::string("corvanel-") + info->test_suite_name() + "-" + info->name());
+               (std::string("corvanel-") + info->test_suite_name() + "-" + info->name() + "-" + uniqueTag());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         previous_ = std::filesystem::current_path();
@@ -24,6 +25,9 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
+
+    // Runs of the same tests from other build trees may share the temp folder.
+    static std::string uniqueTag() { return std::to_string(std::random_device{}()); }
 
     static void writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
         const auto p = std::filesystem::path(path);
