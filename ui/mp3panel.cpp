@@ -131,11 +131,11 @@ void Mp3Panel::buildBars() {
 
 void Mp3Panel::buildWidgets() {
     for (int i = 0; i < kMp3PanelWidgetCount; ++i) {
-        const PanelWidgetSpec& spec = kMp3PanelWidgets[i];
+        const PanelWidgetSpec& entry = kMp3PanelWidgets[i];
         auto w = std::make_unique<PlayerButton>(&manager_, player_);
-        w->create(spec.kind, spec.width, spec.height, 0.005f, kMp3PanelChars, spec.background, spec.border,
-                  spec.textColour);
-        w->id = spec.id;
+        w->create(entry.kind, entry.width, entry.height, 0.005f, kMp3PanelChars, entry.background, entry.border,
+                  entry.textColour);
+        w->id = entry.id;
         if (i == kProgress) {
             // The first glyph quad is drawn as part of the frame: the marker.
             w->frameVertexCount = 24;

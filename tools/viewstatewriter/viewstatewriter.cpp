@@ -73,11 +73,11 @@ bool parseEye(const char* text, float eye[3]) {
 bool demoLayout(std::vector<std::uint8_t>& widgets) {
     WidgetManager manager;
     HudPanel hud(manager);
-    for (const PanelWidgetSpec& spec : kMp3PanelWidgets) {
+    for (const PanelWidgetSpec& entry : kMp3PanelWidgets) {
         auto w = std::make_unique<Widget>(&manager);
-        w->create(spec.kind, spec.width, spec.height, 0.005f, kMp3PanelChars, spec.background, spec.border,
-                  spec.textColour);
-        w->id = spec.id;
+        w->create(entry.kind, entry.width, entry.height, 0.005f, kMp3PanelChars, entry.background, entry.border,
+                  entry.textColour);
+        w->id = entry.id;
         manager.add(std::move(w));
     }
     for (const Placement& p : kDemoLayout) {
