@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int kMaxLevels = 16;
+
 int bytesPerPixel(PixelFormat format) { return format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8 ? 4 : 2; }
 
 }  // namespace
@@ -45,12 +47,13 @@ void MemoryTextureFactory::unlock(FactoryTexture* texture) {
 void MemoryTextureFactory::buildMipChain(FactoryTexture* texture) {
     auto* t = reinterpret_cast<Texture*>(texture);
     if (!t) return;
-    std::vector<PixelLevel> levels;
-    for (size_t i = 0; i < t->levels.size(); ++i) {
-        const int w = std::max(t->width >> i, 1), h = std::max(t->height >> i, 1);
-        levels.push_back({t->levels[i].data(), w * bytesPerPixel(t->format), w, h});
+    PixelLevel levels[kMaxLevels];
+    int count = 0;
+    for (; count < int(t->levels.size()) && count < kMaxLevels; ++count) {
+        const int w = std::max(t->width >> count, 1), h = std::max(t->height >> count, 1);
+        levels[count] = {t->levels[size_t(count)].data(), w * bytesPerPixel(t->format), w, h};
     }
-    buildMipLevels(int(t->format), levels.data(), int(levels.size()), 0);
+    buildMipLevels(int(t->format), levels, count, 0);
 }
 
 bool MemoryTextureFactory::update(FactoryTexture* source, FactoryTexture* destination) {
