@@ -69,17 +69,18 @@ struct Ground {
     int period, octaves;
 };
 
-// The eight land textures by material code, and the detail texture.
+// The eight land textures by material code, and the detail texture: bright
+// enough that the lit, hazed and detail-modulated ground keeps its colours.
 const Ground kGrounds[] = {
     {"water", {25, 55, 95}, {55, 95, 130}, 4, 5},
-    {"grass", {55, 95, 30}, {100, 135, 55}, 8, 5},
+    {"grass", {80, 135, 45}, {140, 190, 80}, 8, 5},
     {"earth", {70, 50, 30}, {170, 135, 95}, 16, 4},
-    {"rock", {85, 80, 75}, {165, 160, 150}, 4, 6},
-    {"forest", {25, 45, 18}, {70, 95, 40}, 8, 5},
-    {"meadow", {95, 130, 50}, {165, 175, 85}, 8, 4},
-    {"town", {95, 88, 78}, {150, 140, 120}, 8, 4},
+    {"rock", {120, 112, 105}, {230, 224, 210}, 4, 6},
+    {"forest", {35, 65, 25}, {100, 135, 56}, 8, 5},
+    {"meadow", {133, 182, 70}, {230, 245, 120}, 8, 4},
+    {"town", {133, 123, 110}, {210, 196, 168}, 8, 4},
     {"snow", {205, 212, 225}, {250, 252, 255}, 4, 5},
-    {"detail", {90, 90, 90}, {166, 166, 166}, 16, 3},
+    {"detail", {150, 150, 150}, {240, 240, 240}, 16, 3},
     // Bare soil, grainy: its first byte is the landscape's ground noise (mean near 160).
     {"soil", {120, 92, 58}, {200, 160, 112}, 16, 4},
 };
