@@ -80,7 +80,7 @@ const Ground kGrounds[] = {
     {"meadow", {133, 182, 70}, {230, 245, 120}, 8, 4},
     {"town", {133, 123, 110}, {210, 196, 168}, 8, 4},
     {"snow", {205, 212, 225}, {250, 252, 255}, 4, 5},
-    {"detail", {150, 150, 150}, {240, 240, 240}, 16, 3},
+    {"detail", {70, 70, 70}, {255, 255, 255}, 16, 3},
     // Bare soil, grainy: its first byte is the landscape's ground noise (mean near 160).
     {"soil", {120, 92, 58}, {200, 160, 112}, 16, 4},
 };
@@ -127,13 +127,15 @@ void trees(Picture& p, unsigned seed) {
                     inside = v < 0.3f && std::fabs(std::sin(u * 18.0f + n * 4)) > 0.75f - 0.3f * (v + 1) * 0.5f;
                     break;
             }
+            // Pale plants: the landscape multiplies them by the tree and grass
+            // colours, so dark ones would paint the ground nearly black.
             const float shade = 0.6f + 0.5f * n + 0.15f * v;
             if (trunk && !inside) {
-                put(p, x, y, {90 * shade, 60 * shade, 35 * shade});
+                put(p, x, y, {170 * shade, 140 * shade, 110 * shade});
             } else if (inside) {
-                put(p, x, y, {(40 + 40 * n) * shade, (90 + 60 * n) * shade, 30 * shade});
+                put(p, x, y, {(225 + 30 * n) * shade, (240 + 15 * n) * shade, (200 + 30 * n) * shade});
             } else {
-                put(p, x, y, {40, 70, 30}, 0);  // plant colour under zero alpha: no fringes
+                put(p, x, y, {230, 240, 205}, 0);  // plant colour under zero alpha: no fringes
             }
         }
 }
