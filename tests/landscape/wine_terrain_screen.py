@@ -35,6 +35,27 @@ def client_rect(s):
     return ws[0]["rect"]
 
 
+def descend(s):
+    """Down to the ground, where the haze is thin and the ground shows its own
+    colours: from 5000 m about 6 s, longer when slow frames stretch the
+    camera's steps, so Shift+Home is held until the lower view is no longer
+    sky-coloured, and a few seconds more to come to rest."""
+    s.key_down("Shift_L")
+    s.key_down("Home")
+    try:
+        time.sleep(6.0)
+
+        def down():
+            rect = client_rect(s)
+            ground = bands(s.screenshot("descent"), rect, (0.80, 0.96))
+            return sum(1 for p in ground if skyish(p)) < 0.05 * len(ground) or None
+        s.poll(down, timeout=90, interval=1.0, what="the camera down at the ground")
+        time.sleep(4.0)
+    finally:
+        s.key_up("Home")
+        s.key_up("Shift_L")
+
+
 def check_picture(s, label):
     rect = client_rect(s)
 
@@ -69,13 +90,7 @@ def check():
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
         time.sleep(3.0)
-        # Down to the ground (from 5000 m about 6 s), where the haze is thin
-        # and the ground shows its own colours.
-        s.key_down("Shift_L")
-        s.key_down("Home")
-        time.sleep(12.0)
-        s.key_up("Home")
-        s.key_up("Shift_L")
+        descend(s)
         time.sleep(3.0)  # past the banner; the rings build two tiles a frame
         check_picture(s, "first-device")
 
