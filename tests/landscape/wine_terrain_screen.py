@@ -37,18 +37,33 @@ def client_rect(s):
 
 def descend(s):
     """Down to the ground, where the haze is thin and the ground shows its own
-    colours: from 5000 m about 6 s, longer when slow frames stretch the
-    camera's steps, so Shift+Home is held until the lower view is no longer
-    sky-coloured, and a few seconds more to come to rest."""
-    s.key_down("Shift_L")
-    s.key_down("Home")
-    try:
-        time.sleep(6.0)
+    colours (from 5000 m about 6 s). Now and then the saver misses the first
+    key press, so the keys go to its focused window and are pressed again
+    while the lower view stays sky-coloured; then a few seconds to rest."""
+    ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
+                         text=True, timeout=30).stdout.split()
+    assert ids, "no X window of the saver"
+    presses = [0.0]
 
-        def down():
-            rect = client_rect(s)
-            ground = bands(s.screenshot("descent"), rect, (0.80, 0.96))
-            return sum(1 for p in ground if skyish(p)) < 0.05 * len(ground) or None
+    def press():
+        s.key_up("Home")
+        s.key_up("Shift_L")
+        s.xdotool("windowfocus", ids[-1])
+        s.key_down("Shift_L")
+        s.key_down("Home")
+        presses[0] = time.monotonic()
+
+    def down():
+        rect = client_rect(s)
+        ground = bands(s.screenshot("descent"), rect, (0.80, 0.96))
+        if sum(1 for p in ground if skyish(p)) < 0.05 * len(ground):
+            return True
+        if time.monotonic() - presses[0] > 15:
+            press()
+        return None
+    try:
+        press()
+        time.sleep(6.0)
         s.poll(down, timeout=90, interval=1.0, what="the camera down at the ground")
         time.sleep(4.0)
     finally:
