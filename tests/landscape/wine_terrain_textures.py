@@ -7,10 +7,9 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 import winerig
-from wine_terrain_screen import bands, client_rect, descend, distinct, skyish
+from wine_terrain_screen import bands, client_rect, descend, distinct, skyish, wait_drawn
 
 # The untextured ground is the vertex colour (grey, less the haze) times the
 # grey detail texture; the demo's land images are coloured.
@@ -21,23 +20,31 @@ def coloured(p):
     return max(p) - min(p) >= CHROMA
 
 
-def wait_textured(s, label, width):
-    def textured():
-        rect = client_rect(s)
-        if rect[2] - rect[0] != width:
-            return None
-        img = s.screenshot(label)
-        sky = bands(img, rect, (0.04, 0.22))
-        ground = bands(img, rect, (0.80, 0.96))
-        sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
-        ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
-        ground_colour = sum(1 for p in ground if coloured(p)) / len(ground)
-        winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured; ground band {ground_sky:.2f} "
-                    f"sky-coloured, {ground_colour:.2f} coloured, {distinct(ground)} shades")
-        if sky_share > 0.95 and ground_sky < 0.05 and ground_colour > 0.9 and distinct(ground) >= 12:
-            return img, rect
+def textured(s, label, width):
+    """The picture when the window is the given width, the upper view sky
+    and the lower view coloured ground of many shades; else None."""
+    rect = client_rect(s)
+    if rect[2] - rect[0] != width:
         return None
-    img, rect = s.poll(textured, timeout=120, interval=1.0, what=f"textured ground ({label})")
+    img = s.screenshot(label)
+    sky = bands(img, rect, (0.04, 0.22))
+    ground = bands(img, rect, (0.80, 0.96))
+    sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
+    ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
+    # The interface's panels may show over the middle and the right of the
+    # lower view; the left of it is ground alone.
+    left = bands(img, rect, (0.80, 0.96), (0.0, 0.45))
+    ground_colour = sum(1 for p in left if coloured(p)) / len(left)
+    winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured; ground band {ground_sky:.2f} "
+                f"sky-coloured, {ground_colour:.2f} coloured, {distinct(ground)} shades")
+    if sky_share > 0.95 and ground_sky < 0.05 and ground_colour > 0.9 and distinct(ground) >= 12:
+        return img, rect
+    return None
+
+
+def wait_textured(s, label, width):
+    img, rect = s.poll(lambda: textured(s, label, width), timeout=120, interval=1.0,
+                       what=f"textured ground ({label})")
     # Texture detail, not one flat colour: the brightest and darkest rows differ.
     lum = sorted(r + g + b for r, g, b in bands(img, rect, (0.60, 0.98)))
     spread = lum[len(lum) * 95 // 100] - lum[len(lum) * 5 // 100]
@@ -55,10 +62,11 @@ def check():
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
-        time.sleep(3.0)
-        descend(s)
+        wait_drawn(s)
         rect = client_rect(s)
-        wait_textured(s, "first-device", rect[2] - rect[0])
+        width = rect[2] - rect[0]
+        descend(s, lambda: textured(s, "descent", width), "the camera down at textured ground")
+        wait_textured(s, "first-device", width)
 
         ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
                              text=True, timeout=30).stdout.split()
