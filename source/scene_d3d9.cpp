@@ -10,6 +10,7 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/keystate.h"
 #include "coms/mousestate.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
@@ -79,6 +80,8 @@ Scene::Scene() {
         terrainSettings.treeColour2 = general.treeColor2;
         terrainSettings.grassColour1 = general.grassColor1;
         terrainSettings.grassColour2 = general.grassColor2;
+        terrainSettings.treeAmount = general.treeAmount;
+        terrainSettings.buildingAmount = general.buildingAmount;
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
@@ -171,9 +174,21 @@ int Scene::render(IDirect3DDevice9* device) {
         if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
         terrain->render(device);
     }
-    // The units between lighting on and off, the houses, clouds and forest
-    // without depth writes, the trails and the music panel are drawn here in
-    // that order.
+    // The units between lighting on and off are drawn here.
+    D3d9RenderDevice objects(device);
+    objects.setRenderState(kStateLighting, 0);
+    if (activeHouses) activeHouses->render(objects, activeFrustum);
+    objects.setRenderState(kStateDepthWrite, 0);
+    // The cloud field draws here.
+    if (activeForest) {
+        objects.setRenderState(kStateFog, 0);
+        objects.setRenderState(kStateAlphaBlend, 1);
+        objects.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+        objects.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+        activeForest->render(objects, activeFrustum);
+    }
+    objects.setRenderState(kStateDepthWrite, 1);
+    // The trails are drawn here.
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
