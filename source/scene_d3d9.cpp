@@ -15,6 +15,7 @@
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "framework/saverframework.h"
+#include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
 #include "music/engine/mp3playerinterface.h"
 #include "source/camera.h"
@@ -82,7 +83,12 @@ Scene::Scene() {
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
-    // Then, at the start point: the cloud field.
+    {
+        const GeneralSettings defaults;
+        const GeneralSettings& general = activeSettings ? activeSettings->general() : defaults;
+        clouds = std::make_unique<CloudField>(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize,
+                                              cloudsForAmount(general.cloudAmount), general.cloudColor);
+    }
     TrafficSurroundings surroundings;
     surroundings.follower = activeCamera;
     units = std::make_unique<UnitWorld>(surroundings);
@@ -113,6 +119,8 @@ Scene::Scene() {
 
 Scene::~Scene() {
     terrain.reset();
+    if (clouds) clouds->invalidateDevice();
+    clouds.reset();
     units.reset();
     hud.reset();
     musicPanel.reset();
@@ -132,7 +140,7 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
                                          : 1.57f;
         frustum = std::make_unique<ViewFrustum>(device, clampFieldOfView(fov));
     }
-    // The cloud field restores here.
+    if (clouds) clouds->restoreDevice(device);
     restoreModelTextures();
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
@@ -148,7 +156,7 @@ int Scene::invalidateDevice() {
     if (font) font->invalidateDevice();
     if (terrain) terrain->invalidateDevice();
     frustum.reset();  // the next restore builds one for the new viewport
-    // The cloud field here.
+    if (clouds) clouds->invalidateDevice();
     releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
     // The music panel here.
@@ -171,9 +179,14 @@ int Scene::render(IDirect3DDevice9* device) {
         if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
         terrain->render(device);
     }
-    // The units between lighting on and off, the houses, clouds and forest
-    // without depth writes, the trails and the music panel are drawn here in
-    // that order.
+    // The units between lighting on and off and the houses are drawn here.
+    if (clouds && frustum) {
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        clouds->render(device, frustum->eye.x, frustum->eye.z, frameTime);
+        // The forest here, also without depth writes.
+        device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    }
+    // The trails are drawn here.
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
