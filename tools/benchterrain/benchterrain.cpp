@@ -1,6 +1,6 @@
-// Times the terrain over a scripted flight: a generated map, a fixed date
-// and seed, a 640 x 480 view and the recording device counting what would
-// be drawn. 3600 frames of 1/60 s: cruise, turn, climb to 8000 m, dive to
+// Times the terrain and the clouds over a scripted flight: a generated map,
+// a fixed date and seed, a 640 x 480 view and the recording device counting
+// what would be drawn. 3600 frames of 1/60 s: cruise, turn, climb to 8000 m, dive to
 // 50 m over the ground, hover, with a jump of 20 km every 600 frames; once
 // at the default settings and once at the maximum ones.
 //
@@ -8,8 +8,9 @@
 //
 // Prints per phase the p50, p95, p99 and maximum frame time with its split
 // into update, selection and emission, the triangles, draw calls and tile
-// builds per frame and the heap allocations per steady frame, then the
-// steady frames' processor time and one summary line per setting.
+// builds per frame and the heap allocations per steady frame, the clouds
+// drawn, their draw calls and time per frame, then the steady frames'
+// processor time and one summary line per setting.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,9 +27,11 @@
 #include "coms/frameclock.h"
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
 #include "landscape/texturefactory.h"
 #include "landscape/terrainmapwriter.h"
+#include "source/configgeneral.h"
 
 namespace {
 long long allocations = 0;
@@ -79,6 +82,9 @@ struct Frame {
     long long quarters = 0;  // land-tile quarters built
     double land = 0;         // ms in the land builds
     long long allocations = 0;
+    int clouds = 0;      // clouds drawn
+    int cloudDraws = 0;  // their draw calls
+    double cloudMs = 0;  // in the frame's total
     int phase = 0;
     bool jump = false;
 };
@@ -97,7 +103,7 @@ struct Flight {
     float phaseStartHeight = 0;
 };
 
-std::vector<Frame> fly(const char* name, float quality, int frames) {
+std::vector<Frame> fly(const char* name, float quality, int cloudAmount, int frames) {
     FixedDate date;
     FrameClock clock(&date);
     CrtRandom random(12345);
@@ -109,6 +115,14 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
     Flight f;
     MemoryTextureFactory factory;  // outlives the manager's land tiles
     TerrainManager manager(f.eye.x, f.eye.z, settings);
+    CloudField clouds(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize, cloudsForAmount(cloudAmount), 0xffffffff,
+                      &random);
+    // Their own factory, so that the land tiles' memory stays as it was.
+    MemoryTextureFactory cloudFactory;
+    RenderTexture* cloudTextures[kCloudKinds];
+    for (RenderTexture*& t : cloudTextures)
+        t = cloudFactory.renderTexture(cloudFactory.create(kCloudTileSize, kCloudTileSize, 1, kFormatA8R8G8B8, false));
+    clouds.setTextures(cloudTextures);
     manager.restoreLandTextures(&factory);
     ViewFrustum frustum(640, 480, 90 * kRadians);
     RecordingDevice device(manager.params().sampleSpacing, false);
@@ -169,7 +183,13 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
         manager.render(device);
+        const int terrainDraws = device.drawCount();
+        const auto cloudStart = std::chrono::steady_clock::now();
+        clouds.render(device, frustum.eye.x, frustum.eye.z, dt);
         const auto end = std::chrono::steady_clock::now();
+        fr.clouds = clouds.frameStats().drawn;
+        fr.cloudDraws = device.drawCount() - terrainDraws;
+        fr.cloudMs = std::chrono::duration<double, std::milli>(end - cloudStart).count();
         fr.cpu = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
         fr.allocations = allocations - allocated;
         fr.total = std::chrono::duration<double, std::milli>(end - start).count();
@@ -185,9 +205,9 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         out.push_back(fr);
     }
 
-    std::printf("%s settings: quality %.0f, %d levels, sample spacing %.3f m, height rings %d x %d\n", name, quality,
-                manager.levelCount(), manager.params().sampleSpacing, manager.heightRingSize(),
-                manager.heightRingSize());
+    std::printf("%s settings: quality %.0f, %d levels, sample spacing %.3f m, height rings %d x %d, %d clouds\n", name,
+                quality, manager.levelCount(), manager.params().sampleSpacing, manager.heightRingSize(),
+                manager.heightRingSize(), clouds.cloudCount());
     std::printf("  %-7s %6s | %27s | %27s | %27s | %27s | %8s %6s %6s %6s | %8s %27s\n", "phase", "frames",
                 "total p50/p95/p99/max ms", "update p50/p95/p99/max", "select p50/p95/p99/max", "emit p50/p95/p99/max",
                 "tris", "draws", "builds", "allocs", "quarters", "land ms p50/p95/p99/max");
@@ -225,12 +245,25 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
                     n, four(total), four(update), four(select), four(emit), tris / n, draws / n, builds / n,
                     steady ? allocs / steady : 0.0, quarters / n, four(land));
     }
+    {
+        std::vector<double> ms;
+        double drawn = 0, calls = 0;
+        for (const Frame& fr : out) {
+            ms.push_back(fr.cloudMs);
+            drawn += fr.clouds;
+            calls += fr.cloudDraws;
+        }
+        const double n = double(std::max<size_t>(out.size(), 1));
+        std::printf("  clouds: %.0f drawn, %.0f draw calls per frame; ms p50 %.3f p95 %.3f p99 %.3f max %.3f\n",
+                    drawn / n, calls / n, percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 0.99),
+                    percentile(ms, 1.0));
+    }
     return out;
 }
 
 void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
     std::vector<double> steady, steadyCpu;
-    double jumpMax = 0;
+    double jumpMax = 0, clouds = 0;
     long long allocs = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
@@ -241,6 +274,7 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
         steady.push_back(f.total);
         steadyCpu.push_back(f.cpu);
         allocs += f.allocations;
+        clouds += f.clouds;
     }
     // Processor time leaves out the waits of a busy machine.
     if (cpu) {
@@ -248,8 +282,9 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
                     percentile(steadyCpu, 0.99));
         return;
     }
-    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld\n", name, percentile(steady, 0.5),
-                percentile(steady, 0.99), jumpMax, allocs);
+    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld clouds %.0f\n", name,
+                percentile(steady, 0.5), percentile(steady, 0.99), jumpMax, allocs,
+                steady.empty() ? 0.0 : clouds / double(steady.size()));
 }
 
 }  // namespace
@@ -289,8 +324,10 @@ int main(int argc, char** argv) {
     if (error) return 1;
 
     std::vector<Frame> defaults, maximum;
-    if (only.empty() || only == "default") defaults = fly("default", 1, frames);
-    if (only.empty() || only == "maximum") maximum = fly("maximum", 3, frames);
+    // The "Cloud" amount: the settings' default, and the largest.
+    const int defaultClouds = GeneralSettings().cloudAmount;
+    if (only.empty() || only == "default") defaults = fly("default", 1, defaultClouds, frames);
+    if (only.empty() || only == "maximum") maximum = fly("maximum", 3, kMaxCloudAmount, frames);
     for (bool cpu : {true, false}) {
         if (!defaults.empty()) summarise("default", defaults, cpu);
         if (!maximum.empty()) summarise("maximum", maximum, cpu);
