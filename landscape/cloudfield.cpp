@@ -60,8 +60,9 @@ int CloudFieldShape::cellZ(float z) const {
     return std::min(int(c), cellsDown - 1);
 }
 
-Cloud::Cloud(float x_, float y_, float z_, int kind_, int id_, int cellX_, int cellZ_, uint32_t colour_)
-    : kind(kind_), id(id_), cellX(cellX_), cellZ(cellZ_), x(x_), y(y_), z(z_), colour(colour_) {
+Cloud::Cloud(float atX, float altitude, float atZ, int texture, int cloudId, int inCellX, int inCellZ,
+             uint32_t cloudColour)
+    : kind(texture), id(cloudId), cellX(inCellX), cellZ(inCellZ), x(atX), y(altitude), z(atZ), colour(cloudColour) {
     const float s = kCloudHalfSide, h = kCloudHalfHeight;
     const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     const Vector3 flat[4] = {{-s, 0, s}, {s, 0, s}, {-s, 0, -s}, {s, 0, -s}};
