@@ -16,6 +16,7 @@
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "framework/saverframework.h"
+#include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
 #include "music/engine/mp3playerinterface.h"
 #include "source/camera.h"
@@ -85,7 +86,12 @@ Scene::Scene() {
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
-    // Then, at the start point: the cloud field.
+    {
+        const GeneralSettings defaults;
+        const GeneralSettings& general = activeSettings ? activeSettings->general() : defaults;
+        clouds = std::make_unique<CloudField>(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize,
+                                              cloudsForAmount(general.cloudAmount), general.cloudColor);
+    }
     TrafficSurroundings surroundings;
     surroundings.follower = activeCamera;
     units = std::make_unique<UnitWorld>(surroundings);
@@ -116,6 +122,8 @@ Scene::Scene() {
 
 Scene::~Scene() {
     terrain.reset();
+    if (clouds) clouds->invalidateDevice();
+    clouds.reset();
     units.reset();
     hud.reset();
     musicPanel.reset();
@@ -135,7 +143,7 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
                                          : 1.57f;
         frustum = std::make_unique<ViewFrustum>(device, clampFieldOfView(fov));
     }
-    // The cloud field restores here.
+    if (clouds) clouds->restoreDevice(device);
     restoreModelTextures();
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
@@ -151,7 +159,7 @@ int Scene::invalidateDevice() {
     if (font) font->invalidateDevice();
     if (terrain) terrain->invalidateDevice();
     frustum.reset();  // the next restore builds one for the new viewport
-    // The cloud field here.
+    if (clouds) clouds->invalidateDevice();
     releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
     // The music panel here.
@@ -179,7 +187,7 @@ int Scene::render(IDirect3DDevice9* device) {
     objects.setRenderState(kStateLighting, 0);
     if (activeHouses) activeHouses->render(objects, activeFrustum);
     objects.setRenderState(kStateDepthWrite, 0);
-    // The cloud field draws here.
+    if (clouds && frustum) clouds->render(objects, frustum->eye.x, frustum->eye.z, frameTime);
     if (activeForest) {
         objects.setRenderState(kStateFog, 0);
         objects.setRenderState(kStateAlphaBlend, 1);

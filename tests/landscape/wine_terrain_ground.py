@@ -26,8 +26,11 @@ def check():
         shutil.copytree(demo, data)
         # The demo's own settings with the tiled map chosen ("random" may pick
         # the image map "bmp" instead).
+        # The fewest clouds, so that they slow no frame of the descent.
         s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  BARE + ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+                  BARE + ["--set", "general.cloudAmount=1",
+                          "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))],
+                  check=True)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
