@@ -74,6 +74,8 @@ def run(parent, pack, trees, buildings, name, judge):
                   ["--set", f"general.treeAmount={trees}", "--set", f"general.buildingAmount={buildings}",
                    "--set", "general.treeColor1=16777215", "--set", "general.treeColor2=16777215",
                    "--set", "general.grassColor1=16777215", "--set", "general.grassColor2=16777215",
+                   # The fewest clouds, clear: the first frames are known by a sky band of sky alone.
+                   "--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
                    "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
