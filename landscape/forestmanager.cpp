@@ -5,6 +5,7 @@
 
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
+#include "landscape/objectbatch.h"
 #include "landscape/objecthaze.h"
 #include "landscape/tilegeometry.h"
 #include "landscape/treepainting.h"
@@ -369,19 +370,7 @@ void ForestManager::recentre(int x, int z) {
 }
 
 void ForestManager::flush(RenderDevice& device) {
-    TreeGeometry& g = treeGeometry;
-    if (g.vertexCount > 0) {
-        TriangleList list;
-        list.vertices = g.vertices.data();
-        list.vertexCount = g.vertexCount;
-        list.stride = int(sizeof(TreeVertex));
-        list.format = kTreeVertexFormat;
-        list.indices = g.indices.data();
-        list.triangleCount = g.indexCount / 3;
-        device.drawTriangles(list);
-        ++stats_.drawCalls;
-    }
-    g.vertexCount = g.indexCount = 0;
+    if (drawObjectBatch(device, treeGeometry, kTreeVertexFormat)) ++stats_.drawCalls;
 }
 
 void ForestManager::render(RenderDevice& device, const ViewFrustum* frustum) {
@@ -389,9 +378,7 @@ void ForestManager::render(RenderDevice& device, const ViewFrustum* frustum) {
     if (!frustum) return;
     frustum_ = frustum;
     eye_ = frustum->eye;
-    device.setTransform(TransformKind::kWorld, matrixIdentity());
-    device.setStageState(0, kStageAlphaOp, kOpModulate);
-    device.setTexture(0, texture_);
+    beginObjectDraw(device, texture_);
     level(kForestLevelCount).drawAll(device);
     frustum_ = nullptr;
 }

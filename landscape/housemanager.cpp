@@ -5,6 +5,7 @@
 
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
+#include "landscape/objectbatch.h"
 #include "landscape/objecthaze.h"
 #include "landscape/tilegeometry.h"
 
@@ -414,19 +415,7 @@ void HouseManager::recentre(int x, int z) {
 }
 
 void HouseManager::flush(RenderDevice& device) {
-    HouseGeometry& g = houseGeometry;
-    if (g.vertexCount > 0) {
-        TriangleList list;
-        list.vertices = g.vertices.data();
-        list.vertexCount = g.vertexCount;
-        list.stride = int(sizeof(HouseVertex));
-        list.format = kHouseVertexFormat;
-        list.indices = g.indices.data();
-        list.triangleCount = g.indexCount / 3;
-        device.drawTriangles(list);
-        ++stats_.drawCalls;
-    }
-    g.vertexCount = g.indexCount = 0;
+    if (drawObjectBatch(device, houseGeometry, kHouseVertexFormat)) ++stats_.drawCalls;
 }
 
 void HouseManager::render(RenderDevice& device, const ViewFrustum* frustum) {
@@ -434,9 +423,7 @@ void HouseManager::render(RenderDevice& device, const ViewFrustum* frustum) {
     if (!frustum) return;
     frustum_ = frustum;
     eye_ = frustum->eye;
-    device.setTransform(TransformKind::kWorld, matrixIdentity());
-    device.setStageState(0, kStageAlphaOp, kOpModulate);
-    device.setTexture(0, texture_);
+    beginObjectDraw(device, texture_);
     level(kHouseLevelCount).drawAll(device);
     frustum_ = nullptr;
 }
