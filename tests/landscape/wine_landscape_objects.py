@@ -12,7 +12,7 @@ import tempfile
 import time
 
 import winerig
-from wine_terrain_screen import bands, client_rect, descend, landscape, wait_drawn
+from wine_terrain_screen import bands, client_rect, descend, skyish, wait_drawn
 
 sys.path.insert(0, os.path.join(os.environ.get("CORVANEL_SOURCE", ""), "tools", "demodata"))
 import make_demo_data  # noqa: E402
@@ -103,8 +103,20 @@ def check():
 
         run(parent, pack, 200, 90, "objects-on", both)
 
+        def down(s):
+            # The signal sheet paints the ground dark, so it is known by not
+            # being sky-coloured, left of where the interface's panels show.
+            rect = client_rect(s)
+            img = s.screenshot("descent")
+            sky = bands(img, rect, (0.04, 0.22))
+            ground = bands(img, rect, (0.80, 0.96), (0.0, 0.45))
+            sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
+            ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
+            winerig.log(f"descent {rect}: sky band {sky_share:.2f} sky-coloured, ground band {ground_sky:.2f}")
+            return img if sky_share > 0.95 and ground_sky < 0.05 else None
+
         def neither(s):
-            descend(s, lambda: landscape(s, "descent"), "the camera down at the ground")
+            descend(s, lambda: down(s), "the camera down at the ground")
             for i in range(5):
                 green, magenta = counts(s, f"no-objects-{i}")
                 assert green < STRAY, f"house-green without houses: {green}"
