@@ -37,8 +37,8 @@
 
 namespace {
 
-// The traffic's data outlives every Scene: a rebuilt Scene loads its
-// content into the same context, whose pack index stays.
+// The traffic's data outlives every Scene: it is loaded by the first and
+// kept for the others (one per monitor), whose units point into it.
 TrafficContext& sceneTraffic() {
     static TrafficContext context;
     return context;

@@ -135,7 +135,9 @@ void selectNextUnit() {
 
 int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
                      const char* packList, const char* unitNames) {
-    context.loadContent(programPath, packList, world.random());
+    // Every Scene (one per monitor) shares the context: loading it again
+    // would free the types the units of the Scenes before still point to.
+    if (!context.unitTypes()) context.loadContent(programPath, packList, world.random());
     const GroupCatalog* catalog = context.groups();
     if (!catalog) return 0;
 

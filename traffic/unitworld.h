@@ -88,6 +88,7 @@ void selectNextUnit();
 // packs in packList (a double-NUL list) through context, then the first
 // group built as a top-level squadron from the unit names in unitNames (a
 // double-NUL list, one per unit), lined up above the local ground and
-// flying. programPath: the file an embedded pack may be appended to.
+// flying. programPath: the file an embedded pack may be appended to. A
+// context already loaded is kept as it is, for the units it serves.
 int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
                      const char* packList, const char* unitNames);

@@ -314,6 +314,31 @@ TEST_F(SceneContent, TheFirstGroupLinesUpAboveTheLocalGround) {
     EXPECT_EQ(world_->battleManager().topLevelCount(), 1);
 }
 
+TEST_F(SceneContent, ASecondSceneSharesTheLoadedTypes) {
+    // Two monitors: two worlds on one context, the second loaded while the
+    // first one's units fly.
+    load(20000, 20000, {"lancer.cu", "heron.cu"});
+    ASSERT_EQ(world_->count(), 2);
+    const UnitTypeLibrary* types = context_->unitTypes();
+    const UnitType* first = world_->unit(0).type;
+    TrafficSurroundings s;
+    s.groundHeight = fixtures::hills;
+    s.random = &random_;
+    auto second = std::make_unique<UnitWorld>(s);
+    const std::string packs = fixtures::nameList({"kestrel.cu", "lancer.cu", "wren.cu", "heron.cu"});
+    loadSceneContent(30000, 30000, *context_, *second, nullptr, packs.c_str(), fixtures::nameList({"wren.cu"}).c_str());
+    EXPECT_EQ(context_->unitTypes(), types);
+    ASSERT_EQ(second->count(), 1);
+    EXPECT_EQ(world_->unit(0).type, first);
+    EXPECT_STREQ(world_->unit(0).type->name, "lancer.cu");
+    EXPECT_STREQ(second->unit(0).type->name, "wren.cu");
+    for (int i = 0; i < 10; ++i) {
+        world_->update(0.05f);
+        second->update(0.05f);
+    }
+    EXPECT_STREQ(world_->unit(1).type->name, "heron.cu");
+}
+
 TEST_F(SceneContent, WithoutNamesTheWorldStaysEmpty) {
     load(20000, 20000, {});
     EXPECT_EQ(world_->count(), 0);
