@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "coms/keystate.h"
+#include "traffic/smoketrail.h"
+#include "traffic/trailsystem.h"
 #include "traffic/unitquadtree.h"
+#include "traffic/unittype.h"
 #include "traffic/unitworld.h"
 
 AircraftControl aircraftControl;
@@ -350,5 +353,29 @@ void Aircraft::fly(float dt, UnitWorld& units) {
     treeNode = units.tree().move(treeNode, *this);
     treeCell[0] = newTreeCell[0];
     treeCell[1] = newTreeCell[1];
-    // The trails and the engine sound follow here.
+    emitSmoke(units.trails());
+    // The engine sound follows here.
+}
+
+void Aircraft::emitSmoke(TrailSystem& system) {
+    if (!type) return;
+    const float s = length(velocity);
+    const float e = std::max(1.01f * s, maxSpeed);
+    const float f = maxSpeed > kFastTopSpeed ? 0.01f : 1.0f;
+    // Behind the aircraft at about its own speed.
+    const Vector3 emission = (velocity - nose() * e) * f;
+    int slot = 0;
+    for (const UnitPart& part : type->parts) {
+        if (!(part.flags & kPartSmoke)) continue;
+        // Five slots: further smoke parts emit nothing.
+        if (slot >= kAircraftTrails) break;
+        SmokeTrail*& trail = trails[slot++];
+        if (!trail) {
+            trail = system.allocTrail();
+            continue;
+        }
+        Vector3 point = transformCoord(part.position, world);
+        Vector3 velocityCopy = emission;
+        trail->addPoint(point, velocityCopy);
+    }
 }

@@ -9,6 +9,7 @@
 #include "traffic/unit.h"
 
 class SmokeTrail;
+class TrailSystem;
 
 // The user's pitch and yaw rates stay within -0.6 and 1 times this limit.
 constexpr float kPitchYawRateLimit = 0.3f;
@@ -58,6 +59,9 @@ public:
 
     // One step of the flight model; nothing for a dt of 0 or less.
     void fly(float dt, UnitWorld& world);
+    // One point on the trail of each smoke part (up to five), taking the
+    // trails from system as they are first needed.
+    void emitSmoke(TrailSystem& system);
 
     float throttle = 0.9f;    // 0 to 1 by the keys, up to 1.1 by the flight model
     int32_t engineVoice = 0;  // 0: no engine sound

@@ -9,6 +9,7 @@
 #include "traffic/aircraft.h"
 #include "traffic/groupcatalog.h"
 #include "traffic/trafficcontext.h"
+#include "traffic/trailsystem.h"
 #include "traffic/unittypelibrary.h"
 
 int engineSoundEnabled = 1;
@@ -30,8 +31,10 @@ constexpr float kLineUpTargetClearance = 300.0f;
 UnitWorld::UnitWorld(const TrafficSurroundings& surroundings, int nodeCapacity)
     : surroundings_(surroundings),
       random_(surroundings.random ? surroundings.random : &processRandom()),
+      trails_(std::make_unique<TrailSystem>()),
       battleManager_(std::make_unique<BattleManager>(*this)),
       tree_(nodeCapacity) {
+    trails_->setup(surroundings.trailLength);
     published = this;
 }
 
