@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "coms/keystate.h"
+#include "coms/viewfrustum.h"
 #include "traffic/smoketrail.h"
 #include "traffic/trailsystem.h"
 #include "traffic/unitquadtree.h"
@@ -134,8 +135,53 @@ int Aircraft::update(float dt, UnitWorld& units) {
     return 0;
 }
 
+int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& eye) {
+    const Vector3 d = position - eye;
+    const float a = radius / std::sqrt(dot(d, d) + 1e-5f);
+    if (a > 0.1f) return 0;
+    if (a > 0.05f) return 1;
+    if (a > 0.01f) return 2;
+    if (a > 0.001f) return 3;
+    return -1;
+}
+
 int Aircraft::render(UnitRenderer& renderer) {
-    renderer.drawUnit(*this);
+    if (hitPoints <= 0) return 0;
+    // Without a frustum (nothing drawn yet) the camera's matrix gives the eye.
+    Vector3 eye = cameraWorldMatrix.row(kRowPosition);
+    if (activeFrustum) {
+        if (activeFrustum->testSphere(position, radius) == kSphereOutside) return 0;
+        eye = activeFrustum->eye;
+    }
+    const int level = aircraftDetailLevel(radius, position, eye);
+    if (level < 0) return 0;
+    renderer.drawUnit(*this, level);
+    if (!type) return 0;
+
+    constexpr float kFullTurn = 6.283f;
+    float sign = 1;
+    for (const UnitPart& part : type->parts) {
+        const Matrix t = matrixTranslation(part.position.x, part.position.y, part.position.z) * world;
+        const Matrix spin = matrixRotationX(propellerAngle);
+        if (part.flags & kPartFire) {
+            renderer.drawFire(matrixScaling(part.scale.x, part.scale.x, part.scale.x) * t, std::sin(fireTimer) + 20);
+            continue;
+        }
+        const Matrix scale = matrixScaling(part.scale.x, part.scale.y, part.scale.z);
+        if (part.flags & kPartPropeller) {
+            renderer.drawSpinner(kPropellerMesh, spin * t);
+        } else if (part.flags & kPartMainRotor) {
+            renderer.drawSpinner(kRotorMesh, scale * spin * matrixRotationZ(-sign * part.angles.z) * t);
+            sign = -sign;
+        } else if (part.flags & kPartTailRotor) {
+            renderer.drawSpinner(kRotorMesh, scale * spin * matrixRotationY(part.angles.z) * t);
+            sign = -sign;
+        } else {
+            continue;
+        }
+        propellerAngle += 0.5f;
+        if (propellerAngle > kFullTurn) propellerAngle -= kFullTurn;
+    }
     return 0;
 }
 

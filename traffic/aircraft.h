@@ -46,6 +46,10 @@ struct FlightFigures {
     float drag = 0;
 };
 
+// The level of detail by apparent size (radius over distance): 0 to 3, or
+// -1 when the unit is too small to draw.
+int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& eye);
+
 FlightFigures flightFigures(float maxSpeed, float ceiling, float height, float speed, float throttle);
 
 class Aircraft : public Unit {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/groupcatalog.h"
@@ -19,10 +20,12 @@ using fixtures::flyingType;
 
 class RecordingRenderer : public UnitRenderer {
 public:
-    void drawUnit(const Unit& unit) override {
+    void drawUnit(const Unit& unit, int) override {
         drawn.push_back(&unit);
         positions.push_back(unit.world.position());
     }
+    void drawSpinner(int, const Matrix&) override {}
+    void drawFire(const Matrix&, float) override {}
     std::vector<const Unit*> drawn;
     std::vector<Vector3> positions;
 };
@@ -236,6 +239,9 @@ TEST_F(Units, RenderDrawsTheUnitsInTableOrder) {
     a.velocity = {250, 0, 0};
     b.velocity = {0, 0, 120};
     world_->update(0.5f);
+    // An eye between the two, close enough for both to be drawn.
+    SavedGlobal<Matrix> camera(cameraWorldMatrix);
+    cameraWorldMatrix = matrixTranslation(450, 550, 0);
     RecordingRenderer renderer;
     EXPECT_EQ(world_->render(renderer), 0);
     ASSERT_EQ(renderer.drawn.size(), 2u) << "a plain unit draws nothing";
