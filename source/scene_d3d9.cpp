@@ -9,6 +9,7 @@
 #include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
 #include "coms/keystate.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/mousestate.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
@@ -23,6 +24,8 @@
 #include "source/saverapp_viewstate.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
+#include "traffic/trailsystem.h"
+#include "traffic/unitrenderer_d3d9.h"
 #include "traffic/unitworld.h"
 #include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
@@ -81,6 +84,10 @@ Scene::Scene() {
     // Then, at the start point: the cloud field.
     TrafficSurroundings surroundings;
     surroundings.follower = activeCamera;
+    if (activeSettings) {
+        surroundings.trailLength = activeSettings->aircraft().length;
+        trailsOn = activeSettings->aircraft().trail != 0;
+    }
     units = std::make_unique<UnitWorld>(surroundings);
     throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
     widgets = std::make_unique<WidgetManager>();
@@ -153,7 +160,7 @@ int Scene::invalidateDevice() {
 
 int Scene::update(float dt, std::int32_t timeMs) {
     frameTime = dt;
-    // The trail clock (while "Trail" is on) joins here.
+    if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
     return 0;
@@ -167,9 +174,18 @@ int Scene::render(IDirect3DDevice9* device) {
         if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
         terrain->render(device);
     }
-    // The units between lighting on and off, the houses, clouds and forest
-    // without depth writes, the trails and the music panel are drawn here in
+    if (units && modelLibrary()) {
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        D3d9UnitRenderer renderer(device, *modelLibrary(), units->trails());
+        units->render(renderer);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    }
+    // The houses, clouds and forest without depth writes are drawn here in
     // that order.
+    if (trailsOn && units) {
+        D3d9RenderDevice d(device);
+        units->trails().render(d);
+    }
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
