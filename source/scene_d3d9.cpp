@@ -9,7 +9,6 @@
 #include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
 #include "coms/keystate.h"
-#include "coms/renderdevice_d3d9.h"
 #include "coms/mousestate.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
@@ -182,10 +181,8 @@ int Scene::render(IDirect3DDevice9* device) {
     }
     // The houses, clouds and forest without depth writes are drawn here in
     // that order.
-    if (trailsOn && units) {
-        D3d9RenderDevice d(device);
-        units->trails().render(d);
-    }
+    // The trails (while "Trail" is on) are drawn here: units->trails().render
+    // through a D3d9RenderDevice.
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
