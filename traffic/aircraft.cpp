@@ -6,6 +6,7 @@
 #include "coms/keystate.h"
 #include "coms/viewfrustum.h"
 #include "traffic/smoketrail.h"
+#include "traffic/soundsystem.h"
 #include "traffic/trailsystem.h"
 #include "traffic/unitquadtree.h"
 #include "traffic/unittype.h"
@@ -128,7 +129,10 @@ FlightFigures flightFigures(float maxSpeed, float ceiling, float height, float s
 
 Aircraft::Aircraft() { velocity = {0, 0, -maxSpeed}; }
 
-Aircraft::~Aircraft() = default;
+// A voice still held goes back, or it would loop on with nobody to stop it.
+Aircraft::~Aircraft() {
+    if (engineVoice) soundSystem.stopVoice(kSoundEngineKind, engineVoice);
+}
 
 int Aircraft::update(float dt, UnitWorld& units) {
     fly(dt, units);
@@ -400,7 +404,29 @@ void Aircraft::fly(float dt, UnitWorld& units) {
     treeCell[0] = newTreeCell[0];
     treeCell[1] = newTreeCell[1];
     emitSmoke(units.trails());
-    // The engine sound follows here.
+    soundEngine();
+}
+
+void Aircraft::soundEngine() {
+    Vector3 eye = cameraWorldMatrix.row(kRowPosition);
+    if (activeFrustum) eye = activeFrustum->eye;
+    if (!engineSoundEnabled || !(length(position - eye) < kEngineSoundRange)) {
+        if (engineVoice) soundSystem.stopVoice(kSoundEngineKind, engineVoice);
+        engineVoice = 0;
+        return;
+    }
+    // The engine sits on the last smoke part's axis (its x and y); a type
+    // without smoke parts sounds from its centre.
+    Vector3 local;
+    if (type) {
+        for (const UnitPart& part : type->parts) {
+            if (part.flags & kPartSmoke) local = {part.position.x, part.position.y, 0};
+        }
+    }
+    const Vector3 at = transformCoord(local, world);
+    if (!engineVoice) engineVoice = soundSystem.allocVoice(this, kSoundEngineKind);
+    if (!engineVoice) return;
+    soundSystem.playVoice(kSoundEngineKind, engineVoice, at.x, at.y, at.z, velocity.x, velocity.y, velocity.z);
 }
 
 void Aircraft::emitSmoke(TrailSystem& system) {

@@ -20,6 +20,8 @@ constexpr float kFastTopSpeed = 900.0f;
 constexpr float kSlowTopSpeed = 150.0f;
 constexpr float kGravity = 10.0f;
 constexpr int kAircraftTrails = 5;
+// Nearer than this to the eye the engine sounds (m).
+constexpr float kEngineSoundRange = 9000.0f;
 
 // The user's controls, one set for every aircraft: rates in radians per
 // second and the ramps of the Up, Down, Z, X, Right and Left keys.
@@ -66,6 +68,9 @@ public:
     // One point on the trail of each smoke part (up to five), taking the
     // trails from system as they are first needed.
     void emitSmoke(TrailSystem& system);
+    // Keeps the engine voice playing at the engine while the aircraft is
+    // near the eye and the engine sound is on; gives it back otherwise.
+    void soundEngine();
 
     float throttle = 0.9f;    // 0 to 1 by the keys, up to 1.1 by the flight model
     int32_t engineVoice = 0;  // 0: no engine sound
