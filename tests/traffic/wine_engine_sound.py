@@ -4,10 +4,11 @@ camera has come near them, at least four times as loud as from where the
 camera starts, kilometres away (where most runs hear nothing); "s" silences
 every engine and a second "s" brings them back.
 
-The camera first follows an aircraft (F) to come near it, then is left in
-the free view where it stands: Wine's 3D mixing silences voices heard by a
-listener that moves with them, so the sound is measured with the listener
-still. Every wait polls the capture as it grows, bounded."""
+The camera follows an aircraft (F) to come near it, then is left in the
+free view where it stands: under Wine's 3D mixing a voice moving at a few
+hundred m/s is silent or faint, whatever the listener does, so the engines
+are listened to from a still camera, and the next aircraft (Tab) is chased
+until one is heard. Every wait polls the capture as it grows, bounded."""
 import array
 import math
 import os
@@ -23,8 +24,10 @@ RATE = 44100
 SILENT = 30
 HEARD = 400
 WINDOW = 0.5
-# How long the camera may take to reach the aircraft, and a sound to change.
-APPROACH_LIMIT = 120
+# How long the camera may take to reach an aircraft that is heard, how long
+# it chases one each time, and how long a sound may take to change.
+APPROACH_LIMIT = 180
+CHASE = 8
 CHANGE_LIMIT = 15
 # How much louder the engines are near than from the start.
 NEARER = 4
@@ -77,16 +80,20 @@ def check():
         far = level(cap, 1.5)
         winerig.log(f"far from the aircraft: level {far:.0f}")
 
-        # Follow for a while, then stand still where the chase got to; again
-        # until the engines are heard.
+        # Follow an aircraft for a while, then stand still where the chase got
+        # to; again with the next aircraft until the engines are heard.
         started = time.monotonic()
         near = 0.0
+        cycle = 0
         while near <= max(HEARD, NEARER * far):
             assert time.monotonic() - started < APPROACH_LIMIT, \
                 f"no engine heard {NEARER} times as loud as from the start ({far:.0f}) " \
                 f"within {APPROACH_LIMIT} s of following the aircraft (loudest {near:.0f})"
+            if cycle:
+                s.key("Tab")
+            cycle += 1
             s.key("f")
-            time.sleep(4)
+            time.sleep(CHASE)
             s.key("f")
             for _ in range(4):
                 time.sleep(WINDOW)
