@@ -10,6 +10,7 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/keystate.h"
 #include "coms/mousestate.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
@@ -181,8 +182,11 @@ int Scene::render(IDirect3DDevice9* device) {
     }
     // The houses, clouds and forest without depth writes are drawn here in
     // that order.
-    // The trails (while "Trail" is on) are drawn here: units->trails().render
-    // through a D3d9RenderDevice.
+    // Blended with whatever blend state the drawing before them left.
+    if (trailsOn && units) {
+        D3d9RenderDevice trailDevice(device);
+        units->trails().render(trailDevice);
+    }
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
