@@ -41,15 +41,29 @@ def repeat_off(s):
     x11.XCloseDisplay(display)
 
 
-def focus_saver(s):
-    """Gives the saver's window the X input focus: without a window manager
-    the focus is wherever the pointer is."""
+def saver_x_window(s):
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{SAVER_TITLE}$"], env=s.env,
                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30)
     found = r.stdout.split()
     if len(found) != 1:
         raise winerig.RigError(f"{len(found)} visible windows named {SAVER_TITLE}")
-    s.xdotool("windowfocus", "--sync", found[0])
+    return found[0]
+
+
+def focus_saver(s):
+    """Gives the saver's window the X input focus: without a window manager
+    the focus is wherever the pointer is."""
+    s.xdotool("windowfocus", "--sync", saver_x_window(s))
+
+
+def saver_picture(s):
+    """The screen rectangle (left, top, right, bottom) of the saver's X
+    window, where its frames are shown."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", saver_x_window(s)], env=s.env,
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30)
+    g = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+    return x, y, x + w, y + h
 
 
 def screen_digest(s):

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 import winerig
-from traffic_winecheck import end_saver, focus_saver, press, repeat_off, wait_frames
+from traffic_winecheck import end_saver, focus_saver, press, repeat_off, saver_picture, wait_frames
 
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
 from saverapp_winecheck import check_camera_record, read_view_state  # noqa: E402
@@ -18,7 +18,7 @@ def lit(rgb):
     """A lit aircraft skin or smoke: bright and nearly grey (the sky is blue,
     the demo ground green and brown, the banner yellow)."""
     r, g, b = rgb
-    return min(r, g, b) >= 150 and max(r, g, b) - min(r, g, b) <= 60
+    return min(r, g, b) >= 150 and max(r, g, b) - min(r, g, b) <= 30
 
 
 def middle(rect):
@@ -38,9 +38,10 @@ def check():
         s.set_installdir(folder)
         repeat_off(s)
         p = s.start_saver("/t", cwd=folder)
-        rect = s.wait_window(timeout=60)[0]["rect"]
+        s.wait_window(timeout=60)
         wait_frames(s, 10, what="the first frames")
         focus_saver(s)
+        rect = saver_picture(s)
         press(s, "f")  # the free view to follow view 1
         box = middle(rect)
         area = (box[2] - box[0]) * (box[3] - box[1])
