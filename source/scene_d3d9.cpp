@@ -78,6 +78,10 @@ Scene::Scene() {
         terrainSettings.seaLevel = general.seaLevel;
         terrainSettings.fogColour1 = general.fogColor1;
         terrainSettings.sky = {general.skyColor, general.fogColor2, general.lightColor};
+        terrainSettings.treeColour1 = general.treeColor1;
+        terrainSettings.treeColour2 = general.treeColor2;
+        terrainSettings.grassColour1 = general.grassColor1;
+        terrainSettings.grassColour2 = general.grassColor2;
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
