@@ -53,7 +53,9 @@ def check():
             n = img.count(lit, *box)
             return (img, n) if n >= 20 else None
 
-        img, n = s.poll(aircraft, timeout=90, interval=0.5, what="a lit aircraft in the middle of the follow view")
+        # A followed aircraft seen against the light is dark; after a minute
+        # without input the saver changes view and aircraft every 15 s.
+        img, n = s.poll(aircraft, timeout=180, interval=0.5, what="a lit aircraft in the middle of the follow view")
         # An aircraft, not a pale flood (a white picture, a surface drawn over everything).
         assert n < area // 4, f"{n} of {area} pixels in the middle are pale grey"
         whole = img.count(lit, rect[0], rect[1], rect[2], rect[1] + box[3] - rect[1])
