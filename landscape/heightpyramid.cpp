@@ -10,20 +10,6 @@ namespace {
 
 constexpr int kMaxNoiseLevel = 8;
 
-// A fixed pseudo-random byte per pixel, the ground noise until a land
-// texture provides one.
-std::vector<uint8_t> makeOwnNoise() {
-    std::vector<uint8_t> noise(static_cast<size_t>(kGroundNoiseBytes));
-    uint32_t state = 0x2545f491u;
-    for (uint8_t& b : noise) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        b = uint8_t(state >> 24);
-    }
-    return noise;
-}
-
 int unitsOf(double metres, double heightScale) { return int(std::floor(metres / heightScale)); }
 
 }  // namespace
@@ -247,8 +233,6 @@ HeightPyramid::HeightPyramid(int count, int width, int height, int centreX, int 
     : LevelSet(count),
       params_(params),
       store_(store ? std::move(store) : std::make_unique<TerrainMapFile>()),
-      ownNoise_(makeOwnNoise()),
-      groundNoise_(ownNoise_.data()),
       rawHeights_(size_t(kTileSampleCount), 0),
       block_(size_t(kPatchBlockSide) * kPatchBlockSide, 0),
       sharedPatches_(0) {

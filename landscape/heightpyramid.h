@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "landscape/cubicpatchset.h"
+#include "landscape/groundnoise.h"
 #include "landscape/landscapeparams.h"
 #include "landscape/streamrings.h"
 #include "landscape/terrainmapfile.h"
@@ -26,9 +27,6 @@ constexpr int kSampleMaterialShift = 28;
 constexpr uint32_t kTileUpsampledFlag = 0x800;
 
 constexpr int kHeightBuildsPerFrame = 2;
-// The ground noise: 512 x 512 pixels of 3 bytes, the first byte read.
-constexpr int kGroundNoiseSide = 512;
-constexpr int kGroundNoiseBytes = kGroundNoiseSide * kGroundNoiseSide * 3;
 // Where the rings start, so that the first recentre places every tile.
 constexpr int kFarAwaySamples = -10000000;
 
@@ -65,6 +63,8 @@ public:
     void upsample(int x, int z, uint16_t* destination);
 
     const uint32_t* words() const { return words_.data(); }
+    // The land textures write steep ground back into the words.
+    uint32_t* words() { return words_.data(); }
     // The tile's own cubic set, null until the tile is up-sampled.
     const CubicPatchSet* patches() const { return hasPatches_ ? patches_.get() : nullptr; }
 
@@ -109,7 +109,7 @@ public:
     HeightTile* heightTileAt(int level, int x, int z) { return static_cast<HeightTile*>(tileAt(level, x, z)); }
     TerrainMapFile& store() { return *store_; }
     const LandscapeParams& params() const { return params_; }
-    const uint8_t* groundNoise() const { return groundNoise_; }
+    const uint8_t* groundNoise() const { return ::groundNoise(); }
     int buildBudget() const { return buildBudget_; }
     // Tiles built so far, queued or asked for at once.
     long long tilesBuilt() const { return tilesBuilt_; }
@@ -122,8 +122,6 @@ private:
     std::unique_ptr<TerrainMapFile> store_;
     int buildBudget_ = 0;
     long long tilesBuilt_ = 0;
-    std::vector<uint8_t> ownNoise_;
-    const uint8_t* groundNoise_;
     // Shared by the tile builds (one at a time; a parent is built before its
     // child touches them).
     std::vector<uint16_t> rawHeights_;

@@ -16,6 +16,7 @@
 #include "landscape/heightpyramid.h"
 
 class ViewFrustum;
+class LandTexturePyramid;
 
 // Cell flags.
 constexpr uint16_t kCellRefine0 = 0x1;  // quadrant (x-, z-) is drawn by the finer level
@@ -118,6 +119,7 @@ struct TerrainBatch {
 // What the manager sets and every level reads and writes.
 struct TerrainContext {
     HeightPyramid* pyramid = nullptr;
+    LandTexturePyramid* land = nullptr;    // null: no land tiles
     const ViewFrustum* frustum = nullptr;  // the frame's view, for culling and the eye
     float heightScale = 0.3f;
     float sampleSpacing = 10.0f;

@@ -7,6 +7,7 @@
 
 #include "coms/viewfrustum.h"
 #include "landscape/terrainlevel.h"
+#include "landscape/landtextures.h"
 
 namespace {
 
@@ -238,10 +239,11 @@ int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
         } else if (level > b.gridShift) {
             ++(pyramid->tileAt(b.gridShift, x, z) ? context_.stats.pendingDraws : context_.stats.borrowedDraws);
         }
-        // The land tile of the area joins here (first ready from the grid
-        // level); until then the span is the grid level's.
-        b.land = nullptr;
-        b.landSpan = kTileSpan << b.gridShift;
+        int landLevel = b.gridShift;
+        void* land = nullptr;
+        if (context_.land) context_.land->firstReadyFrom(&landLevel, x, z, &land);
+        b.land = static_cast<RenderTexture*>(land);
+        b.landSpan = kTileSpan << (land ? landLevel : b.gridShift);
         drawCellBatch(device, x, z, hidden);
         context_.batch = saved;
         return 0;
@@ -282,9 +284,11 @@ void TerrainLevel::drawFan(int x, int z, uint16_t f) {
     }
     if (level > level0) ++(pyramid->tileAt(level0, cx, cz) ? k.stats.pendingDraws : k.stats.borrowedDraws);
     const auto* words = static_cast<const uint32_t*>(data);
-    // The land tile (first ready from level0 at the corner) joins here.
-    RenderTexture* land = nullptr;
-    const int landSpan = kTileSpan << level0;
+    int landLevel = level0;
+    void* landData = nullptr;
+    if (k.land) k.land->firstReadyFrom(&landLevel, x, z, &landData);
+    RenderTexture* land = static_cast<RenderTexture*>(landData);
+    const int landSpan = kTileSpan << (land ? landLevel : level0);
 
     const Shading shading = shadingOf(k);
     TerrainVertex vertices[9];

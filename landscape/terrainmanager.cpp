@@ -6,6 +6,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/viewfrustum.h"
+#include "landscape/treepainting.h"
 
 TerrainManager* activeTerrainManager = nullptr;
 float terrainWanderCeiling = 0;
@@ -92,7 +93,7 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
 TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings,
                                std::unique_ptr<TerrainMapFile> store) {
     activeTerrainManager = this;
-    // The four tree and grass colours go to the vegetation painting here.
+    setVegetationColours(settings.treeColour1, settings.treeColour2, settings.grassColour1, settings.grassColour2);
     RandomSource& random = settings.random ? *settings.random : processRandom();
     sky_ = std::make_unique<SkyDome>(settings.sky, settings.clock, random);
 
@@ -140,10 +141,16 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
 
     pyramid_ = std::make_unique<HeightPyramid>(heightLevelCount_, heightRingSize_, heightRingSize_, kFarAwaySamples,
                                                kFarAwaySamples, params_, std::move(store));
-    // The land-texture pyramid (landLevelCount_ levels of ringSize_ tiles) is
-    // built and configured here.
+    // The land images load here, slot 2 becoming the ground noise before
+    // the first height tile is classified.
+    land_ = std::make_unique<LandTexturePyramid>(landLevelCount_, ringSize_, ringSize_, kFarAwaySamples,
+                                                 kFarAwaySamples, *pyramid_);
+    land_->setQualityLevel(qualityLevel_);
+    land_->configure(1, sampleSpacing);
+    land_->configure(2, sunLight, kTerrainBaseColour);
 
     context_.pyramid = pyramid_.get();
+    context_.land = land_.get();
     context_.heightScale = params_.heightScale;
     context_.sampleSpacing = sampleSpacing;
     context_.cameraX = cameraSampleX_;
@@ -180,6 +187,7 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
 
     // The rings and the cells below build height tiles, some at once.
     pyramid_->recentre(cameraSampleX_, cameraSampleZ_);
+    land_->recentre(cameraSampleX_, cameraSampleZ_);
     for (int i = levelCount_ - 1; i >= 0; --i) {
         TerrainLevel& l = *levels_[size_t(i)];
         l.computeCells(0, l.cellsPerSide(), 0, l.cellsPerSide());
@@ -192,6 +200,9 @@ TerrainManager::~TerrainManager() {
     levels_.clear();
     context_.pyramid = nullptr;
     pyramid_.reset();  // terrainHeightAt answers 0 from here on
+    context_.land = nullptr;
+    land_.reset();
+    landFactory_.reset();
     sky_.reset();
     if (activeTerrainManager == this) activeTerrainManager = nullptr;
 }
@@ -217,7 +228,7 @@ void TerrainManager::update(const Vector3& eye) {
     const int px = sampleOf(eye.x, spacing, cameraSampleX_, 0.8f);
     const int pz = sampleOf(eye.z, spacing, cameraSampleZ_, 0.2f);
     pyramid_->recentre(px, pz);
-    // The land-texture pyramid recentres here, with its own budget.
+    land_->recentre(px, pz);
     if (px != cameraSampleX_ || pz != cameraSampleZ_) {
         cameraSampleX_ = px;
         cameraSampleZ_ = pz;
@@ -226,6 +237,16 @@ void TerrainManager::update(const Vector3& eye) {
         for (int i = levelCount_ - 1; i >= 0; --i) levels_[size_t(i)]->recentre(px, pz);
         // The houses and the forest follow here.
     }
+}
+
+void TerrainManager::restoreLandTextures(TextureFactory* factory) {
+    land_->restoreDevice(factory);
+    context_.plainColours = !land_->restored();
+}
+
+void TerrainManager::invalidateLandTextures() {
+    land_->invalidateDevice();
+    context_.plainColours = true;
 }
 
 void TerrainManager::refreshBorder() {

@@ -14,6 +14,7 @@
 #include "coms/renderdevice.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/landscapeparams.h"
+#include "landscape/landtextures.h"
 #include "landscape/skydome.h"
 #include "landscape/terrainlevel.h"
 
@@ -30,6 +31,11 @@ struct TerrainSettings {
     SkySettings sky;
     const FrameClock* clock = nullptr;  // the date for the sun; null: the first of January
     RandomSource* random = nullptr;     // null: the process's C generator
+    // "Tree Color1", "Tree Color2", "Grass Color1", "Grass Color2".
+    uint32_t treeColour1 = 0xff306001;
+    uint32_t treeColour2 = 0xffc0ff00;
+    uint32_t grassColour1 = 0xffff6000;
+    uint32_t grassColour2 = 0xffff9016;
 };
 
 // Used instead when the map's spacing or height scale is unusable.
@@ -67,11 +73,16 @@ public:
     // Device resources: the detail texture (Windows build).
     void restoreDevice(IDirect3DDevice9* device);
     void invalidateDevice();
+    // The land tiles' share of the two above, on any texture factory (which
+    // must outlive the next invalidate).
+    void restoreLandTextures(TextureFactory* factory);
+    void invalidateLandTextures();
     // The camera's two projections for the sky.
     void setProjections(const Matrix& nearProjection, const Matrix& farProjection);
 
     const LandscapeParams& params() const { return params_; }
     HeightPyramid& heightPyramid() { return *pyramid_; }
+    LandTexturePyramid& landPyramid() { return *land_; }
     SkyDome& sky() { return *sky_; }
     int loadResult() const { return loadResult_; }
     int qualityLevel() const { return qualityLevel_; }
@@ -117,7 +128,9 @@ private:
     int cameraSampleZ_ = 0;
     std::array<uint32_t, kHazeRampEntries> hazeRamp_{};
     std::unique_ptr<SkyDome> sky_;
+    std::unique_ptr<TextureFactory> landFactory_;  // Windows build; outlives the land tiles
     std::unique_ptr<HeightPyramid> pyramid_;
+    std::unique_ptr<LandTexturePyramid> land_;
     TerrainContext context_;
     std::vector<std::unique_ptr<TerrainLevel>> levels_;
     // The horizon ring's border: sample positions and heights, fetched again

@@ -22,11 +22,15 @@ void TerrainManager::restoreDevice(IDirect3DDevice9* device) {
     IDirect3DTexture9* detail = nullptr;
     if (device) loadTexture(kDetailTextureName, &detail, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
     context_.detailTexture = renderTextureOf(detail);
-    // The land-texture pyramid restores here.
+    if (!device) return;
+    landFactory_ = makeD3d9TextureFactory(device);
+    restoreLandTextures(landFactory_.get());
 }
 
 void TerrainManager::invalidateDevice() {
     if (auto* detail = reinterpret_cast<IDirect3DBaseTexture9*>(context_.detailTexture)) detail->Release();
     context_.detailTexture = nullptr;
-    // The land-texture pyramid, the houses and the forest invalidate here.
+    invalidateLandTextures();
+    landFactory_.reset();
+    // The houses and the forest invalidate here.
 }

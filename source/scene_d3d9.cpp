@@ -10,6 +10,7 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/keystate.h"
 #include "coms/mousestate.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
@@ -77,6 +78,10 @@ Scene::Scene() {
         terrainSettings.seaLevel = general.seaLevel;
         terrainSettings.fogColour1 = general.fogColor1;
         terrainSettings.sky = {general.skyColor, general.fogColor2, general.lightColor};
+        terrainSettings.treeColour1 = general.treeColor1;
+        terrainSettings.treeColour2 = general.treeColor2;
+        terrainSettings.grassColour1 = general.grassColor1;
+        terrainSettings.grassColour2 = general.grassColor2;
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
@@ -181,8 +186,11 @@ int Scene::render(IDirect3DDevice9* device) {
     }
     // The houses, clouds and forest without depth writes are drawn here in
     // that order.
-    // The trails (while "Trail" is on) are drawn here: units->trails().render
-    // through a D3d9RenderDevice.
+    // Blended with whatever blend state the drawing before them left.
+    if (trailsOn && units) {
+        D3d9RenderDevice trailDevice(device);
+        units->trails().render(trailDevice);
+    }
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;

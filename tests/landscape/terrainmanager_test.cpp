@@ -9,6 +9,7 @@
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainmapwriter.h"
+#include "landscape/texturefactory.h"
 #include "tests/coms/scratchdir.h"
 #include "tests/landscape/mapfixtures.h"
 
@@ -167,6 +168,62 @@ TEST(TerrainManagerRender, DrawsTheSkyThenTheTerrainFarToNear) {
     EXPECT_GT(distance(draws[size_t(firstTerrain)]), 10 * distance(draws.back()));
     EXPECT_EQ(manager.frameStats().draws, int(draws.size()) - 4);
     EXPECT_EQ(device.refusedCount(), 0);
+}
+
+// Land tiles on a memory factory: before the restore the terrain carries
+// plain colours and no stage-0 texture; after it the pending tiles build
+// under the budget until nearly every draw binds one, and again after each
+// of two device resets.
+TEST(TerrainManagerRender, DrawsLandTilesAfterTheRestoreAndAfterResets) {
+    MemoryTextureFactory factory;  // outlives the manager's tiles
+    TerrainSettings settings;
+    const Vector3 eye{5000, 0, 7000};
+    TerrainManager manager(
+        eye.x, eye.z, settings,
+        storeFrom(writeWholeGridStore(fractalHeights(3, 12000, 6000, 100), 256, 256, 10, kDefaultHeightScale)));
+    ViewFrustum frustum(640, 480, 1.5708f);
+    const Vector3 at{eye.x, terrainHeightAt(eye.x, eye.z) + 200, eye.z};
+    cameraWorldMatrix = matrixFromAxes({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, at);
+    cameraForwardAxis = {1, 0, 0};
+    frustum.update();
+    RecordingDevice device(0);
+    struct Share {
+        int terrain = 0, textured = 0;
+        uint32_t colourOp = 0;
+    };
+    const auto frames = [&](int n) {
+        Share share;
+        for (int frame = 0; frame < n; ++frame) {
+            device.clearLists();
+            manager.render(device);
+        }
+        for (const RecordedDraw& d : device.draws()) {
+            if (d.format != kTerrainVertexFormat) continue;
+            ++share.terrain;
+            if (d.textures[0]) {
+                EXPECT_NE(factory.textureOf(d.textures[0]), nullptr);
+                ++share.textured;
+            }
+            share.colourOp = d.stage0ColourOp;
+        }
+        return share;
+    };
+    const Share before = frames(3);
+    ASSERT_GT(before.terrain, 0);
+    EXPECT_EQ(before.textured, 0);
+    EXPECT_EQ(before.colourOp, kOpSelectArg2);
+
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0) manager.invalidateLandTextures();
+        EXPECT_EQ(frames(1).textured, 0) << round;
+        manager.restoreLandTextures(&factory);
+        EXPECT_TRUE(manager.landPyramid().restored());
+        const long long built = manager.landPyramid().quartersBuilt();
+        const Share after = frames(150);
+        EXPECT_GT(manager.landPyramid().quartersBuilt(), built) << round;
+        EXPECT_EQ(after.colourOp, kOpModulate);
+        EXPECT_GT(after.textured * 10, after.terrain * 9) << round << ": " << after.textured << " of " << after.terrain;
+    }
 }
 
 // Spacings and height scales at the ends of what a store may hold: cells of

@@ -13,6 +13,7 @@ import winerig
 # The view-state reader of the saver's own checks.
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
 from saverapp_winecheck import check_camera_record, read_view_state, saved_eye  # noqa: E402
+from wine_terrain_screen import descend, landscape, wait_drawn  # noqa: E402
 
 CLEARANCE = 1.5
 
@@ -30,13 +31,20 @@ def check():
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
-        time.sleep(3.0)  # the height rings build two tiles a frame
-        s.key_down("Shift_L")
-        s.key_down("Home")
-        time.sleep(12.0)  # from 5000 m: about 6 s
-        s.key_up("Home")
-        s.key_up("Shift_L")
-        time.sleep(0.5)
+        wait_drawn(s)
+        # Down until the ground shows below with thin haze, then on for as
+        # long again (at least 3 s): the last metres take longer where the
+        # saver draws fewer frames.
+        started = time.monotonic()
+        near = []
+
+        def rested():
+            if not near:
+                if landscape(s, "descent"):
+                    near.append(time.monotonic())
+                return None
+            return time.monotonic() - near[0] >= max(3.0, near[0] - started) or None
+        descend(s, rested, "the camera down at the ground", timeout=180)
         assert s.is_running(p), "the test window ended by itself"
         s.key("Escape")
         rc = s.wait_exit(p, timeout=30)

@@ -18,11 +18,12 @@ def skyish(p):
     return b > r + 40 and b > g + 20
 
 
-def bands(img, rect, rows):
-    """Pixels of the given fractions of the client area's height."""
+def bands(img, rect, rows, cols=(0.0, 1.0)):
+    """Pixels of the given fractions of the client area's height (and width)."""
     left, top, right, bottom = rect
-    h = bottom - top
-    return list(img.region(left + 4, top + int(rows[0] * h), right - 4, top + int(rows[1] * h)))
+    w, h = right - left, bottom - top
+    return list(img.region(max(left + int(cols[0] * w), left + 4), top + int(rows[0] * h),
+                           min(left + int(cols[1] * w), right - 4), top + int(rows[1] * h)))
 
 
 def distinct(pixels, step=8):
@@ -35,21 +36,65 @@ def client_rect(s):
     return ws[0]["rect"]
 
 
-def check_picture(s, label):
-    rect = client_rect(s)
+def wait_drawn(s):
+    """The saver's first frames: the upper view is the sky."""
+    def drawn():
+        rect = client_rect(s)
+        sky = bands(s.screenshot("start"), rect, (0.04, 0.22))
+        return sum(1 for p in sky if skyish(p)) > 0.95 * len(sky)
+    s.poll(drawn, timeout=60, interval=0.5, what="the saver's first frames")
 
-    def landscape():
-        img = s.screenshot(label)
-        sky = bands(img, rect, (0.04, 0.22))
-        ground = bands(img, rect, (0.80, 0.96))
-        sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
-        ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
-        winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured, {distinct(sky)} shades; ground band "
-                    f"{ground_sky:.2f} sky-coloured, {distinct(ground)} shades")
-        if sky_share > 0.95 and ground_sky < 0.05 and distinct(ground) >= 12 and distinct(sky) <= 40:
-            return img
-        return None
-    img = s.poll(landscape, timeout=60, interval=1.0, what=f"sky above and ground below ({label})")
+
+def descend(s, ready, what, timeout=120):
+    """Holds Shift+Home (down, fast) until ready() gives a result, and returns
+    it. A press made before the saver's window has the focus is lost, so the
+    keys go to its focused window, and are pressed again every 15 s while the
+    view is not ready."""
+    ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
+                         text=True, timeout=30).stdout.split()
+    assert ids, "no X window of the saver"
+    presses = [0.0]
+
+    def press():
+        s.key_up("Home")
+        s.key_up("Shift_L")
+        s.xdotool("windowfocus", ids[-1])
+        s.key_down("Shift_L")
+        s.key_down("Home")
+        presses[0] = time.monotonic()
+
+    def down():
+        result = ready()
+        if result is None and time.monotonic() - presses[0] > 15:
+            press()
+        return result
+    try:
+        press()
+        return s.poll(down, timeout=timeout, interval=1.0, what=what)
+    finally:
+        s.key_up("Home")
+        s.key_up("Shift_L")
+
+
+def landscape(s, label):
+    """The picture when the upper part of the view is sky and the lower part
+    ground of many shades; else None."""
+    rect = client_rect(s)
+    img = s.screenshot(label)
+    sky = bands(img, rect, (0.04, 0.22))
+    ground = bands(img, rect, (0.80, 0.96))
+    sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
+    ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
+    winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured, {distinct(sky)} shades; ground band "
+                f"{ground_sky:.2f} sky-coloured, {distinct(ground)} shades")
+    if sky_share > 0.95 and ground_sky < 0.05 and distinct(ground) >= 12 and distinct(sky) <= 40:
+        return img, rect
+    return None
+
+
+def check_picture(s, label):
+    img, rect = s.poll(lambda: landscape(s, label), timeout=60, interval=1.0,
+                       what=f"sky above and ground below ({label})")
     # The ground is not one flat colour: the brightest and darkest rows differ.
     ground = bands(img, rect, (0.60, 0.98))
     lum = sorted(r + g + b for r, g, b in ground)
@@ -68,15 +113,8 @@ def check():
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
-        time.sleep(3.0)
-        # Down to the ground (from 5000 m about 6 s), where the haze is thin
-        # and the ground shows its own colours.
-        s.key_down("Shift_L")
-        s.key_down("Home")
-        time.sleep(12.0)
-        s.key_up("Home")
-        s.key_up("Shift_L")
-        time.sleep(3.0)  # past the banner; the rings build two tiles a frame
+        wait_drawn(s)
+        descend(s, lambda: landscape(s, "descent"), "the camera down at the ground")
         check_picture(s, "first-device")
 
         ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
@@ -89,7 +127,6 @@ def check():
             ws = [x for x in s.windows() if x["visible"]]
             return ws if ws and ws[0]["rect"][2] - ws[0]["rect"][0] == 700 else None
         s.poll(resized, timeout=20, interval=0.3, what="the resized window")
-        time.sleep(2.0)
         check_picture(s, "after-reset")
         assert s.is_running(p), "the saver ended at the device reset"
         s.key("Escape")

@@ -118,6 +118,12 @@ class Session:
         self.processes = []
         self.display = None
         self.env = dict(os.environ)
+        # Mesa's software rasteriser filters anisotropically some hundred
+        # times slower than linearly: with textured ground filling the view a
+        # frame took seconds. Without the extension Wine's Direct3D samples
+        # such textures linearly, as on a device without anisotropic filtering.
+        self.env.setdefault("MESA_EXTENSION_OVERRIDE",
+                            "-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic")
 
     # --- lifetime -------------------------------------------------------
     def __enter__(self):

@@ -27,6 +27,7 @@
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainmanager.h"
+#include "landscape/texturefactory.h"
 #include "landscape/terrainmapwriter.h"
 
 namespace {
@@ -75,6 +76,8 @@ struct Frame {
     long long triangles = 0;
     int draws = 0;
     long long builds = 0;
+    long long quarters = 0;  // land-tile quarters built
+    double land = 0;         // ms in the land builds
     long long allocations = 0;
     int phase = 0;
     bool jump = false;
@@ -104,7 +107,9 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
     settings.clock = &clock;
     settings.random = &random;
     Flight f;
+    MemoryTextureFactory factory;  // outlives the manager's land tiles
     TerrainManager manager(f.eye.x, f.eye.z, settings);
+    manager.restoreLandTextures(&factory);
     ViewFrustum frustum(640, 480, 90 * kRadians);
     RecordingDevice device(manager.params().sampleSpacing, false);
 
@@ -158,6 +163,8 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
 
         device.clearLists();
         const long long builds = manager.heightPyramid().tilesBuilt();
+        const long long quarters = manager.landPyramid().quartersBuilt();
+        const double land = manager.landPyramid().buildSeconds();
         const long long allocated = allocations;
         const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
@@ -173,18 +180,20 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         fr.triangles = device.triangleCount();
         fr.draws = device.drawCount();
         fr.builds = manager.heightPyramid().tilesBuilt() - builds;
+        fr.quarters = manager.landPyramid().quartersBuilt() - quarters;
+        fr.land = (manager.landPyramid().buildSeconds() - land) * 1000;
         out.push_back(fr);
     }
 
     std::printf("%s settings: quality %.0f, %d levels, sample spacing %.3f m, height rings %d x %d\n", name, quality,
                 manager.levelCount(), manager.params().sampleSpacing, manager.heightRingSize(),
                 manager.heightRingSize());
-    std::printf("  %-7s %6s | %27s | %27s | %27s | %27s | %8s %6s %6s %6s\n", "phase", "frames",
+    std::printf("  %-7s %6s | %27s | %27s | %27s | %27s | %8s %6s %6s %6s | %8s %27s\n", "phase", "frames",
                 "total p50/p95/p99/max ms", "update p50/p95/p99/max", "select p50/p95/p99/max", "emit p50/p95/p99/max",
-                "tris", "draws", "builds", "allocs");
+                "tris", "draws", "builds", "allocs", "quarters", "land ms p50/p95/p99/max");
     for (int p = 0; p < kPhases; ++p) {
-        std::vector<double> total, update, select, emit;
-        double tris = 0, draws = 0, builds = 0, allocs = 0;
+        std::vector<double> total, update, select, emit, land;
+        double tris = 0, draws = 0, builds = 0, allocs = 0, quarters = 0;
         int n = 0, steady = 0;
         for (const Frame& fr : out) {
             if (fr.phase != p) continue;
@@ -196,6 +205,8 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
             tris += double(fr.triangles);
             draws += fr.draws;
             builds += double(fr.builds);
+            quarters += double(fr.quarters);
+            land.push_back(fr.land);
             if (!fr.jump && &fr != &out.front()) {
                 allocs += double(fr.allocations);
                 ++steady;
@@ -203,16 +214,16 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         }
         if (n == 0) continue;
         const auto four = [](const std::vector<double>& v) {
-            static char text[4][64];
+            static char text[5][64];
             static int which = 0;
-            char* t = text[which++ & 3];
+            char* t = text[which++ % 5];
             std::snprintf(t, 64, "%6.2f %6.2f %6.2f %6.2f", percentile(v, 0.5), percentile(v, 0.95),
                           percentile(v, 0.99), percentile(v, 1.0));
             return t;
         };
-        std::printf("  %-7s %6d | %27s | %27s | %27s | %27s | %8.0f %6.0f %6.2f %6.2f\n", kPhaseNames[p], n,
-                    four(total), four(update), four(select), four(emit), tris / n, draws / n, builds / n,
-                    steady ? allocs / steady : 0.0);
+        std::printf("  %-7s %6d | %27s | %27s | %27s | %27s | %8.0f %6.0f %6.2f %6.2f | %8.2f %27s\n", kPhaseNames[p],
+                    n, four(total), four(update), four(select), four(emit), tris / n, draws / n, builds / n,
+                    steady ? allocs / steady : 0.0, quarters / n, four(land));
     }
     return out;
 }

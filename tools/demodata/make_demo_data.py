@@ -50,7 +50,7 @@ has made it interactive.
 IMAGES = [
     ("land200.jpg", "water", "512x512", "jpg", []),
     ("land201.jpg", "grass", "512x512", "jpg", []),
-    ("land202.jpg", "earth", "512x512", "jpg", []),
+    ("land202.jpg", "soil", "512x512", "jpg", []),
     ("land203.jpg", "rock", "512x512", "jpg", []),
     ("land204.jpg", "forest", "512x512", "jpg", []),
     ("land205.jpg", "meadow", "512x512", "jpg", []),

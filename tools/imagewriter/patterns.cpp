@@ -69,13 +69,20 @@ struct Ground {
     int period, octaves;
 };
 
-// The eight land textures by material code, and the detail texture.
+// The eight land textures by material code, and the detail texture: bright
+// enough that the lit, hazed and detail-modulated ground keeps its colours.
 const Ground kGrounds[] = {
-    {"water", {25, 55, 95}, {55, 95, 130}, 4, 5},     {"grass", {55, 95, 30}, {100, 135, 55}, 8, 5},
-    {"earth", {70, 50, 30}, {170, 135, 95}, 16, 4},   {"rock", {85, 80, 75}, {165, 160, 150}, 4, 6},
-    {"forest", {25, 45, 18}, {70, 95, 40}, 8, 5},     {"meadow", {95, 130, 50}, {165, 175, 85}, 8, 4},
-    {"town", {95, 88, 78}, {150, 140, 120}, 8, 4},    {"snow", {205, 212, 225}, {250, 252, 255}, 4, 5},
-    {"detail", {90, 90, 90}, {166, 166, 166}, 16, 3},
+    {"water", {25, 55, 95}, {55, 95, 130}, 4, 5},
+    {"grass", {80, 135, 45}, {140, 190, 80}, 8, 5},
+    {"earth", {70, 50, 30}, {170, 135, 95}, 16, 4},
+    {"rock", {120, 112, 105}, {230, 224, 210}, 4, 6},
+    {"forest", {35, 65, 25}, {100, 135, 56}, 8, 5},
+    {"meadow", {133, 182, 70}, {230, 245, 120}, 8, 4},
+    {"town", {133, 123, 110}, {210, 196, 168}, 8, 4},
+    {"snow", {205, 212, 225}, {250, 252, 255}, 4, 5},
+    {"detail", {70, 70, 70}, {255, 255, 255}, 16, 3},
+    // Bare soil, grainy: its first byte is the landscape's ground noise (mean near 160).
+    {"soil", {120, 92, 58}, {200, 160, 112}, 16, 4},
 };
 
 void ground(const Ground& g, Picture& p, unsigned seed) {
@@ -85,7 +92,12 @@ void ground(const Ground& g, Picture& p, unsigned seed) {
             float t = fbm(u, v, g.period, g.octaves, seed);
             if (std::strcmp(g.name, "rock") == 0) t = 0.6f * t + 0.4f * std::fabs(std::sin((v * 6 + t * 3) * 3.14159f));
             if (std::strcmp(g.name, "town") == 0 && ((x % 64) < 3 || (y % 64) < 3)) t *= 0.5f;  // lanes
-            put(p, x, y, mix(g.low, g.high, std::clamp(t * 1.4f - 0.2f, 0.0f, 1.0f)));
+            Colour c = mix(g.low, g.high, std::clamp(t * 1.4f - 0.2f, 0.0f, 1.0f));
+            if (std::strcmp(g.name, "soil") == 0) {
+                const float grain = float(int(hash(x, y, seed + 17) & 63) - 32);
+                c = {c.r + grain, c.g + grain * 0.8f, c.b + grain * 0.6f};
+            }
+            put(p, x, y, c);
         }
 }
 
@@ -115,13 +127,15 @@ void trees(Picture& p, unsigned seed) {
                     inside = v < 0.3f && std::fabs(std::sin(u * 18.0f + n * 4)) > 0.75f - 0.3f * (v + 1) * 0.5f;
                     break;
             }
+            // Pale plants: the landscape multiplies them by the tree and grass
+            // colours, so dark ones would paint the ground nearly black.
             const float shade = 0.6f + 0.5f * n + 0.15f * v;
             if (trunk && !inside) {
-                put(p, x, y, {90 * shade, 60 * shade, 35 * shade});
+                put(p, x, y, {170 * shade, 140 * shade, 110 * shade});
             } else if (inside) {
-                put(p, x, y, {(40 + 40 * n) * shade, (90 + 60 * n) * shade, 30 * shade});
+                put(p, x, y, {(225 + 30 * n) * shade, (240 + 15 * n) * shade, (200 + 30 * n) * shade});
             } else {
-                put(p, x, y, {40, 70, 30}, 0);  // plant colour under zero alpha: no fringes
+                put(p, x, y, {230, 240, 205}, 0);  // plant colour under zero alpha: no fringes
             }
         }
 }
@@ -282,7 +296,7 @@ void livery(Picture& p, unsigned seed) {
 }  // namespace
 
 const char* patternNames() {
-    return "water grass earth rock forest meadow town snow detail trees building clouds buttons fire smoke "
+    return "water grass earth soil rock forest meadow town snow detail trees building clouds buttons fire smoke "
            "quadrants gradient livery";
 }
 

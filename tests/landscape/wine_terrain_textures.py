@@ -1,0 +1,87 @@
+"""/t on the demo data covers the ground with its land tiles: once they are
+built, the ground near the camera shows the land images' colours, not the
+grey of the untextured ground, and varies from place to place. Each of two
+device resets (window resizes) drops every tile; the tiles are built again
+and the ground, drawn at the new size, is textured once more."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+import winerig
+from wine_terrain_screen import bands, client_rect, descend, distinct, skyish, wait_drawn
+
+# The untextured ground is the vertex colour (grey, less the haze) times the
+# grey detail texture; the demo's land images are coloured.
+CHROMA = 24
+
+
+def coloured(p):
+    return max(p) - min(p) >= CHROMA
+
+
+def textured(s, label, width):
+    """The picture when the window is the given width, the upper view sky
+    and the lower view coloured ground of many shades; else None."""
+    rect = client_rect(s)
+    if rect[2] - rect[0] != width:
+        return None
+    img = s.screenshot(label)
+    sky = bands(img, rect, (0.04, 0.22))
+    ground = bands(img, rect, (0.80, 0.96))
+    sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
+    ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
+    # The interface's panels may show over the middle and the right of the
+    # lower view; the left of it is ground alone.
+    left = bands(img, rect, (0.80, 0.96), (0.0, 0.45))
+    ground_colour = sum(1 for p in left if coloured(p)) / len(left)
+    winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured; ground band {ground_sky:.2f} "
+                f"sky-coloured, {ground_colour:.2f} coloured, {distinct(ground)} shades")
+    if sky_share > 0.95 and ground_sky < 0.05 and ground_colour > 0.9 and distinct(ground) >= 12:
+        return img, rect
+    return None
+
+
+def wait_textured(s, label, width):
+    img, rect = s.poll(lambda: textured(s, label, width), timeout=120, interval=1.0,
+                       what=f"textured ground ({label})")
+    # Texture detail, not one flat colour: the brightest and darkest rows differ.
+    lum = sorted(r + g + b for r, g, b in bands(img, rect, (0.60, 0.98)))
+    spread = lum[len(lum) * 95 // 100] - lum[len(lum) * 5 // 100]
+    assert spread > 30, f"{label}: ground brightness spread {spread}"
+
+
+def check():
+    demo = os.path.join(winerig.BUILD, "demo")
+    assert os.path.isfile(os.path.join(demo, "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
+    with tempfile.TemporaryDirectory(prefix="corvanel-textures-") as parent, winerig.Session("terrain-textures") as s:
+        data = os.path.join(parent, "demo")
+        shutil.copytree(demo, data)
+        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
+                  ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+        s.set_installdir(data)
+        p = s.start_saver("/t", cwd=data)
+        s.wait_window(timeout=60)
+        wait_drawn(s)
+        rect = client_rect(s)
+        width = rect[2] - rect[0]
+        descend(s, lambda: textured(s, "descent", width), "the camera down at textured ground")
+        wait_textured(s, "first-device", width)
+
+        ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
+                             text=True, timeout=30).stdout.split()
+        assert ids, "no X window of the saver"
+        # Each size is larger than the last: the uncovered part stays black
+        # until the saver draws again after its reset.
+        for n, (w, h) in enumerate(((700, 500), (800, 600)), 1):
+            for i in ids:
+                s.xdotool("windowsize", i, str(w), str(h))
+            wait_textured(s, f"reset-{n}", w)
+            assert s.is_running(p), f"the saver ended at device reset {n}"
+        s.key("Escape")
+        rc = s.wait_exit(p, timeout=30)
+        assert rc == 0, f"exit code {rc}"
+
+
+if __name__ == "__main__":
+    winerig.main_guard(check)
