@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "landscape/housemanager.h"
+
 HeightPyramid* activeHeightPyramid = nullptr;
 
 namespace {
@@ -117,7 +119,8 @@ int HeightTile::build(int x, int z, int force) {
     fetch(raw);
     const uint32_t upsampled = flags_ & kTileUpsampledFlag;
     classifyTile(raw, words_.data(), level_, originX_, originZ_, pyramid_.params(), pyramid_.groundNoise());
-    // The house pads are stamped here once the houses exist.
+    if (activeHouseSiteMap)
+        activeHouseSiteMap->stampIntoTile(std::min(level_, kHouseStampLevelLimit), originX_, originZ_, words_.data());
     flags_ = kTileReadyFlag | upsampled;
     return kBuildReady;
 }

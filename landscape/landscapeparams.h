@@ -4,6 +4,9 @@
 
 #include "landscape/terrainmapfile.h"
 
+// The sea level setting's range in metres.
+constexpr int kMaxSeaLevelMetres = 9999;
+
 struct LandscapeParams {
     float heightScale = kDefaultHeightScale;     // metres per height unit (the store's)
     float storeSpacing = kDefaultStoreSpacing;   // metres between the store's level-0 samples

@@ -6,6 +6,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/viewfrustum.h"
+#include "landscape/objecthaze.h"
 #include "landscape/treepainting.h"
 
 TerrainManager* activeTerrainManager = nullptr;
@@ -181,9 +182,20 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
     context_.hazeRamp = hazeRamp_.data();
     fogEnd_ = 0.65f * viewDistance_;
 
-    // The forest (tree amount above 6) and the houses (building amount 40 or
-    // more) are built here: the houses' site map must exist before the first
-    // height tile is classified, and nothing has built one yet.
+    // The houses' site map is filled before anything else builds a height
+    // tile, so that every finer tile around the start gets its pads: the
+    // rings are placed first with no build allowed, then the sites read the
+    // tiles of their own level, which get no pads.
+    const int treeAmount = std::min(settings.treeAmount, kForestMaxAmount);
+    if (settings.buildingAmount >= kHouseMinAmount) {
+        pyramid_->LevelSet::recentre(cameraSampleX_, cameraSampleZ_);
+        houses_ = std::make_unique<HouseManager>(houseBaseShift(sampleSpacing), settings.buildingAmount, *pyramid_,
+                                                 -999999, 999999);
+        houses_->recentre(cameraSampleX_, cameraSampleZ_);
+    }
+    if (treeAmount >= kForestMinAmount)
+        forest_ = std::make_unique<ForestManager>(forestBaseShift(sampleSpacing, treeAmount), treeAmount, *pyramid_,
+                                                  -999999, 999999);
 
     // The rings and the cells below build height tiles, some at once.
     pyramid_->recentre(cameraSampleX_, cameraSampleZ_);
@@ -192,11 +204,13 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
         TerrainLevel& l = *levels_[size_t(i)];
         l.computeCells(0, l.cellsPerSide(), 0, l.cellsPerSide());
     }
-    // The forest and the houses are recentred here.
+    if (forest_) forest_->recentre(cameraSampleX_, cameraSampleZ_);
+    setObjectHaze();
 }
 
 TerrainManager::~TerrainManager() {
-    // The houses and the forest go first once they exist.
+    houses_.reset();  // height tiles built from here on get no pads
+    forest_.reset();
     levels_.clear();
     context_.pyramid = nullptr;
     pyramid_.reset();  // terrainHeightAt answers 0 from here on
@@ -223,7 +237,7 @@ void TerrainManager::update(const Vector3& eye) {
     context_.hazeDensity = hazeDensity_;
     fogEnd_ = 0.65f * viewDistance_;
     context_.hazeDistanceOffset = eye.y * 0.01f / spacing;
-    // The forest's and the houses' object haze for the frame is set here.
+    setObjectHaze();
 
     const int px = sampleOf(eye.x, spacing, cameraSampleX_, 0.8f);
     const int pz = sampleOf(eye.z, spacing, cameraSampleZ_, 0.2f);
@@ -235,8 +249,18 @@ void TerrainManager::update(const Vector3& eye) {
         context_.cameraX = px;
         context_.cameraZ = pz;
         for (int i = levelCount_ - 1; i >= 0; --i) levels_[size_t(i)]->recentre(px, pz);
-        // The houses and the forest follow here.
+        if (houses_) houses_->recentre(px, pz);
+        if (forest_) forest_->recentre(px, pz);
     }
+}
+
+void TerrainManager::setObjectHaze() {
+    objectHaze.scale = hazeDensity_;
+    objectHaze.top = 9021;
+    objectHaze.weight = 0.1f;
+    objectHaze.offset = context_.hazeDistanceOffset;
+    objectHaze.ramp = hazeRamp_.data();
+    objectHaze.rampEntries = kHazeRampEntries;
 }
 
 void TerrainManager::restoreLandTextures(TextureFactory* factory) {

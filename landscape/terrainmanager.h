@@ -12,7 +12,9 @@
 
 #include "coms/mathlib.h"
 #include "coms/renderdevice.h"
+#include "landscape/forestmanager.h"
 #include "landscape/heightpyramid.h"
+#include "landscape/housemanager.h"
 #include "landscape/landscapeparams.h"
 #include "landscape/landtextures.h"
 #include "landscape/skydome.h"
@@ -36,6 +38,9 @@ struct TerrainSettings {
     uint32_t treeColour2 = 0xffc0ff00;
     uint32_t grassColour1 = 0xffff6000;
     uint32_t grassColour2 = 0xffff9016;
+    // "Tree" and "Building": a forest from 7, houses from 40; none unless asked.
+    int treeAmount = 0;
+    int buildingAmount = 0;
 };
 
 // Used instead when the map's spacing or height scale is unusable.
@@ -84,6 +89,9 @@ public:
     HeightPyramid& heightPyramid() { return *pyramid_; }
     LandTexturePyramid& landPyramid() { return *land_; }
     SkyDome& sky() { return *sky_; }
+    // Null when the settings ask for none.
+    ForestManager* forest() { return forest_.get(); }
+    HouseManager* houses() { return houses_.get(); }
     int loadResult() const { return loadResult_; }
     int qualityLevel() const { return qualityLevel_; }
     int ringSize() const { return ringSize_; }
@@ -111,6 +119,8 @@ public:
 
 private:
     void refreshBorder();
+    // The frame's haze values for the trees and the houses.
+    void setObjectHaze();
 
     LandscapeParams params_;
     int loadResult_ = 0;
@@ -131,6 +141,8 @@ private:
     std::unique_ptr<TextureFactory> landFactory_;  // Windows build; outlives the land tiles
     std::unique_ptr<HeightPyramid> pyramid_;
     std::unique_ptr<LandTexturePyramid> land_;
+    std::unique_ptr<HouseManager> houses_;
+    std::unique_ptr<ForestManager> forest_;
     TerrainContext context_;
     std::vector<std::unique_ptr<TerrainLevel>> levels_;
     // The horizon ring's border: sample positions and heights, fetched again

@@ -17,8 +17,9 @@ void TerrainManager::render(IDirect3DDevice9* device) {
 }
 
 void TerrainManager::restoreDevice(IDirect3DDevice9* device) {
-    // The forest's and the houses' restores come first once they exist.
     invalidateDevice();
+    if (forest_) forest_->restoreDevice(device);
+    if (houses_) houses_->restoreDevice(device);
     IDirect3DTexture9* detail = nullptr;
     if (device) loadTexture(kDetailTextureName, &detail, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
     context_.detailTexture = renderTextureOf(detail);
@@ -32,5 +33,6 @@ void TerrainManager::invalidateDevice() {
     context_.detailTexture = nullptr;
     invalidateLandTextures();
     landFactory_.reset();
-    // The houses and the forest invalidate here.
+    if (houses_) houses_->invalidateDevice();
+    if (forest_) forest_->invalidateDevice();
 }

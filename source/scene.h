@@ -12,6 +12,7 @@
 #include "source/scene_rules.h"
 
 struct IDirect3DDevice9;
+class CloudField;
 class GlyphAtlasFont;
 class HudPanel;
 class Mp3Panel;
@@ -50,6 +51,7 @@ public:
     std::unique_ptr<GlyphAtlasFont> font;
     std::unique_ptr<ViewFrustum> frustum;  // none until the first restore
     std::unique_ptr<TerrainManager> terrain;
+    std::unique_ptr<CloudField> clouds;
     std::unique_ptr<UnitWorld> units;
     std::unique_ptr<WidgetManager> widgets;
     std::unique_ptr<Mp3Panel> musicPanel;  // its widgets belong to the widget manager

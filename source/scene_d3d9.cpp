@@ -16,6 +16,7 @@
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "framework/saverframework.h"
+#include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
 #include "music/engine/mp3playerinterface.h"
 #include "source/camera.h"
@@ -82,10 +83,17 @@ Scene::Scene() {
         terrainSettings.treeColour2 = general.treeColor2;
         terrainSettings.grassColour1 = general.grassColor1;
         terrainSettings.grassColour2 = general.grassColor2;
+        terrainSettings.treeAmount = general.treeAmount;
+        terrainSettings.buildingAmount = general.buildingAmount;
     }
     terrainSettings.clock = &frameClock;
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
-    // Then, at the start point: the cloud field.
+    {
+        const GeneralSettings defaults;
+        const GeneralSettings& general = activeSettings ? activeSettings->general() : defaults;
+        clouds = std::make_unique<CloudField>(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize,
+                                              cloudsForAmount(general.cloudAmount), general.cloudColor);
+    }
     TrafficSurroundings surroundings;
     surroundings.follower = activeCamera;
     if (activeSettings) {
@@ -120,6 +128,8 @@ Scene::Scene() {
 
 Scene::~Scene() {
     terrain.reset();
+    if (clouds) clouds->invalidateDevice();
+    clouds.reset();
     units.reset();
     hud.reset();
     musicPanel.reset();
@@ -139,7 +149,7 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
                                          : 1.57f;
         frustum = std::make_unique<ViewFrustum>(device, clampFieldOfView(fov));
     }
-    // The cloud field restores here.
+    if (clouds) clouds->restoreDevice(device);
     restoreModelTextures();
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
@@ -155,7 +165,7 @@ int Scene::invalidateDevice() {
     if (font) font->invalidateDevice();
     if (terrain) terrain->invalidateDevice();
     frustum.reset();  // the next restore builds one for the new viewport
-    // The cloud field here.
+    if (clouds) clouds->invalidateDevice();
     releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
     // The music panel here.
@@ -184,13 +194,21 @@ int Scene::render(IDirect3DDevice9* device) {
         units->render(renderer);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
     }
-    // The houses, clouds and forest without depth writes are drawn here in
-    // that order.
-    // Blended with whatever blend state the drawing before them left.
-    if (trailsOn && units) {
-        D3d9RenderDevice trailDevice(device);
-        units->trails().render(trailDevice);
+    D3d9RenderDevice objects(device);
+    objects.setRenderState(kStateLighting, 0);
+    if (activeHouses) activeHouses->render(objects, activeFrustum);
+    objects.setRenderState(kStateDepthWrite, 0);
+    if (clouds && frustum) clouds->render(objects, frustum->eye.x, frustum->eye.z, frameTime);
+    if (activeForest) {
+        objects.setRenderState(kStateFog, 0);
+        objects.setRenderState(kStateAlphaBlend, 1);
+        objects.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+        objects.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+        activeForest->render(objects, activeFrustum);
     }
+    objects.setRenderState(kStateDepthWrite, 1);
+    // Blended with whatever blend state the drawing before them left.
+    if (trailsOn && units) units->trails().render(objects);
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;

@@ -13,7 +13,7 @@ import winerig
 # The view-state reader of the saver's own checks.
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
 from saverapp_winecheck import check_camera_record, read_view_state, saved_eye  # noqa: E402
-from wine_terrain_screen import descend, landscape, wait_drawn  # noqa: E402
+from wine_terrain_screen import BARE, descend, landscape, wait_drawn  # noqa: E402
 
 CLEARANCE = 1.5
 
@@ -26,8 +26,11 @@ def check():
         shutil.copytree(demo, data)
         # The demo's own settings with the tiled map chosen ("random" may pick
         # the image map "bmp" instead).
+        # The fewest clouds, so that they slow no frame of the descent.
         s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+                  BARE + ["--set", "general.cloudAmount=1",
+                          "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))],
+                  check=True)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)

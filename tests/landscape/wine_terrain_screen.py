@@ -12,6 +12,10 @@ import time
 import winerig
 
 
+# The bare landscape: no trees or houses over the sky band or the ground's colours.
+BARE = ["--set", "general.treeAmount=1", "--set", "general.buildingAmount=30"]
+
+
 def skyish(p):
     """The demo's sky ("Sky" 0xff304090 towards "Fog2" 0xff3070cf) and its haze are blue."""
     r, g, b = p
@@ -108,8 +112,12 @@ def check():
     with tempfile.TemporaryDirectory(prefix="corvanel-screen-") as parent, winerig.Session("terrain-screen") as s:
         data = os.path.join(parent, "demo")
         shutil.copytree(demo, data)
+        # The fewest clouds, at alpha 0 (drawn, but leaving every pixel as it
+        # was): the sky band must show the dome alone.
         s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+                  BARE + ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
+                          "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))],
+                  check=True)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 
 import winerig
-from wine_terrain_screen import bands, client_rect, descend, distinct, skyish, wait_drawn
+from wine_terrain_screen import BARE, bands, client_rect, descend, distinct, skyish, wait_drawn
 
 # The untextured ground is the vertex colour (grey, less the haze) times the
 # grey detail texture; the demo's land images are coloured.
@@ -57,8 +57,12 @@ def check():
     with tempfile.TemporaryDirectory(prefix="corvanel-textures-") as parent, winerig.Session("terrain-textures") as s:
         data = os.path.join(parent, "demo")
         shutil.copytree(demo, data)
+        # The fewest clouds, at alpha 0 (drawn, but leaving every pixel as it
+        # was): the sky band must show the dome alone.
         s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  ["--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+                  BARE + ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
+                          "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))],
+                  check=True)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)

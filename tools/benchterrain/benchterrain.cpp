@@ -1,15 +1,19 @@
-// Times the terrain over a scripted flight: a generated map, a fixed date
-// and seed, a 640 x 480 view and the recording device counting what would
-// be drawn. 3600 frames of 1/60 s: cruise, turn, climb to 8000 m, dive to
+// Times the terrain and the clouds over a scripted flight: a generated map,
+// a fixed date and seed, a 640 x 480 view and the recording device counting
+// what would be drawn. 3600 frames of 1/60 s: cruise, turn, climb to 8000 m, dive to
 // 50 m over the ground, hover, with a jump of 20 km every 600 frames; once
-// at the default settings and once at the maximum ones.
+// at the default settings and once at the maximum ones (terrain quality,
+// trees and buildings).
 //
 //   benchterrain [--frames N] [--only default|maximum]
 //
 // Prints per phase the p50, p95, p99 and maximum frame time with its split
 // into update, selection and emission, the triangles, draw calls and tile
-// builds per frame and the heap allocations per steady frame, then the
-// steady frames' processor time and one summary line per setting.
+// builds per frame and the heap allocations per steady frame, the houses'
+// and the forest's time, quads and draw calls, the clouds drawn, their draw
+// calls and time per frame, then the steady frames' processor time and one
+// summary line per setting, ending with the mean tree and house quads and
+// clouds drawn.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,9 +31,11 @@
 #include "coms/frameclock.h"
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
 #include "landscape/texturefactory.h"
 #include "landscape/terrainmapwriter.h"
+#include "source/configgeneral.h"
 
 namespace {
 long long allocations = 0;
@@ -79,6 +86,12 @@ struct Frame {
     long long quarters = 0;  // land-tile quarters built
     double land = 0;         // ms in the land builds
     long long allocations = 0;
+    double objects = 0;  // ms drawing the houses and the forest
+    long long treeQuads = 0, houseQuads = 0;
+    int objectDraws = 0;
+    int clouds = 0;      // clouds drawn
+    int cloudDraws = 0;  // their draw calls
+    double cloudMs = 0;  // in the frame's total
     int phase = 0;
     bool jump = false;
 };
@@ -97,7 +110,7 @@ struct Flight {
     float phaseStartHeight = 0;
 };
 
-std::vector<Frame> fly(const char* name, float quality, int frames) {
+std::vector<Frame> fly(const char* name, float quality, int trees, int buildings, int cloudAmount, int frames) {
     FixedDate date;
     FrameClock clock(&date);
     CrtRandom random(12345);
@@ -106,9 +119,19 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
     settings.quality = quality;
     settings.clock = &clock;
     settings.random = &random;
+    settings.treeAmount = trees;
+    settings.buildingAmount = buildings;
     Flight f;
     MemoryTextureFactory factory;  // outlives the manager's land tiles
     TerrainManager manager(f.eye.x, f.eye.z, settings);
+    CloudField clouds(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize, cloudsForAmount(cloudAmount), 0xffffffff,
+                      &random);
+    // Their own factory, so that the land tiles' memory stays as it was.
+    MemoryTextureFactory cloudFactory;
+    RenderTexture* cloudTextures[kCloudKinds];
+    for (RenderTexture*& t : cloudTextures)
+        t = cloudFactory.renderTexture(cloudFactory.create(kCloudTileSize, kCloudTileSize, 1, kFormatA8R8G8B8, false));
+    clouds.setTextures(cloudTextures);
     manager.restoreLandTextures(&factory);
     ViewFrustum frustum(640, 480, 90 * kRadians);
     RecordingDevice device(manager.params().sampleSpacing, false);
@@ -169,10 +192,31 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
         manager.render(device);
+        const auto objectsStart = std::chrono::steady_clock::now();
+        const int terrainDraws = device.drawCount();
+        // The objects as the scene draws them: the houses, the clouds, then the forest.
+        if (manager.houses()) {
+            manager.houses()->render(device, &frustum);
+            fr.houseQuads = manager.houses()->frameStats().quads;
+        }
+        const int cloudDrawsBefore = device.drawCount();
+        const auto cloudStart = std::chrono::steady_clock::now();
+        clouds.render(device, frustum.eye.x, frustum.eye.z, dt);
+        const auto cloudEnd = std::chrono::steady_clock::now();
+        fr.clouds = clouds.frameStats().drawn;
+        fr.cloudDraws = device.drawCount() - cloudDrawsBefore;
+        fr.cloudMs = std::chrono::duration<double, std::milli>(cloudEnd - cloudStart).count();
+        const int forestDrawsBefore = device.drawCount();
+        if (manager.forest()) {
+            manager.forest()->render(device, &frustum);
+            fr.treeQuads = manager.forest()->frameStats().quads;
+        }
         const auto end = std::chrono::steady_clock::now();
+        fr.objectDraws = cloudDrawsBefore - terrainDraws + device.drawCount() - forestDrawsBefore;
+        fr.objects = std::chrono::duration<double, std::milli>(end - objectsStart).count() - fr.cloudMs;
         fr.cpu = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
         fr.allocations = allocations - allocated;
-        fr.total = std::chrono::duration<double, std::milli>(end - start).count();
+        fr.total = std::chrono::duration<double, std::milli>(end - start).count();  // terrain and objects
         const TerrainFrameStats& s = manager.frameStats();
         fr.update = s.updateSeconds * 1000;
         fr.select = s.selectSeconds * 1000;
@@ -185,15 +229,20 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         out.push_back(fr);
     }
 
-    std::printf("%s settings: quality %.0f, %d levels, sample spacing %.3f m, height rings %d x %d\n", name, quality,
-                manager.levelCount(), manager.params().sampleSpacing, manager.heightRingSize(),
-                manager.heightRingSize());
+    std::printf(
+        "%s settings: quality %.0f, %d levels, sample spacing %.3f m, height rings %d x %d, trees %d, buildings %d, "
+        "%d clouds\n",
+        name, quality, manager.levelCount(), manager.params().sampleSpacing, manager.heightRingSize(),
+        manager.heightRingSize(), trees, buildings, clouds.cloudCount());
     std::printf("  %-7s %6s | %27s | %27s | %27s | %27s | %8s %6s %6s %6s | %8s %27s\n", "phase", "frames",
                 "total p50/p95/p99/max ms", "update p50/p95/p99/max", "select p50/p95/p99/max", "emit p50/p95/p99/max",
                 "tris", "draws", "builds", "allocs", "quarters", "land ms p50/p95/p99/max");
+    std::printf("  %-7s %27s %27s %10s %10s %8s\n", "", "", "objects ms p50/p95/p99/max", "trees", "houses",
+                "objdraws");
     for (int p = 0; p < kPhases; ++p) {
-        std::vector<double> total, update, select, emit, land;
-        double tris = 0, draws = 0, builds = 0, allocs = 0, quarters = 0;
+        std::vector<double> total, update, select, emit, land, objects;
+        double tris = 0, draws = 0, builds = 0, allocs = 0, quarters = 0, treeQuads = 0, houseQuads = 0,
+               objectDraws = 0;
         int n = 0, steady = 0;
         for (const Frame& fr : out) {
             if (fr.phase != p) continue;
@@ -207,6 +256,10 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
             builds += double(fr.builds);
             quarters += double(fr.quarters);
             land.push_back(fr.land);
+            objects.push_back(fr.objects);
+            treeQuads += double(fr.treeQuads);
+            houseQuads += double(fr.houseQuads);
+            objectDraws += fr.objectDraws;
             if (!fr.jump && &fr != &out.front()) {
                 allocs += double(fr.allocations);
                 ++steady;
@@ -224,14 +277,30 @@ std::vector<Frame> fly(const char* name, float quality, int frames) {
         std::printf("  %-7s %6d | %27s | %27s | %27s | %27s | %8.0f %6.0f %6.2f %6.2f | %8.2f %27s\n", kPhaseNames[p],
                     n, four(total), four(update), four(select), four(emit), tris / n, draws / n, builds / n,
                     steady ? allocs / steady : 0.0, quarters / n, four(land));
+        std::printf("  %-7s %27s %27s %10.0f %10.0f %8.1f\n", "", "", four(objects), treeQuads / n, houseQuads / n,
+                    objectDraws / n);
+    }
+    {
+        std::vector<double> ms;
+        double drawn = 0, calls = 0;
+        for (const Frame& fr : out) {
+            ms.push_back(fr.cloudMs);
+            drawn += fr.clouds;
+            calls += fr.cloudDraws;
+        }
+        const double n = double(std::max<size_t>(out.size(), 1));
+        std::printf("  clouds: %.0f drawn, %.0f draw calls per frame; ms p50 %.3f p95 %.3f p99 %.3f max %.3f\n",
+                    drawn / n, calls / n, percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 0.99),
+                    percentile(ms, 1.0));
     }
     return out;
 }
 
 void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
     std::vector<double> steady, steadyCpu;
-    double jumpMax = 0;
+    double jumpMax = 0, clouds = 0;
     long long allocs = 0;
+    double trees = 0, houses = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
         if (f.jump || i == 0) {
@@ -241,15 +310,21 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
         steady.push_back(f.total);
         steadyCpu.push_back(f.cpu);
         allocs += f.allocations;
+        trees += double(f.treeQuads);
+        houses += double(f.houseQuads);
+        clouds += f.clouds;
     }
+    const double n = steady.empty() ? 1.0 : double(steady.size());
+    char objects[96];
+    std::snprintf(objects, sizeof objects, " trees %.0f houses %.0f clouds %.0f", trees / n, houses / n, clouds / n);
     // Processor time leaves out the waits of a busy machine.
     if (cpu) {
-        std::printf("%s processor time: steady p50 %.3f p99 %.3f\n", name, percentile(steadyCpu, 0.5),
-                    percentile(steadyCpu, 0.99));
+        std::printf("%s processor time: steady p50 %.3f p99 %.3f%s\n", name, percentile(steadyCpu, 0.5),
+                    percentile(steadyCpu, 0.99), objects);
         return;
     }
-    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld\n", name, percentile(steady, 0.5),
-                percentile(steady, 0.99), jumpMax, allocs);
+    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld%s\n", name, percentile(steady, 0.5),
+                percentile(steady, 0.99), jumpMax, allocs, objects);
 }
 
 }  // namespace
@@ -271,13 +346,15 @@ int main(int argc, char** argv) {
     if (frames < kPhases) frames = kPhases;
 
     // The map: mirrored fractal ground of 10 m samples, so that the flight
-    // never leaves it.
-    const auto folder = std::filesystem::temp_directory_path() / "corvanel-benchterrain";
+    // never leaves it, from lowland with forest and towns up to snow.
+    // A folder of its own: another run at the same time removes its folder when it ends.
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("corvanel-benchterrain-" + std::to_string(std::random_device{}()));
     std::error_code error;
     std::filesystem::create_directories(folder / "tem", error);
     {
         const std::vector<uint8_t> map =
-            writeWholeGridStore(fractalHeights(20240, 12000, 9000, 160), 1024, 1024, 10, kDefaultHeightScale);
+            writeWholeGridStore(fractalHeights(20240, 6000, 6000, 160), 1024, 1024, 10, kDefaultHeightScale);
         std::ofstream file(folder / "tem" / "bench.tem", std::ios::binary);
         file.write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
         if (!file) {
@@ -289,8 +366,11 @@ int main(int argc, char** argv) {
     if (error) return 1;
 
     std::vector<Frame> defaults, maximum;
-    if (only.empty() || only == "default") defaults = fly("default", 1, frames);
-    if (only.empty() || only == "maximum") maximum = fly("maximum", 3, frames);
+    // The "Cloud" amount: the settings' default, and the largest.
+    const int defaultClouds = GeneralSettings().cloudAmount;
+    if (only.empty() || only == "default") defaults = fly("default", 1, 70, 50, defaultClouds, frames);
+    if (only.empty() || only == "maximum")
+        maximum = fly("maximum", 3, kForestMaxAmount, kHouseMaxAmount, kMaxCloudAmount, frames);
     for (bool cpu : {true, false}) {
         if (!defaults.empty()) summarise("default", defaults, cpu);
         if (!maximum.empty()) summarise("maximum", maximum, cpu);

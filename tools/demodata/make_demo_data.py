@@ -73,7 +73,9 @@ AIRCRAFT = [("kestrel", 0), ("lancer", 1), ("wren", 2), ("heron", 3)]
 AIRCRAFT_CHOSEN = 3
 
 
-DEMO_MAP = ["--kind", "tem", "--seed", "1", "--base", "1800", "--amplitude", "7000", "--wavelength", "200",
+# Lowland of 17 to 580 m: forest and town ground with flat house sites
+# wherever the saver's random start point falls.
+DEMO_MAP = ["--kind", "tem", "--seed", "1", "--base", "1800", "--amplitude", "1700", "--wavelength", "200",
             "--region", "0,0,768,768", "--spacing", "100", "--tiles", "smaller"]
 
 

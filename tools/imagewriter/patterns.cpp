@@ -256,6 +256,27 @@ void glow(Picture& p, Colour inner, Colour outer, float falloff, unsigned seed) 
         }
 }
 
+// Flat colours found nowhere in the demo's ground, for the checks that look
+// for an object on screen.
+void flat(Picture& p, Colour c) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) put(p, x, y, c);
+}
+
+// A tree sheet whose sprites are magenta only in strips of each quarter
+// that the land textures' painting never reads, whichever way up the sheet
+// is taken (quarter-height strips 1 and 2 on the right, 1 and 3 on the
+// left), and transparent elsewhere: on screen the magenta is the forest's
+// own.
+void signalTrees(Picture& p) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int band = y * 4 / p.height;
+            const bool unread = x >= p.width / 2 ? band == 1 || band == 2 : band == 1 || band == 3;
+            put(p, x, y, unread ? Colour{255, 0, 255} : Colour{0, 0, 0}, unread ? 255 : 0);
+        }
+}
+
 // Test pictures: flat quadrants, and a gradient in every channel.
 void quadrants(Picture& p) {
     static const Colour c[4] = {{220, 30, 30}, {30, 200, 40}, {40, 40, 210}, {240, 240, 240}};
@@ -297,7 +318,7 @@ void livery(Picture& p, unsigned seed) {
 
 const char* patternNames() {
     return "water grass earth soil rock forest meadow town snow detail trees building clouds buttons fire smoke "
-           "quadrants gradient livery";
+           "quadrants gradient livery signal-green signal-trees";
 }
 
 bool makePattern(const std::string& name, int width, int height, unsigned seed, Picture& out) {
@@ -326,6 +347,10 @@ bool makePattern(const std::string& name, int width, int height, unsigned seed, 
         quadrants(out);
     else if (name == "gradient")
         gradient(out);
+    else if (name == "signal-green")
+        flat(out, {0, 255, 0});
+    else if (name == "signal-trees")
+        signalTrees(out);
     else if (name == "livery")
         livery(out, seed);
     else
