@@ -25,7 +25,7 @@ import make_demo_data  # noqa: E402
 HOST_BIN = os.environ.get("CORVANEL_HOST_BIN") or winerig.BIN
 VIEW_INDEX = _IMAGE + 400
 # Magenta pixels the middle of a follow view must hold (a followed aircraft
-# covers some thousands of the picture's 786,432).
+# covers about a thousand or more).
 FOUND = 200
 # What the run without the magenta livery may show of it.
 STRAY = 20
@@ -35,12 +35,13 @@ CONTROL_SHOTS = 6
 
 def magenta(rgb):
     """The signal livery, lit or in shade (the ambient light leaves about a
-    fifth of it) and a little hazed: red and blue alike, well above green.
-    The sky is blue, the ground green, brown, grey or white, the banner
-    yellow, smoke grey and fire orange."""
+    fifth of it) and a little hazed: red and blue alike, green at most half
+    of them. The sky is blue, the ground green, brown, grey or white, the
+    banner yellow, smoke grey and fire orange; the music panel's grey over
+    brown ground comes out a dull purple, with far more green."""
     r, g, b = rgb
     low, high = min(r, b), max(r, b)
-    return low >= g + 28 and 3 * low >= 2 * high
+    return low >= g + 28 and 2 * g <= low and 3 * low >= 2 * high
 
 
 def middle(rect):
@@ -91,11 +92,11 @@ def run(parent, name, signal, judge):
 
 
 def counts(s, rect, label):
-    """Magenta pixels in the middle and in the whole picture."""
+    """Magenta pixels in the middle, and in the whole width above the music panel."""
     img = s.screenshot(label)
     box = middle(rect)
-    n, whole = img.count(magenta, *box), img.count(magenta, *rect)
-    winerig.log(f"{label}: {n} magenta pixels in the middle, {whole} in the picture")
+    n, whole = img.count(magenta, *box), img.count(magenta, rect[0], rect[1], rect[2], box[3])
+    winerig.log(f"{label} {rect}: {n} magenta pixels in the middle, {whole} above the panel")
     return n, whole
 
 
@@ -118,7 +119,7 @@ def check():
             area = (box[2] - box[0]) * (box[3] - box[1])
             # An aircraft, not a flood (a surface drawn over everything).
             assert n < area // 2, f"{n} of {area} pixels in the middle are magenta"
-            winerig.log(f"the magenta aircraft: {n} pixels in the middle, {whole} in the picture, "
+            winerig.log(f"the magenta aircraft: {n} pixels in the middle, {whole} above the panel, "
                         f"screenshot {len(shots)}, {time.monotonic() - started:.1f} s after the follow view")
 
         run(parent, "aircraft-signal", True, aircraft)
