@@ -17,9 +17,11 @@ BARE = ["--set", "general.treeAmount=1", "--set", "general.buildingAmount=30"]
 
 
 def skyish(p):
-    """The demo's sky ("Sky" 0xff304090 towards "Fog2" 0xff3070cf) and its haze are blue."""
+    """The demo's sky ("Sky" 0xff304090 towards "Fog2" 0xff3070cf) and its haze
+    are blue; one run in 128 has a rose horizon, whose upper sky is a violet
+    still well above green and a little above red."""
     r, g, b = p
-    return b > r + 40 and b > g + 20
+    return b > r + 10 and b > g + 20
 
 
 def bands(img, rect, rows, cols=(0.0, 1.0)):

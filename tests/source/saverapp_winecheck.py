@@ -1,5 +1,5 @@
 """What the saver's Wine checks read back: the view-state file's camera
-record and the banner's yellow."""
+record and the banner's yellows."""
 import os
 import struct
 
@@ -38,3 +38,11 @@ def saved_eye(data):
 def banner_yellow(pixel):
     r, g, b = pixel
     return r > 150 and g > 150 and b < 90
+
+
+def banner_solid(pixel):
+    """The banner's opaque glyph cores, (255, 255, 0). The interface's yellows (widget
+    text and frames, the music bars) hold over a third as much blue as red, so over any background
+    they stay off this: a stray pixel of it was drawn by the banner."""
+    r, g, b = pixel
+    return r >= 230 and g >= 230 and b <= 40

@@ -1,10 +1,12 @@
 """/t draws the start banner: yellow text in the top-left corner of the
 window during the first seconds, drawn as glyphs (not filled blocks), and
-nothing yellow elsewhere."""
+nothing of the banner's own yellow elsewhere (the interface's widgets, which
+pile up near the centre as they appear, draw paler yellows whose blended
+edges may pass for the banner's)."""
 import tempfile
 
 import winerig
-from saverapp_winecheck import banner_yellow as yellow
+from saverapp_winecheck import banner_solid as solid, banner_yellow as yellow
 
 
 def check():
@@ -32,9 +34,13 @@ def check():
         assert inside < box * 0.5, f"{inside} of {box} pixels yellow"
         # Text begins near (10, 10): nothing yellow in the margin above it.
         assert img.count(yellow, left, top, left + 460, top + 6) == 0
-        # Nothing yellow away from the banner.
-        below = img.count(yellow, left, top + 80, right, bottom)
-        assert below == 0, f"{below} yellow pixels below the banner"
+        # The glyphs' cores carry the banner's own colour...
+        cores = img.count(solid, left, top, left + 460, top + 50)
+        assert cores > 0.5 * inside, f"{cores} of {inside} yellow pixels in the banner's own colour"
+        # ...and none of it lands away from the banner. Widget text edges over the HUD's
+        # green lines blend to a yellow too, at any time the widgets move there.
+        below = img.count(solid, left, top + 80, right, bottom)
+        assert below == 0, f"{below} pixels of the banner's yellow below the banner"
 
         assert s.is_running(p), "the test window ended by itself"
         s.key("Escape")

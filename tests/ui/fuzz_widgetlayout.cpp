@@ -1,7 +1,9 @@
 // The widget layout as the view-state file hands it over. No input may
 // crash or overrun, leave a widget with a place that is not a number or out
-// of view, bring back more of its flags than visible and toggled, change
-// its kind, or fail to read back the same from what it then writes.
+// of view (a list window by its own, looser rule), bring back more of its
+// flags than visible and toggled, change its kind, or fail to read back the
+// same from what it then writes.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ui/hudpanel.h"
+#include "ui/listwindow.h"
 #include "ui/uirenderer.h"
 #include "ui/widgetmanager.h"
 
@@ -41,6 +44,14 @@ void check(const WidgetManager& m) {
         if (w.highlight < 0 || w.highlight > kWidgetMaxHighlight) std::abort();
         const float ax = m.tanX() * w.target.z, ay = m.tanY() * w.target.z;
         const float slack = 1e-3f * (1 + ax + ay);
+        if (dynamic_cast<const ListWindow*>(&w)) {
+            // A list window may leave the view but for a tenth of it (or the whole view, where that is less).
+            const float inX = std::min(w.target.x + w.width, ax) - std::max(w.target.x, -ax);
+            const float inY = std::min(w.target.y, ay) - std::max(w.target.y - w.height, -ay);
+            if (inX < std::min(0.1f * w.width, 2 * ax) - slack) std::abort();
+            if (inY < std::min(0.1f * w.height, 2 * ay) - slack) std::abort();
+            continue;
+        }
         if (w.target.x < -ax - slack || w.target.y > ay + slack) std::abort();
         if (w.target.x > ax - w.width + slack && w.target.x > -ax + slack) std::abort();
         if (w.target.y < w.height - ay - slack && w.target.y < ay - slack) std::abort();

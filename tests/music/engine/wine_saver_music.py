@@ -4,7 +4,8 @@ and then start the first again (the playlist repeats). The capture of the
 PulseAudio null sink holds the three tones in that order, each with as much
 sound as our decoder's output of its file (within 50 ms; each song's edges
 found on its own tone, so that a song that follows the last one at once is
-not counted with it) and no stall inside it, then the first tone again; and
+not counted with it) and no stall inside it, then the first tone again (songs
+told apart by their tone: a short silence inside one does not end it); and
 Escape ends the saver within 2 s while the music plays."""
 import math
 import os
@@ -80,26 +81,53 @@ def sounding_time(samples, channels, start=0.0, end=None):
     return blocks * n / RATE
 
 
-def tone_of(freq):
-    for name, f, _ in SONGS:
-        if abs(freq - f) <= 0.05 * f:
-            return name
-    return None
+def tone_windows(samples, channels):
+    """Per window of WINDOW s of the first channel: (start seconds, RMS, the song whose tone is loudest
+    in it at 0.3 of the songs' level or more, else None). A window cut by a short silence keeps its
+    song's tone, which a count of zero crossings does not."""
+    mono = samples[0::channels]
+    n = int(WINDOW * RATE)
+    tables = []
+    for name, freq, _ in SONGS:
+        w = 2 * math.pi * freq / RATE
+        tables.append((name, [math.cos(w * i) for i in range(n)], [math.sin(w * i) for i in range(n)]))
+    least = 0.3 * LEVEL * 32767
+    out = []
+    for at in range(0, len(mono) - n + 1, n):
+        chunk = mono[at:at + n]
+        rms = (sum(v * v for v in chunk) / n) ** 0.5
+        best, loudest = None, least
+        for name, cos, sin in tables:
+            re = sum(v * c for v, c in zip(chunk, cos))
+            im = sum(v * s for v, s in zip(chunk, sin))
+            level = 2 * math.hypot(re, im) / n
+            if level >= loudest:
+                best, loudest = name, level
+        out.append((at / RATE, rms, best))
+    return out
 
 
-def segments(windows, threshold):
-    """Runs of loud windows of one tone: [name, first window start, last window end]; stray windows are skipped."""
+def segments(windows):
+    """Songs as runs of windows of one tone: [name, first window start, last window end]. A run of a
+    window or two is the edge of a song, not a song, and is skipped; a silence inside one tone does not
+    end its song (two songs of one tone in a row show as one run of twice the sound)."""
     runs = []
-    for t, rms, freq in windows:
-        name = tone_of(freq) if rms >= threshold else None
-        if name is None:
-            continue
-        if runs and runs[-1][0] == name and t - runs[-1][2] < 0.5:
+    previous = None
+    for t, _, name in windows:
+        if name is not None and name == previous:
             runs[-1][2] = t + WINDOW
-        else:
+        elif name is not None:
             runs.append([name, t, t + WINDOW])
-    # A run of a window or two is the edge of a song, not a song.
-    return [r for r in runs if r[2] - r[1] > 3 * WINDOW]
+        previous = name
+    songs = []
+    for run in runs:
+        if run[2] - run[1] <= 3 * WINDOW:
+            continue
+        if songs and songs[-1][0] == run[0]:
+            songs[-1][2] = run[2]
+        else:
+            songs.append(run)
+    return songs
 
 
 def check():
@@ -146,9 +174,9 @@ def check():
 
         rate, ch, samples = winerig.read_wav(cap)
         assert rate == RATE, rate
-        windows = winerig.sound_windows(samples, RATE, ch, WINDOW)
+        windows = tone_windows(samples, ch)
         expected_rms = LEVEL * 32767 / math.sqrt(2)
-        runs = segments(windows, 0.3 * expected_rms)
+        runs = segments(windows)
         winerig.log("heard", "; ".join("%s %.2f-%.2f s" % (n, a, b) for n, a, b in runs))
         order = [n for n, _, _ in runs]
         wanted = [n for n, _, _ in SONGS] + [SONGS[0][0]]
@@ -168,9 +196,9 @@ def check():
             # milliseconds and the song goes on after it; a stall of the song is no such thing.
             assert stalled <= MAXIMUM_STALL, f"{name} stood silent for {stalled * 1000:.0f} ms inside it"
             # Windows of full sound carry the song's tone.
-            whole = [(t, f) for t, rms, f in windows
+            whole = [(t, tone) for t, rms, tone in windows
                      if c0 <= t and t + WINDOW <= c1 and rms >= 0.9 * expected_rms]
-            off = [round(t, 2) for t, f in whole if tone_of(f) != name]
+            off = [round(t, 2) for t, tone in whole if tone != name]
             winerig.log("%s: %d windows of full sound, %d off its tone" % (name, len(whole), len(off)))
             assert len(whole) >= 0.5 * reference[name] / WINDOW, f"{name}: only {len(whole)} windows of full sound"
             assert len(off) <= 2, f"{name} is off its tone at {off} s"
