@@ -144,6 +144,17 @@ function(cv_saver_executable)
   add_executable(corvanel WIN32 "${CMAKE_SOURCE_DIR}/source/winmain_win32.cpp" ${rc})
   target_link_libraries(corvanel PRIVATE ${winlibs} ${libs} ${CV_PLATFORM_LIBS})
   set_target_properties(corvanel PROPERTIES SUFFIX ".scr" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  # The engine sound resource, written by our own tool before the resources
+  # compile (those of the traffic folder's Windows-side tests as well).
+  set(sounds "${CMAKE_BINARY_DIR}/sounds")
+  add_custom_command(OUTPUT "${sounds}/plane.wav"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${sounds}"
+    COMMAND "${CV_HOST_BIN}/wavwriter" engine "${sounds}/plane.wav"
+    DEPENDS ${CV_HOST_TOOLS} VERBATIM)
+  add_custom_target(effect_sounds DEPENDS "${sounds}/plane.wav")
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/traffic/sound.rc" PROPERTIES OBJECT_DEPENDS "${sounds}/plane.wav")
+  target_include_directories(corvanel PRIVATE "${sounds}")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY INCLUDE_DIRECTORIES "${sounds}")
 endfunction()
 
 function(cv_test_env out)

@@ -8,6 +8,7 @@
 #include "coms/shared.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
+#include "traffic/soundsystem.h"
 #include "traffic/unitworld.h"
 
 Camera* activeCamera = nullptr;
@@ -21,7 +22,7 @@ float inputIdleSeconds = 0;
 int fillModeCounter = 3;
 
 float CameraWorld::terrainHeightAt(float x, float z) { return ::terrainHeightAt(x, z); }
-void CameraWorld::updateListener(float, float, float, float) {}
+void CameraWorld::updateListener(float x, float y, float z, float dt) { soundSystem.updateListener(x, y, z, dt); }
 void CameraWorld::selectNextUnit() { ::selectNextUnit(); }
 
 namespace {

@@ -12,8 +12,8 @@ class ByteWriter;
 
 // What the camera asks of the world around it. By default the ground is the
 // landscape's (flat at 0 while there is none), the next unit is the unit
-// world's (none while there is no world), and there is no listener while
-// the sound does not exist.
+// world's (none while there is no world), and the listener is the sound
+// system's (silent while it has no device).
 class CameraWorld {
 public:
     virtual ~CameraWorld() = default;

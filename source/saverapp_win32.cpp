@@ -20,6 +20,7 @@
 #include "source/saverapp_rules.h"
 #include "source/saverapp_viewstate.h"
 #include "source/scene.h"
+#include "traffic/soundsystem.h"
 
 SaverApp* activeApp = nullptr;
 
@@ -119,8 +120,8 @@ HResult SaverApp::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t beha
 }
 
 HResult SaverApp::createPersistentResources() {
-    // The effect sounds (when the "Sound" setting is on) start here for the
-    // main window once the sound system exists.
+    // The effect sounds, when the "Sound" setting is on.
+    if (activeSettings && activeSettings->general().soundOn) soundSystem.init(mainWindow);
     return kResultOk;
 }
 

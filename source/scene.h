@@ -46,6 +46,7 @@ public:
     bool coversView() const;
 
     float frameTime = 0;
+    bool trailsOn = false;                      // the aircraft setting "Trail"
     std::unique_ptr<TextureRegistry> textures;  // also the global registry
     std::unique_ptr<GlyphAtlasFont> font;
     std::unique_ptr<ViewFrustum> frustum;  // none until the first restore

@@ -25,6 +25,8 @@
 #include "source/saverapp_viewstate.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
+#include "traffic/trailsystem.h"
+#include "traffic/unitrenderer_d3d9.h"
 #include "traffic/unitworld.h"
 #include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
@@ -39,8 +41,8 @@
 
 namespace {
 
-// The traffic's data outlives every Scene: a rebuilt Scene loads its
-// content into the same context, whose pack index stays.
+// The traffic's data outlives every Scene: it is loaded by the first and
+// kept for the others (one per monitor), whose units point into it.
 TrafficContext& sceneTraffic() {
     static TrafficContext context;
     return context;
@@ -94,6 +96,10 @@ Scene::Scene() {
     }
     TrafficSurroundings surroundings;
     surroundings.follower = activeCamera;
+    if (activeSettings) {
+        surroundings.trailLength = activeSettings->aircraft().length;
+        trailsOn = activeSettings->aircraft().trail != 0;
+    }
     units = std::make_unique<UnitWorld>(surroundings);
     throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
     widgets = std::make_unique<WidgetManager>();
@@ -168,7 +174,7 @@ int Scene::invalidateDevice() {
 
 int Scene::update(float dt, std::int32_t timeMs) {
     frameTime = dt;
-    // The trail clock (while "Trail" is on) joins here.
+    if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
     return 0;
@@ -182,7 +188,12 @@ int Scene::render(IDirect3DDevice9* device) {
         if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
         terrain->render(device);
     }
-    // The units between lighting on and off are drawn here.
+    if (units && modelLibrary()) {
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        D3d9UnitRenderer renderer(device, *modelLibrary(), units->trails());
+        units->render(renderer);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    }
     D3d9RenderDevice objects(device);
     objects.setRenderState(kStateLighting, 0);
     if (activeHouses) activeHouses->render(objects, activeFrustum);
@@ -196,7 +207,8 @@ int Scene::render(IDirect3DDevice9* device) {
         activeForest->render(objects, activeFrustum);
     }
     objects.setRenderState(kStateDepthWrite, 1);
-    // The trails are drawn here.
+    // Blended with whatever blend state the drawing before them left.
+    if (trailsOn && units) units->trails().render(objects);
     if (musicPanel) musicPanel->render(frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;

@@ -4,7 +4,12 @@
 #include <cmath>
 
 #include "coms/keystate.h"
+#include "coms/viewfrustum.h"
+#include "traffic/smoketrail.h"
+#include "traffic/soundsystem.h"
+#include "traffic/trailsystem.h"
 #include "traffic/unitquadtree.h"
+#include "traffic/unittype.h"
 #include "traffic/unitworld.h"
 
 AircraftControl aircraftControl;
@@ -124,15 +129,63 @@ FlightFigures flightFigures(float maxSpeed, float ceiling, float height, float s
 
 Aircraft::Aircraft() { velocity = {0, 0, -maxSpeed}; }
 
-Aircraft::~Aircraft() = default;
+// A voice still held goes back, or it would loop on with nobody to stop it.
+Aircraft::~Aircraft() {
+    if (engineVoice) soundSystem.stopVoice(kSoundEngineKind, engineVoice);
+}
 
 int Aircraft::update(float dt, UnitWorld& units) {
     fly(dt, units);
     return 0;
 }
 
+int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& eye) {
+    const Vector3 d = position - eye;
+    const float a = radius / std::sqrt(dot(d, d) + 1e-5f);
+    if (a > 0.1f) return 0;
+    if (a > 0.05f) return 1;
+    if (a > 0.01f) return 2;
+    if (a > 0.001f) return 3;
+    return -1;
+}
+
 int Aircraft::render(UnitRenderer& renderer) {
-    renderer.drawUnit(*this);
+    if (hitPoints <= 0) return 0;
+    // Without a frustum (nothing drawn yet) the camera's matrix gives the eye.
+    Vector3 eye = cameraWorldMatrix.row(kRowPosition);
+    if (activeFrustum) {
+        if (activeFrustum->testSphere(position, radius) == kSphereOutside) return 0;
+        eye = activeFrustum->eye;
+    }
+    const int level = aircraftDetailLevel(radius, position, eye);
+    if (level < 0) return 0;
+    renderer.drawUnit(*this, level);
+    if (!type) return 0;
+
+    constexpr float kFullTurn = 6.283f;
+    float sign = 1;
+    for (const UnitPart& part : type->parts) {
+        const Matrix t = matrixTranslation(part.position.x, part.position.y, part.position.z) * world;
+        const Matrix spin = matrixRotationX(propellerAngle);
+        if (part.flags & kPartFire) {
+            renderer.drawFire(matrixScaling(part.scale.x, part.scale.x, part.scale.x) * t, std::sin(fireTimer) + 20);
+            continue;
+        }
+        const Matrix scale = matrixScaling(part.scale.x, part.scale.y, part.scale.z);
+        if (part.flags & kPartPropeller) {
+            renderer.drawSpinner(kPropellerMesh, spin * t);
+        } else if (part.flags & kPartMainRotor) {
+            renderer.drawSpinner(kRotorMesh, scale * spin * matrixRotationZ(-sign * part.angles.z) * t);
+            sign = -sign;
+        } else if (part.flags & kPartTailRotor) {
+            renderer.drawSpinner(kRotorMesh, scale * spin * matrixRotationY(part.angles.z) * t);
+            sign = -sign;
+        } else {
+            continue;
+        }
+        propellerAngle += 0.5f;
+        if (propellerAngle > kFullTurn) propellerAngle -= kFullTurn;
+    }
     return 0;
 }
 
@@ -350,5 +403,51 @@ void Aircraft::fly(float dt, UnitWorld& units) {
     treeNode = units.tree().move(treeNode, *this);
     treeCell[0] = newTreeCell[0];
     treeCell[1] = newTreeCell[1];
-    // The trails and the engine sound follow here.
+    emitSmoke(units.trails());
+    soundEngine();
+}
+
+void Aircraft::soundEngine() {
+    Vector3 eye = cameraWorldMatrix.row(kRowPosition);
+    if (activeFrustum) eye = activeFrustum->eye;
+    if (!engineSoundEnabled || !(length(position - eye) < kEngineSoundRange)) {
+        if (engineVoice) soundSystem.stopVoice(kSoundEngineKind, engineVoice);
+        engineVoice = 0;
+        return;
+    }
+    // The engine sits on the last smoke part's axis (its x and y); a type
+    // without smoke parts sounds from its centre.
+    Vector3 local;
+    if (type) {
+        for (const UnitPart& part : type->parts) {
+            if (part.flags & kPartSmoke) local = {part.position.x, part.position.y, 0};
+        }
+    }
+    const Vector3 at = transformCoord(local, world);
+    if (!engineVoice) engineVoice = soundSystem.allocVoice(this, kSoundEngineKind);
+    if (!engineVoice) return;
+    soundSystem.playVoice(kSoundEngineKind, engineVoice, at.x, at.y, at.z, velocity.x, velocity.y, velocity.z);
+}
+
+void Aircraft::emitSmoke(TrailSystem& system) {
+    if (!type) return;
+    const float s = length(velocity);
+    const float e = std::max(1.01f * s, maxSpeed);
+    const float f = maxSpeed > kFastTopSpeed ? 0.01f : 1.0f;
+    // Behind the aircraft at about its own speed.
+    const Vector3 emission = (velocity - nose() * e) * f;
+    int slot = 0;
+    for (const UnitPart& part : type->parts) {
+        if (!(part.flags & kPartSmoke)) continue;
+        // Five slots: further smoke parts emit nothing.
+        if (slot >= kAircraftTrails) break;
+        SmokeTrail*& trail = trails[slot++];
+        if (!trail) {
+            trail = system.allocTrail();
+            continue;
+        }
+        Vector3 point = transformCoord(part.position, world);
+        Vector3 velocityCopy = emission;
+        trail->addPoint(point, velocityCopy);
+    }
 }

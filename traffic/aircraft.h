@@ -9,6 +9,7 @@
 #include "traffic/unit.h"
 
 class SmokeTrail;
+class TrailSystem;
 
 // The user's pitch and yaw rates stay within -0.6 and 1 times this limit.
 constexpr float kPitchYawRateLimit = 0.3f;
@@ -19,6 +20,8 @@ constexpr float kFastTopSpeed = 900.0f;
 constexpr float kSlowTopSpeed = 150.0f;
 constexpr float kGravity = 10.0f;
 constexpr int kAircraftTrails = 5;
+// Nearer than this to the eye the engine sounds (m).
+constexpr float kEngineSoundRange = 9000.0f;
 
 // The user's controls, one set for every aircraft: rates in radians per
 // second and the ramps of the Up, Down, Z, X, Right and Left keys.
@@ -45,6 +48,10 @@ struct FlightFigures {
     float drag = 0;
 };
 
+// The level of detail by apparent size (radius over distance): 0 to 3, or
+// -1 when the unit is too small to draw.
+int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& eye);
+
 FlightFigures flightFigures(float maxSpeed, float ceiling, float height, float speed, float throttle);
 
 class Aircraft : public Unit {
@@ -58,6 +65,12 @@ public:
 
     // One step of the flight model; nothing for a dt of 0 or less.
     void fly(float dt, UnitWorld& world);
+    // One point on the trail of each smoke part (up to five), taking the
+    // trails from system as they are first needed.
+    void emitSmoke(TrailSystem& system);
+    // Keeps the engine voice playing at the engine while the aircraft is
+    // near the eye and the engine sound is on; gives it back otherwise.
+    void soundEngine();
 
     float throttle = 0.9f;    // 0 to 1 by the keys, up to 1.1 by the flight model
     int32_t engineVoice = 0;  // 0: no engine sound

@@ -19,9 +19,18 @@ constexpr uint32_t kUnitUserControlled = 1;
 class UnitRenderer {
 public:
     virtual ~UnitRenderer() = default;
-    // One unit's body: its type's model at its world matrix.
-    virtual void drawUnit(const Unit& unit) = 0;
+    // One unit's body: its type's model at a level of detail (0 to 3) at
+    // its world matrix.
+    virtual void drawUnit(const Unit& unit, int level) = 0;
+    // A spinning disc, model library mesh 1 ("pull.x") or 2
+    // ("Propeller2.x"), at transform without depth writes.
+    virtual void drawSpinner(int libraryMesh, const Matrix& transform) = 0;
+    // The fire cone at transform, its tip length behind along -x.
+    virtual void drawFire(const Matrix& transform, float length) = 0;
 };
+
+constexpr int kPropellerMesh = 1;
+constexpr int kRotorMesh = 2;
 
 class Unit {
 public:

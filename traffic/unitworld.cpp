@@ -9,6 +9,7 @@
 #include "traffic/aircraft.h"
 #include "traffic/groupcatalog.h"
 #include "traffic/trafficcontext.h"
+#include "traffic/trailsystem.h"
 #include "traffic/unittypelibrary.h"
 
 int engineSoundEnabled = 1;
@@ -30,8 +31,10 @@ constexpr float kLineUpTargetClearance = 300.0f;
 UnitWorld::UnitWorld(const TrafficSurroundings& surroundings, int nodeCapacity)
     : surroundings_(surroundings),
       random_(surroundings.random ? surroundings.random : &processRandom()),
+      trails_(std::make_unique<TrailSystem>()),
       battleManager_(std::make_unique<BattleManager>(*this)),
       tree_(nodeCapacity) {
+    trails_->setup(surroundings.trailLength);
     published = this;
 }
 
@@ -135,7 +138,9 @@ void selectNextUnit() {
 
 int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
                      const char* packList, const char* unitNames) {
-    context.loadContent(programPath, packList, world.random());
+    // Every Scene (one per monitor) shares the context: loading it again
+    // would free the types the units of the Scenes before still point to.
+    if (!context.unitTypes()) context.loadContent(programPath, packList, world.random());
     const GroupCatalog* catalog = context.groups();
     if (!catalog) return 0;
 

@@ -15,6 +15,7 @@
 #include "traffic/unitquadtree.h"
 
 class TrafficContext;
+class TrailSystem;
 
 constexpr int kMaxUnits = 100000;
 constexpr float kMaxUnitFrameTime = 1.0f;
@@ -31,11 +32,12 @@ struct TrafficSurroundings {
     const float* wanderCeiling = nullptr;               // null: terrainWanderCeiling
     RandomSource* random = nullptr;                     // null: the process's generator
     UnitFollower* follower = nullptr;                   // null: nothing follows
+    int trailLength = 50;                               // the "Length" setting
 };
 
 class UnitWorld {
 public:
-    // Publishes the world.
+    // Publishes the world; builds its trail system for the trail length.
     explicit UnitWorld(const TrafficSurroundings& surroundings = {},
                        int nodeCapacity = UnitQuadtree::kDefaultNodeCapacity);
     virtual ~UnitWorld();
@@ -64,6 +66,7 @@ public:
     int current() const { return current_; }
     BattleManager& battleManager() { return *battleManager_; }
     UnitQuadtree& tree() { return tree_; }
+    TrailSystem& trails() { return *trails_; }
 
     float groundHeight(float x, float z) const;
     float wanderCeiling() const;
@@ -73,6 +76,8 @@ public:
 private:
     TrafficSurroundings surroundings_;
     RandomSource* random_;
+    // Outlives the units, whose trails it holds.
+    std::unique_ptr<TrailSystem> trails_;
     std::vector<std::unique_ptr<Unit>> units_;
     int current_ = 0;
     std::unique_ptr<BattleManager> battleManager_;
@@ -88,6 +93,7 @@ void selectNextUnit();
 // packs in packList (a double-NUL list) through context, then the first
 // group built as a top-level squadron from the unit names in unitNames (a
 // double-NUL list, one per unit), lined up above the local ground and
-// flying. programPath: the file an embedded pack may be appended to.
+// flying. programPath: the file an embedded pack may be appended to. A
+// context already loaded is kept as it is, for the units it serves.
 int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
                      const char* packList, const char* unitNames);

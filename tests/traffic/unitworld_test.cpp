@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/groupcatalog.h"
@@ -19,10 +20,12 @@ using fixtures::flyingType;
 
 class RecordingRenderer : public UnitRenderer {
 public:
-    void drawUnit(const Unit& unit) override {
+    void drawUnit(const Unit& unit, int) override {
         drawn.push_back(&unit);
         positions.push_back(unit.world.position());
     }
+    void drawSpinner(int, const Matrix&) override {}
+    void drawFire(const Matrix&, float) override {}
     std::vector<const Unit*> drawn;
     std::vector<Vector3> positions;
 };
@@ -236,6 +239,9 @@ TEST_F(Units, RenderDrawsTheUnitsInTableOrder) {
     a.velocity = {250, 0, 0};
     b.velocity = {0, 0, 120};
     world_->update(0.5f);
+    // An eye between the two, close enough for both to be drawn.
+    SavedGlobal<Matrix> camera(cameraWorldMatrix);
+    cameraWorldMatrix = matrixTranslation(450, 550, 0);
     RecordingRenderer renderer;
     EXPECT_EQ(world_->render(renderer), 0);
     ASSERT_EQ(renderer.drawn.size(), 2u) << "a plain unit draws nothing";
@@ -312,6 +318,31 @@ TEST_F(SceneContent, TheFirstGroupLinesUpAboveTheLocalGround) {
     EXPECT_STREQ(world_->unit(0).type->name, "lancer.cu");
     EXPECT_FLOAT_EQ(follower_.minDistance, 1.5f * world_->unit(0).radius);
     EXPECT_EQ(world_->battleManager().topLevelCount(), 1);
+}
+
+TEST_F(SceneContent, ASecondSceneSharesTheLoadedTypes) {
+    // Two monitors: two worlds on one context, the second loaded while the
+    // first one's units fly.
+    load(20000, 20000, {"lancer.cu", "heron.cu"});
+    ASSERT_EQ(world_->count(), 2);
+    const UnitTypeLibrary* types = context_->unitTypes();
+    const UnitType* first = world_->unit(0).type;
+    TrafficSurroundings s;
+    s.groundHeight = fixtures::hills;
+    s.random = &random_;
+    auto second = std::make_unique<UnitWorld>(s);
+    const std::string packs = fixtures::nameList({"kestrel.cu", "lancer.cu", "wren.cu", "heron.cu"});
+    loadSceneContent(30000, 30000, *context_, *second, nullptr, packs.c_str(), fixtures::nameList({"wren.cu"}).c_str());
+    EXPECT_EQ(context_->unitTypes(), types);
+    ASSERT_EQ(second->count(), 1);
+    EXPECT_EQ(world_->unit(0).type, first);
+    EXPECT_STREQ(world_->unit(0).type->name, "lancer.cu");
+    EXPECT_STREQ(second->unit(0).type->name, "wren.cu");
+    for (int i = 0; i < 10; ++i) {
+        world_->update(0.05f);
+        second->update(0.05f);
+    }
+    EXPECT_STREQ(world_->unit(1).type->name, "heron.cu");
 }
 
 TEST_F(SceneContent, WithoutNamesTheWorldStaysEmpty) {

@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import winerig
+from traffic_winecheck import end_saver, focus_saver, press, repeat_off, wait_frames
 
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
 from saverapp_winecheck import _IMAGE, check_camera_record, read_view_state  # noqa: E402
@@ -26,13 +27,6 @@ VIEW_INDEX = _IMAGE + 400
 MIN_FOLLOW_RANGE = (4.5, 22.5)
 
 
-def press(s, key, seconds=0.5):
-    """Held across a few frames: the camera polls its one-shot keys."""
-    s.key_down(key)
-    time.sleep(seconds)
-    s.key_up(key)
-
-
 def check():
     demo = os.path.join(winerig.BUILD, "demo")
     assert os.path.isfile(os.path.join(demo, "aircraft", "kestrel.cu")), "the demo aircraft have not been made"
@@ -41,10 +35,12 @@ def check():
         folder = os.path.join(work, "demo")
         shutil.copytree(demo, folder)
         s.set_installdir(folder)
+        repeat_off(s)
         p = s.start_saver("/t", cwd=folder)
         s.wait_window(timeout=60)
         started = time.monotonic()
-        time.sleep(2)
+        wait_frames(s, 10, what="the first frames")
+        focus_saver(s)
         press(s, "f")  # the free view to follow view 1
 
         # The C presses run through every follow view (7 goes back to 1);
@@ -57,15 +53,17 @@ def check():
             time.sleep(step)
             assert s.is_running(p), f"the saver ended by itself after {time.monotonic() - started:.0f} s"
             if action == "Down":
-                press(s, "Down", 2.0)
+                # Held while the aircraft flies some frames under control.
+                s.key_down("Down")
+                wait_frames(s, 10, what="Down held")
+                s.key_up("Down")
             elif action == "c":
                 press(s, "c")
             else:
                 s.key(action)
         time.sleep(max(0.0, RUN_SECONDS - (time.monotonic() - started)))
         assert s.is_running(p), "the saver ended by itself"
-        s.key("Escape")
-        rc = s.wait_exit(p, timeout=30)
+        rc = end_saver(s, p)
         assert rc == 0, f"exit code {rc}"
 
         state = read_view_state(folder)

@@ -3,10 +3,11 @@
 make_demo_data.py --bin DIR --out DIR
 
 DIR for --bin holds the native tools (imagewriter, packwriter, configwriter,
-mapwriter, unitpackwriter, viewstatewriter): the data is the same from every
+mapwriter, unitpackwriter, viewstatewriter, wavwriter): the data is the same from every
 build, so making it never needs Wine. The folder gets "pack.dat" (procedural
 images and the help text), the terrain map "tem\\demo.tem", the generated
-aircraft in "aircraft\\" when the unit-pack writer exists, and, when the config
+aircraft in "aircraft\\" when the unit-pack writer exists, the effect sounds in
+"wav\\" when the wav writer exists, and, when the config
 writer exists, "config.ini" choosing those aircraft. With the view-state writer it
 also gets "Fennick.ini", whose widget layout places the gauges and the music
 panel (no code places them).
@@ -78,6 +79,10 @@ DEMO_MAP = ["--kind", "tem", "--seed", "1", "--base", "1800", "--amplitude", "17
             "--region", "0,0,768,768", "--spacing", "100", "--tiles", "smaller"]
 
 
+# The wav writer's sound for each effect file.
+EFFECT_SOUNDS = [("rattle", "tkkp.wav"), ("buzz", "tkbz.wav"), ("rush", "fjfs.wav")]
+
+
 def tool(bin_dir, name):
     """The command that runs one of our tools, or None when it is not built."""
     native = os.path.join(bin_dir, name)
@@ -147,6 +152,14 @@ def main():
         for _ in range(AIRCRAFT_CHOSEN):
             for name, _ in AIRCRAFT:
                 chosen += ["--aircraft", name]
+
+    # The effect sounds of the "wav" folder (the engine loop is the program's resource).
+    wavwriter = tool(bin_dir, "wavwriter")
+    if wavwriter:
+        run(wavwriter + [sound for pair in EFFECT_SOUNDS for sound in pair], work)
+        os.makedirs(os.path.join(out, "wav"), exist_ok=True)
+        for _, name in EFFECT_SOUNDS:
+            os.replace(os.path.join(work, name), os.path.join(out, "wav", name))
 
     configwriter = tool(bin_dir, "configwriter")
     if configwriter:

@@ -314,11 +314,18 @@ void livery(Picture& p, unsigned seed) {
         }
 }
 
+// Flat magenta, a hue nothing else in the demo's scene has and that light
+// and shade keep: the aircraft checks look for it on screen.
+void signalAircraft(Picture& p) {
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) put(p, x, y, {255, 0, 255});
+}
+
 }  // namespace
 
 const char* patternNames() {
     return "water grass earth soil rock forest meadow town snow detail trees building clouds buttons fire smoke "
-           "quadrants gradient livery signal-green signal-trees";
+           "quadrants gradient livery signal-green signal-trees signal-aircraft";
 }
 
 bool makePattern(const std::string& name, int width, int height, unsigned seed, Picture& out) {
@@ -353,6 +360,8 @@ bool makePattern(const std::string& name, int width, int height, unsigned seed, 
         signalTrees(out);
     else if (name == "livery")
         livery(out, seed);
+    else if (name == "signal-aircraft")
+        signalAircraft(out);
     else
         return false;
     return true;

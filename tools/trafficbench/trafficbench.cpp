@@ -9,7 +9,9 @@
 // random generator seeded with N (1), as the scene draws it. The landscape
 // follows the first aircraft outside the timed part of each frame. Prints
 // the units, the frames and the update's mean, median, 99th percentile and
-// longest time in milliseconds.
+// longest time in milliseconds; then the render preparation of each frame
+// (the aircraft's levels and parts, the trail strips of a camera behind the
+// first aircraft, into a device that only counts) with trails of Length 10.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,11 +24,14 @@
 
 #include "coms/crtrandom.h"
 #include "coms/packarchive.h"
+#include "coms/recordingdevice.h"
+#include "coms/viewfrustum.h"
 #include "landscape/terrainmanager.h"
 #include "source/config.h"
 #include "source/namelists.h"
 #include "source/scene_rules.h"
 #include "traffic/trafficcontext.h"
+#include "traffic/trailsystem.h"
 #include "traffic/unitworld.h"
 
 namespace {
@@ -47,6 +52,29 @@ std::string copyNameList(const char* list) {
     for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
     out.push_back('\0');
     return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what the aircraft would draw.
+class CountingRenderer : public UnitRenderer {
+public:
+    void drawUnit(const Unit&, int) override { ++bodies; }
+    void drawSpinner(int, const Matrix&) override { ++parts; }
+    void drawFire(const Matrix&, float) override { ++parts; }
+    long long bodies = 0;
+    long long parts = 0;
+};
+
+void report(const char* what, std::vector<double>& times) {
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::sort(times.begin(), times.end());
+    const auto at = [&times](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+    std::printf("%s: mean %.4f ms, median %.4f ms, p99 %.4f ms, longest %.4f ms\n", what, sum / double(times.size()),
+                at(0.5), at(0.99), times.back());
 }
 
 }  // namespace
@@ -91,7 +119,9 @@ int main(int argc, char** argv) {
     TerrainManager terrain(start.x, start.z, terrainSettings);
 
     TrafficContext context(folder);
-    UnitWorld world;
+    TrafficSurroundings surroundings;
+    surroundings.trailLength = AircraftSettings::kLengthMaximum;
+    UnitWorld world(surroundings);
     const std::string packs = copyNameList(settings.aircraft().aircraftList(kNameListUnitPacks));
     const std::string names = copyNameList(settings.aircraft().aircraftList(kNameListUnitTypes));
     loadSceneContent(start.x, start.z, context, world, nullptr, packs.c_str(), names.c_str());
@@ -101,24 +131,40 @@ int main(int argc, char** argv) {
     }
 
     const float dt = 1.0f / 60;
-    std::vector<double> times;
+    std::vector<double> times, renderTimes;
     times.reserve(size_t(frames));
+    renderTimes.reserve(size_t(frames));
+    ViewFrustum frustum(1024, 768, 1.5708f);
+    RecordingDevice device(0, false);
+    CountingRenderer renderer;
+    uint32_t clock = 0;
     for (long long f = 0; f < frames; ++f) {
         terrain.update(world.unit(0).position);
+        clock += 17;
         const auto before = std::chrono::steady_clock::now();
+        world.trails().setClock(clock, dt);
         world.update(dt);
         const auto after = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(after - before).count());
+
+        const Unit& lead = world.unit(0);
+        const Vector3 behind = lead.position - vectorNormalize(lead.velocity) * 60 + Vector3{0, 10, 0};
+        cameraWorldMatrix = matrixFromAxes(vectorNormalize(cross({0, 1, 0}, vectorNormalize(lead.velocity))), {0, 1, 0},
+                                           vectorNormalize(lead.velocity), behind);
+        frustum.update();
+        device.clearLists();
+        const auto start = std::chrono::steady_clock::now();
+        world.render(renderer);
+        world.trails().render(device);
+        const auto end = std::chrono::steady_clock::now();
+        renderTimes.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     packArchive = nullptr;
 
-    double sum = 0;
-    for (double t : times) sum += t;
-    std::sort(times.begin(), times.end());
-    const auto at = [&times](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
     std::printf("map %s, units %d, frames %lld (%.0f s simulated)\n", terrainSettings.mapName.c_str(), world.count(),
                 frames, double(frames) * dt);
-    std::printf("unit world update per frame: mean %.4f ms, median %.4f ms, p99 %.4f ms, longest %.4f ms\n",
-                sum / double(times.size()), at(0.5), at(0.99), times.back());
+    report("unit world update per frame", times);
+    report("render preparation per frame", renderTimes);
+    std::printf("trails %d, last frame %lld trail triangles\n", world.trails().trailCount(), device.triangleCount());
     return 0;
 }
