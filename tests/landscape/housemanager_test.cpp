@@ -109,8 +109,8 @@ TEST(HouseManager, StampingFlattensFinerTilesOnlyInsideTheMap) {
     for (const Case& c : cases) {
         std::vector<uint32_t> words(kTileSampleCount, 0x4000007u);
         map.stampIntoTile(c.level, c.x, c.z, words.data());
-        const long changed = std::count_if(words.begin(), words.end(), [](uint32_t w) { return w != 0x4000007u; });
-        const long pads = std::count_if(words.begin(), words.end(),
+        const auto changed = std::count_if(words.begin(), words.end(), [](uint32_t w) { return w != 0x4000007u; });
+        const auto pads = std::count_if(words.begin(), words.end(),
                                         [](uint32_t w) { return (w & ~kSampleHeightMask) == kHousePadMaterial; });
         EXPECT_EQ(changed, pads) << c.level;  // pad words and nothing else
         if (c.stamped)
