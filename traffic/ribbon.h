@@ -87,7 +87,8 @@ public:
     virtual bool pointAt(int index, RibbonPoint& out) const;
     // Inserts the point beside its nearest record, on the side of the
     // neighbour it lies towards, and rebuilds; returns the new record's index.
-    // 0 and nothing changed for a full loop or a point not finite. A closed
+    // 0 and nothing changed for a full loop or a point not finite (0 is also
+    // the index of a point put before an open chain's first record). A closed
     // loop (last record on the first) stays closed.
     virtual int insertNear(const Vector3& point);
     // Moves a record by the offset and rebuilds; 1, or 0 and nothing changed
