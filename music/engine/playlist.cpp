@@ -66,19 +66,29 @@ void Playlist::LoadPlugins() {
     deviceObjects_.clear();
     formats_.clear();
     devices_.clear();
-    for (int32_t i = 0; i < metadataPluginLibraries_->GetCount(); ++i) {
+    for (int32_t i = 0; i < metadataPluginLibraries_->GetCount();) {
         std::unique_ptr<PluginObject> object(metadataPluginLibraries_->GetAt(i)->Initialize(context_));
-        if (auto* plugin = dynamic_cast<MetadataPlugin*>(object.get())) {
-            object.release();
-            metadataPlugins_.emplace_back(plugin);
+        auto* plugin = dynamic_cast<MetadataPlugin*>(object.get());
+        if (!plugin) {
+            object.reset();  // its code goes with the library
+            metadataPluginLibraries_->RemoveAt(i);
+            continue;
         }
+        object.release();
+        metadataPlugins_.emplace_back(plugin);
+        ++i;
     }
     std::stable_sort(metadataPlugins_.begin(), metadataPlugins_.end(),
                      [](const auto& a, const auto& b) { return a->GetPriority() < b->GetPriority(); });
-    for (int32_t i = 0; i < formatPlugins_->GetCount(); ++i) {
+    for (int32_t i = 0; i < formatPlugins_->GetCount();) {
         std::unique_ptr<PluginObject> object(formatPlugins_->GetAt(i)->Initialize(context_));
         auto* plugin = dynamic_cast<PlaylistFormatPlugin*>(object.get());
-        if (!plugin) continue;
+        if (!plugin) {
+            object.reset();
+            formatPlugins_->RemoveAt(i);
+            continue;
+        }
+        ++i;
         object.release();
         formatObjects_.emplace_back(plugin);
         PlaylistFormatPlugin::Format format;
@@ -87,11 +97,16 @@ void Playlist::LoadPlugins() {
             format = {};
         }
     }
-    for (int32_t i = 0; i < devicePlugins_->GetCount(); ++i) {
+    for (int32_t i = 0; i < devicePlugins_->GetCount();) {
         const PluginEntry* library = devicePlugins_->GetAt(i);
         std::unique_ptr<PluginObject> object(library->Initialize(context_));
         auto* plugin = dynamic_cast<DevicePlugin*>(object.get());
-        if (!plugin) continue;
+        if (!plugin) {
+            object.reset();
+            devicePlugins_->RemoveAt(i);
+            continue;
+        }
+        ++i;
         object.release();
         deviceObjects_.emplace_back(plugin);
         DevicePlugin::Device device;
@@ -116,10 +131,19 @@ Playlist::~Playlist() {
     for (PlaylistEntry* entry : entries_) delete entry;
     entries_.clear();
     order_.clear();
+    // Every plug-in object goes while the library that made it is still loaded.
+    formats_.clear();
+    devices_.clear();
+    metadataPlugins_.clear();
+    formatObjects_.clear();
+    deviceObjects_.clear();
     if (context_ && context_->prefs) {
         context_->prefs->SetPlaylistShuffle(shuffle_);
         context_->prefs->SetPlaylistRepeat(repeatMode_);
     }
+    formatPlugins_.reset();
+    metadataPluginLibraries_.reset();
+    devicePlugins_.reset();
 }
 
 void Playlist::Post(Event* event) {
