@@ -32,6 +32,21 @@ int32_t positionOf(const std::vector<T*>& items, const T* item) {
     return found == items.end() ? -1 : int32_t(found - items.begin());
 }
 
+// The new plug-in object of the library at `index` when it is of kind T (the
+// caller's); otherwise null, and the library leaves the registry, which unloads it.
+template <class T>
+T* makePlugin(PluginRegistry& registry, int32_t index, EngineContext* context) {
+    std::unique_ptr<PluginObject> object(registry.GetAt(index)->Initialize(context));
+    auto* plugin = dynamic_cast<T*>(object.get());
+    if (plugin) {
+        object.release();
+        return plugin;
+    }
+    object.reset();  // its code goes with the library
+    registry.RemoveAt(index);
+    return nullptr;
+}
+
 }  // namespace
 
 Playlist::Playlist(EngineContext* context)
@@ -67,29 +82,17 @@ void Playlist::LoadPlugins() {
     formats_.clear();
     devices_.clear();
     for (int32_t i = 0; i < metadataPluginLibraries_->GetCount();) {
-        std::unique_ptr<PluginObject> object(metadataPluginLibraries_->GetAt(i)->Initialize(context_));
-        auto* plugin = dynamic_cast<MetadataPlugin*>(object.get());
-        if (!plugin) {
-            object.reset();  // its code goes with the library
-            metadataPluginLibraries_->RemoveAt(i);
-            continue;
-        }
-        object.release();
+        auto* plugin = makePlugin<MetadataPlugin>(*metadataPluginLibraries_, i, context_);
+        if (!plugin) continue;
         metadataPlugins_.emplace_back(plugin);
         ++i;
     }
     std::stable_sort(metadataPlugins_.begin(), metadataPlugins_.end(),
                      [](const auto& a, const auto& b) { return a->GetPriority() < b->GetPriority(); });
     for (int32_t i = 0; i < formatPlugins_->GetCount();) {
-        std::unique_ptr<PluginObject> object(formatPlugins_->GetAt(i)->Initialize(context_));
-        auto* plugin = dynamic_cast<PlaylistFormatPlugin*>(object.get());
-        if (!plugin) {
-            object.reset();
-            formatPlugins_->RemoveAt(i);
-            continue;
-        }
+        auto* plugin = makePlugin<PlaylistFormatPlugin>(*formatPlugins_, i, context_);
+        if (!plugin) continue;
         ++i;
-        object.release();
         formatObjects_.emplace_back(plugin);
         PlaylistFormatPlugin::Format format;
         for (int32_t index = 0; plugin->GetFormat(&format, index) == 0; ++index) {
@@ -98,16 +101,9 @@ void Playlist::LoadPlugins() {
         }
     }
     for (int32_t i = 0; i < devicePlugins_->GetCount();) {
-        const PluginEntry* library = devicePlugins_->GetAt(i);
-        std::unique_ptr<PluginObject> object(library->Initialize(context_));
-        auto* plugin = dynamic_cast<DevicePlugin*>(object.get());
-        if (!plugin) {
-            object.reset();
-            devicePlugins_->RemoveAt(i);
-            continue;
-        }
-        ++i;
-        object.release();
+        auto* plugin = makePlugin<DevicePlugin>(*devicePlugins_, i, context_);
+        if (!plugin) continue;
+        const PluginEntry* library = devicePlugins_->GetAt(i++);
         deviceObjects_.emplace_back(plugin);
         DevicePlugin::Device device;
         for (int32_t index = 0; plugin->GetDevice(&device, index) == 0; ++index) {

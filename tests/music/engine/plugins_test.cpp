@@ -246,13 +246,23 @@ TEST_F(PluginScanTest, ThePlaylistDropsLibrariesThatMakeNothingAndUnloadsTheRest
     add("refuses.cvm", {true, refuse, ""});
     add("tags.cvm", {true, makeTagReader, "Tag Reader"});
     add("format.cvm", {true, makeFormatPlugin, ""});  // makes an object of another kind
-    auto metadata = std::make_unique<PluginRegistry>();
-    ASSERT_EQ(PluginScanner("plugins", "*.cvm", system_).Scan(metadata.get(), &prefs_), kErrorNoMoreLibDirs);
-    ASSERT_EQ(metadata->GetCount(), 3);
+    add("refuses.cvf", {true, refuse, ""});
+    add("tags.cvd", {true, makeTagReader, ""});
+    std::unique_ptr<PluginRegistry> registries[3];
+    const char* const patterns[3] = {"*.cvf", "*.cvm", "*.cvd"};
+    for (int i = 0; i < 3; ++i) {
+        registries[i] = std::make_unique<PluginRegistry>();
+        ASSERT_EQ(PluginScanner("plugins", patterns[i], system_).Scan(registries[i].get(), &prefs_),
+                  kErrorNoMoreLibDirs);
+    }
+    ASSERT_EQ(registries[1]->GetCount(), 3);
 
     EngineRig rig;
-    auto list = std::make_unique<Playlist>(&rig.context, nullptr, std::move(metadata), nullptr);
+    auto list = std::make_unique<Playlist>(&rig.context, std::move(registries[0]), std::move(registries[1]),
+                                           std::move(registries[2]));
     EXPECT_EQ(system_.loaded, std::vector<std::string>{path("tags.cvm")});
+    EXPECT_TRUE(list->Formats().empty());
+    EXPECT_TRUE(list->Devices().empty());
 
     ASSERT_EQ(list->AddItem("C:\\music\\song.mp3"), kErrorSuccess);
     ASSERT_TRUE(rig.player.WaitFor(kEventEntryUpdated));
