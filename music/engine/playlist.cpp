@@ -32,6 +32,21 @@ int32_t positionOf(const std::vector<T*>& items, const T* item) {
     return found == items.end() ? -1 : int32_t(found - items.begin());
 }
 
+// The new plug-in object of the library at `index` when it is of kind T (the
+// caller's); otherwise null, and the library leaves the registry, which unloads it.
+template <class T>
+T* makePlugin(PluginRegistry& registry, int32_t index, EngineContext* context) {
+    std::unique_ptr<PluginObject> object(registry.GetAt(index)->Initialize(context));
+    auto* plugin = dynamic_cast<T*>(object.get());
+    if (plugin) {
+        object.release();
+        return plugin;
+    }
+    object.reset();  // its code goes with the library
+    registry.RemoveAt(index);
+    return nullptr;
+}
+
 }  // namespace
 
 Playlist::Playlist(EngineContext* context)
@@ -66,20 +81,18 @@ void Playlist::LoadPlugins() {
     deviceObjects_.clear();
     formats_.clear();
     devices_.clear();
-    for (int32_t i = 0; i < metadataPluginLibraries_->GetCount(); ++i) {
-        std::unique_ptr<PluginObject> object(metadataPluginLibraries_->GetAt(i)->Initialize(context_));
-        if (auto* plugin = dynamic_cast<MetadataPlugin*>(object.get())) {
-            object.release();
-            metadataPlugins_.emplace_back(plugin);
-        }
+    for (int32_t i = 0; i < metadataPluginLibraries_->GetCount();) {
+        auto* plugin = makePlugin<MetadataPlugin>(*metadataPluginLibraries_, i, context_);
+        if (!plugin) continue;
+        metadataPlugins_.emplace_back(plugin);
+        ++i;
     }
     std::stable_sort(metadataPlugins_.begin(), metadataPlugins_.end(),
                      [](const auto& a, const auto& b) { return a->GetPriority() < b->GetPriority(); });
-    for (int32_t i = 0; i < formatPlugins_->GetCount(); ++i) {
-        std::unique_ptr<PluginObject> object(formatPlugins_->GetAt(i)->Initialize(context_));
-        auto* plugin = dynamic_cast<PlaylistFormatPlugin*>(object.get());
+    for (int32_t i = 0; i < formatPlugins_->GetCount();) {
+        auto* plugin = makePlugin<PlaylistFormatPlugin>(*formatPlugins_, i, context_);
         if (!plugin) continue;
-        object.release();
+        ++i;
         formatObjects_.emplace_back(plugin);
         PlaylistFormatPlugin::Format format;
         for (int32_t index = 0; plugin->GetFormat(&format, index) == 0; ++index) {
@@ -87,12 +100,10 @@ void Playlist::LoadPlugins() {
             format = {};
         }
     }
-    for (int32_t i = 0; i < devicePlugins_->GetCount(); ++i) {
-        const PluginEntry* library = devicePlugins_->GetAt(i);
-        std::unique_ptr<PluginObject> object(library->Initialize(context_));
-        auto* plugin = dynamic_cast<DevicePlugin*>(object.get());
+    for (int32_t i = 0; i < devicePlugins_->GetCount();) {
+        auto* plugin = makePlugin<DevicePlugin>(*devicePlugins_, i, context_);
         if (!plugin) continue;
-        object.release();
+        const PluginEntry* library = devicePlugins_->GetAt(i++);
         deviceObjects_.emplace_back(plugin);
         DevicePlugin::Device device;
         for (int32_t index = 0; plugin->GetDevice(&device, index) == 0; ++index) {
@@ -116,10 +127,19 @@ Playlist::~Playlist() {
     for (PlaylistEntry* entry : entries_) delete entry;
     entries_.clear();
     order_.clear();
+    // Every plug-in object goes while the library that made it is still loaded.
+    formats_.clear();
+    devices_.clear();
+    metadataPlugins_.clear();
+    formatObjects_.clear();
+    deviceObjects_.clear();
     if (context_ && context_->prefs) {
         context_->prefs->SetPlaylistShuffle(shuffle_);
         context_->prefs->SetPlaylistRepeat(repeatMode_);
     }
+    formatPlugins_.reset();
+    metadataPluginLibraries_.reset();
+    devicePlugins_.reset();
 }
 
 void Playlist::Post(Event* event) {

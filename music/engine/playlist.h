@@ -95,13 +95,16 @@ public:
     // Longest location a new entry takes; longer ones are refused, never cut.
     static constexpr size_t kMaximumUrlLength = 259;
 
-    // Scans the plug-in folder for "*.cvf", "*.cvm" and "*.cvd" libraries.
+    // Scans the plug-in folder for "*.cvf", "*.cvm" and "*.cvd" libraries. A
+    // library whose "Initialize" makes no plug-in of its kind leaves its
+    // registry at once (and is unloaded).
     explicit Playlist(EngineContext* context);
     // Over plug-in registries filled elsewhere (null for none); nothing is scanned.
     Playlist(EngineContext* context, std::unique_ptr<PluginRegistry> formats, std::unique_ptr<PluginRegistry> metadata,
              std::unique_ptr<PluginRegistry> devices);
     // Waits for the metadata workers, then deletes the entries and the plug-in
-    // objects and writes the shuffle flag and the repeat mode back into the preferences.
+    // objects, writes the shuffle flag and the repeat mode back into the
+    // preferences, and last unloads the libraries.
     ~Playlist();
     Playlist(const Playlist&) = delete;
     Playlist& operator=(const Playlist&) = delete;
