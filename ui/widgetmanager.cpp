@@ -67,6 +67,11 @@ public:
 
     bool blockMismatch = false;
 
+protected:
+    // The layout is the file's last record: a file cut inside it keeps the
+    // widgets whose records came before the cut.
+    bool readsCutRecord() const override { return true; }
+
 private:
     WidgetManager& manager_;
 };
