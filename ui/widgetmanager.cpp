@@ -214,6 +214,8 @@ void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fi
     renderer_ = std::move(renderer);
     int w = 0, h = 0;
     if (!renderer_ || !renderer_->viewportSize(w, h) || w < 0 || h < 0) w = h = 0;
+    const bool hadView = viewportWidth_ > 0;
+    const float oldTanX = tanX_, oldTanY = tanY_;
     viewportWidth_ = w;
     viewportHeight_ = h;
     halfWidth_ = w / 2;
