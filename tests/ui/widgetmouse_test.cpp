@@ -17,6 +17,14 @@ protected:
         return ids;
     }
 
+    // A new manager with no widget and a mouse that has done nothing.
+    void startAgain() {
+        manager_ = std::make_unique<WidgetManager>();
+        manager_->remove(kHelpViewerId);
+        restore(kViewportWidth, kViewportHeight);
+        mouseState = MouseState();
+    }
+
     void step(unsigned message, int x, int y, std::uintptr_t buttons, int received, std::vector<std::int32_t> front,
               int capture) {
         SCOPED_TRACE(testing::Message() << "message " << message << " at " << x << "," << y);
@@ -127,10 +135,7 @@ TEST_F(WidgetMouse, RemovingAWidgetMendsTheIndexes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);
-        manager_ = std::make_unique<WidgetManager>();
-        manager_->remove(kHelpViewerId);
-        restore(kViewportWidth, kViewportHeight);
-        mouseState = MouseState();
+        startAgain();
         for (int i = 0; i < 3; ++i) addWidget(i + 1, 1, 1, {static_cast<float>(-4 + 3 * i), 0, 10});
         const int x = pixelX(-0.5f, 10), y = pixelY(-0.5f, 10);  // the middle of widget 2
         step(kMsgMouseMove, x, y, 0, 1, {2, 1, 3}, -1);
@@ -165,10 +170,7 @@ TEST_F(WidgetMouse, ADragEndsWhenTheWindowLetsGoOfTheMouse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        manager_ = std::make_unique<WidgetManager>();
-        manager_->remove(kHelpViewerId);
-        restore(kViewportWidth, kViewportHeight);
-        mouseState = MouseState();
+        startAgain();
         Widget& a = addWidget(1, 3, 2, {-2, 2, 10});   // pixels 320-440 x 220-300
         Widget& b = addWidget(2, 1, 1, {-6, -3, 10});  // pixels 160-200 x 420-460
         step(kMsgMouseMove, 330, 230, 0, 1, {1, 2}, -1);
