@@ -9,7 +9,7 @@ float mpa_eq_gains[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 int32_t mpa_eq_enabled = 0;
 float mpa_spectrum_ring[512][64];
-int32_t mpa_spectrum_index = 0;
+std::atomic<int32_t> mpa_spectrum_index{0};
 float* mpa_synthesis_tap = nullptr;
 const uint8_t* mpa_tap_frame_start = nullptr;
 
@@ -373,10 +373,8 @@ void mpa_record_spectrum(const float* rows, int channel) {
     for (int t = 0; t < 18; ++t) {
         for (int s = 0; s < 32; ++s) sums[s] += std::fabs(rows[t * 32 + s]);
     }
-    float* slot = mpa_spectrum_ring[mpa_spectrum_index] + (channel ? 32 : 0);
+    const int32_t index = mpa_spectrum_index.load(std::memory_order_relaxed);
+    float* slot = mpa_spectrum_ring[index] + (channel ? 32 : 0);
     for (int s = 0; s < 32; ++s) slot[s] = sums[s];
-    if (channel) {
-        const int next = mpa_spectrum_index + 1;
-        mpa_spectrum_index = next >= 512 ? 0 : next;
-    }
+    if (channel) mpa_spectrum_index.store(index + 1 >= 512 ? 0 : index + 1, std::memory_order_relaxed);
 }

@@ -62,6 +62,9 @@ Playlist::Playlist(EngineContext* context)
 Playlist::Playlist(EngineContext* context, std::unique_ptr<PluginRegistry> formats,
                    std::unique_ptr<PluginRegistry> metadata, std::unique_ptr<PluginRegistry> devices)
     : context_(context),
+      // Taken on the creating thread (the window thread builds the player),
+      // so the shuffle follows the start-up's seed without drawing from it.
+      random_(processRandom().currentState()),
       formatPlugins_(formats ? std::move(formats) : std::make_unique<PluginRegistry>()),
       devicePlugins_(devices ? std::move(devices) : std::make_unique<PluginRegistry>()),
       metadataPluginLibraries_(metadata ? std::move(metadata) : std::make_unique<PluginRegistry>()) {
@@ -242,7 +245,7 @@ int32_t Playlist::AddEntries(std::vector<PlaylistEntry*>* entries, bool lookup) 
         added.push_back(entry);
     }
     std::vector<PlaylistEntry*> drawn = added;
-    ShuffleItems(drawn);
+    ShuffleItems(drawn, random_);
     order_.insert(order_.end(), drawn.begin(), drawn.end());
     if (current_ == -1 && !entries_.empty()) SetCurrentInternal(0);
     if (lookup) LookupEntries(added);
@@ -373,7 +376,7 @@ int32_t Playlist::Next(bool userAction) {
         if (c + 1 < count) {
             ++c;
         } else if (repeatMode_ == kRepeatAll || userAction) {
-            if (shuffle_) ShuffleItems(order_);
+            if (shuffle_) ShuffleItems(order_, random_);
             c = 0;
         }
     }
@@ -393,7 +396,7 @@ int32_t Playlist::Previous(bool userAction) {
         if (c > 0) {
             --c;
         } else if (repeatMode_ == kRepeatAll || userAction) {
-            if (shuffle_) ShuffleItems(order_);
+            if (shuffle_) ShuffleItems(order_, random_);
             c = count - 1;
         }
     }
@@ -411,7 +414,7 @@ int32_t Playlist::SetShuffle(bool shuffle) {
     MutexLock lock(mutex_);
     const PlaylistEntry* remembered = CurrentEntryLocked();
     shuffle_ = shuffle;
-    if (shuffle_) ShuffleItems(order_);
+    if (shuffle_) ShuffleItems(order_, random_);
     if (remembered) current_ = positionOf(shuffle_ ? order_ : entries_, remembered);
     Post(new (std::nothrow) ShuffleChangedEvent(shuffle_, this));
     return kErrorSuccess;

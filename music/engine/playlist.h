@@ -148,10 +148,10 @@ public:
     // Whether a metadata worker is still running.
     bool IsLookingUp();
 
-    // One shuffle of `items`: for k = 1 to n - 1, j = the next C random value
-    // modulo k, swap k and j, so every item moves.
+    // One shuffle of `items`: for k = 1 to n - 1, j = the next value of
+    // `random` modulo k, swap k and j, so every item moves.
     template <class T>
-    static void ShuffleItems(std::vector<T>& items);
+    static void ShuffleItems(std::vector<T>& items, RandomSource& random);
 
     const std::vector<PlaylistFormatDesc>& Formats() const { return formats_; }
     const std::vector<PortableDeviceDesc>& Devices() const { return devices_; }
@@ -180,6 +180,8 @@ private:
     bool shuffle_ = false;
     int32_t repeatMode_ = kRepeatAll;
     PlaylistEntryId nextId_ = 1;
+    // The shuffle's own generator: the C runtime's is the window thread's.
+    CrtRandom random_;
     std::vector<std::unique_ptr<LookupWorker>> workers_;
 
     std::unique_ptr<PluginRegistry> formatPlugins_;
@@ -193,9 +195,9 @@ private:
 };
 
 template <class T>
-void Playlist::ShuffleItems(std::vector<T>& items) {
+void Playlist::ShuffleItems(std::vector<T>& items, RandomSource& random) {
     for (size_t k = 1; k < items.size(); ++k) {
-        const size_t j = size_t(crtRand()) % k;
+        const size_t j = size_t(random.next()) % k;
         std::swap(items[k], items[j]);
     }
 }
