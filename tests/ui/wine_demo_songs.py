@@ -1,10 +1,11 @@
 """/t on the demo data as installed, its settings untouched: the first of
-its three songs plays (the captured sound follows that song's loudness, not
-another's), and the music panel shows the song's number, its title and a
+its three songs plays (the captured sound's energy per semitone is that
+song's, not another's), and the music panel shows the song's number, its title and a
 running time: the number and title fields hold steady text while the
 elapsed time's field shows at least three different texts in five
 screenshots a second apart. The saver is started
 from another folder, so the songs' relative paths resolve in the data folder."""
+import math
 import os
 import shutil
 import subprocess
@@ -21,38 +22,50 @@ from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_column
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tools", "demodata"))
 from make_demo_data import SONGS  # noqa: E402
 
-WINDOW = 0.05  # seconds per loudness window
-COMPARED = 8.0  # seconds of the song compared with the capture
+SECONDS = 6.0  # of each song's beginning compared
+FRAME = 0.25  # seconds per analysed frame
+LOUD = 300  # RMS over 50 ms where the capture's sound begins
+NOTES = range(40, 80)  # the semitones compared (82 to 784 Hz), which the songs' keys weigh differently
 
 
-def loudness(rate, channels, samples):
-    """RMS per window of a read_wav result."""
-    return [rms for _, rms, _ in winerig.sound_windows(samples, rate, channels, WINDOW)]
+def pitch_profile(rate, channels, samples):
+    """The energy per semitone of the first SECONDS after the sound begins
+    (first channel, brought near 11 kHz, summed over short frames). A
+    summary over time: dropouts and an uneven play cursor under load barely
+    change it, while another song in another key does."""
+    mono = samples[0::channels]
+    step = rate // 20
+    start = next((i for i in range(0, len(mono) - step, step)
+                  if (sum(v * v for v in mono[i:i + step]) / step) ** 0.5 > LOUD), None)
+    assert start is not None, "no sound was captured"
+    factor = max(1, rate // 11025)
+    low = rate / factor
+    part = mono[start:start + int(SECONDS * rate)]
+    assert len(part) >= 0.95 * SECONDS * rate, f"only {len(part) / rate:.1f} s of sound captured"
+    x = [sum(part[i:i + factor]) / factor for i in range(0, len(part) - factor + 1, factor)]
+    frame = int(FRAME * low)
+    profile = []
+    for note in NOTES:
+        c = 2 * math.cos(2 * math.pi * 440 * 2 ** ((note - 69) / 12) / low)
+        total = 0.0
+        for f0 in range(0, len(x) - frame + 1, frame):
+            a = b = 0.0
+            for v in x[f0:f0 + frame]:
+                a, b = v + c * a - b, a
+            total += a * a + b * b - c * a * b
+        profile.append(math.sqrt(max(total, 0.0)))
+    return profile
+
+
+def similarity(p, q):
+    return sum(a * b for a, b in zip(p, q)) / math.sqrt(sum(a * a for a in p) * sum(b * b for b in q) or 1)
 
 
 def reference(path, folder):
-    """The loudness of a song as Debian's mpg123 decodes it."""
+    """The pitch profile of a song as Debian's mpg123 decodes it."""
     wav = os.path.join(folder, os.path.basename(path) + ".wav")
     subprocess.run(["mpg123", "-q", "-w", wav, path], check=True, timeout=120, stdin=subprocess.DEVNULL)
-    return loudness(*winerig.read_wav(wav))
-
-
-def best_match(capture, song):
-    """The highest correlation of the song's first seconds with any stretch of the capture."""
-    n = int(COMPARED / WINDOW)
-    ref = song[:n]
-    mr = sum(ref) / n
-    dr = [v - mr for v in ref]
-    nr = sum(v * v for v in dr) ** 0.5
-    best = -1.0
-    for lag in range(0, len(capture) - n + 1):
-        part = capture[lag:lag + n]
-        mc = sum(part) / n
-        dc = [v - mc for v in part]
-        nc = sum(v * v for v in dc) ** 0.5
-        if nc > 0 and nr > 0:
-            best = max(best, sum(a * b for a, b in zip(dr, dc)) / (nr * nc))
-    return best
+    return pitch_profile(*winerig.read_wav(wav))
 
 
 def check():
@@ -66,7 +79,7 @@ def check():
         s.record_start(capture)
         p = s.start_saver("/t", cwd=parent)
         win = s.wait_window(timeout=60)[0]
-        time.sleep(10.0)  # the widgets glide to their places
+        time.sleep(10.0)  # the widgets glide to their places; the song's first seconds are captured
         shots = []
         for k in range(5):
             shots.append(s.screenshot(f"panel{k}"))
@@ -94,12 +107,11 @@ def check():
         winerig.log(f"the elapsed time showed {len(texts)} texts in {len(shots)} screenshots")
         assert len(texts) >= 3, f"the elapsed time showed only {len(texts)} texts in {len(shots)} screenshots"
 
-        heard = loudness(*winerig.read_wav(capture))
-        assert len(heard) * WINDOW > COMPARED + 4, f"only {len(heard) * WINDOW:.1f} s captured"
-        scores = [best_match(heard, reference(os.path.join(data, "music", name), parent)) for name, *_ in SONGS]
-        winerig.log("capture against the songs' loudness:", ", ".join(f"{v:.2f}" for v in scores))
-        assert scores[0] >= 0.6, f"the capture does not follow the first song ({scores[0]:.2f})"
-        assert scores[0] >= max(scores[1:]) + 0.3, f"the capture follows another song as well: {scores}"
+        heard = pitch_profile(*winerig.read_wav(capture))
+        scores = [similarity(heard, reference(os.path.join(data, "music", name), parent)) for name, *_ in SONGS]
+        winerig.log("capture against the songs' pitch profiles:", ", ".join(f"{v:.2f}" for v in scores))
+        assert scores[0] >= 0.9, f"the capture does not sound like the first song ({scores[0]:.2f})"
+        assert scores[0] >= max(scores[1:]) + 0.1, f"the capture sounds like another song as well: {scores}"
 
 
 if __name__ == "__main__":
