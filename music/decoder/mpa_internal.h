@@ -191,6 +191,23 @@ struct MpaLayer3State {
 };
 extern MpaLayer3State mpa_l3;
 
+// Huffman decoding of one granule's spectrum: the big-value pairs of
+// [from, to) with one table, and the count1 quadruples from `big` up to
+// `end` within `bitsLeft` bits (returns how many values may be nonzero).
+// The _plain forms read bit by bit; they are the others' reference.
+void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table);
+void mpa_huffman_pairs_plain(MpaBitReader& br, int32_t* x, int from, int to, int table);
+int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
+int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
+
+// Long-block IMDCT with windowing and overlap-add: the 18 lines of a
+// subband at `cur` become its 18 time slots in rows (stride 32; added to
+// what rows hold when `add` is set) plus the overlap from `ov`, and `cur`
+// keeps the new overlap. The 4 form does four neighbouring subbands with
+// the plain form's arithmetic in each lane.
+void mpa_imdct_long4(float* cur, const float* ov, const float* window, float* rows, int add);
+void mpa_imdct_long_plain(float* cur, const float* ov, const float* window, float* rows, int add);
+
 void mpa_layer3_tables_start();
 void mpa_reconstruct_granule(uint8_t* output, int granule);
 extern void (*mpa_l3_channel_routine)(uint8_t* output, int granule);
