@@ -244,9 +244,19 @@ void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table
     const int rootBits = t.rootBits;
     const uint16_t* wide = wideCodes[tableNumber & 31];
     const int32_t overrunAt = br.endMark * 8 - 25;  // pos * 8 - held past this is overran()
+    // The reader's state in locals: the stores to x could otherwise be its fields.
+    uint64_t c = br.cache;
+    int32_t held = br.held;
+    int32_t loaded = br.pos * 8;
     for (int i = from; i + 1 < to; i += 2) {
-        if (br.held < 48) br.fill();
-        uint64_t c = br.cache;
+        if (held < 48) {
+            br.cache = c;
+            br.held = held;
+            br.fill();
+            c = br.cache;
+            held = br.held;
+            loaded = br.pos * 8;
+        }
         int used = 0;
         uint32_t e = wide[c >> (64 - kWideBits)];
         if (e & 0x8000) {
@@ -277,12 +287,13 @@ void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table
             c <<= nonzero;
             used += nonzero;
         }
-        br.cache = c;
-        br.held -= used;
+        held -= used;
         x[i] = v[0];
         x[i + 1] = v[1];
-        if (br.pos * 8 - br.held > overrunAt) return;
+        if (loaded - held > overrunAt) break;
     }
+    br.cache = c;
+    br.held = held;
 }
 
 // Count1 quadruples from `big` up to `end`; returns how many values may be

@@ -12,7 +12,10 @@ MpaLayer3Output mpa_l3_output = nullptr;
 namespace {
 
 float gainPow[262];
-float pow43[64];
+// |x|^(4/3) for every magnitude the Huffman codes can give (15 + 2^13 - 1).
+constexpr int kPow43Size = 8207;
+float pow43[kPow43Size];
+bool pow43Built = false;
 float scalePow[2][4][32];
 float subblockGain[8];
 float aliasCs[8], aliasCa[8];
@@ -21,10 +24,17 @@ float intensityLsf[2][2][63][2];  // [intensity_scale][mid/side][2^s - 1 + posit
 float imdctWindow[4][36];
 float cos12[6][6];
 
+// The sign goes on as a bit: a branch on it would be a coin toss per line.
 inline float dequantise(int32_t x, float factor) {
-    if (x >= -32 && x < 32) return factor * pow43[x + 32];  // 0 maps to 0
-    const float a = static_cast<float>(x < 0 ? -x : x);
-    return factor * std::cbrt(a) * static_cast<float>(x);
+    const uint32_t negative = static_cast<uint32_t>(x) & 0x80000000u;
+    const uint32_t a = negative ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
+    const float v = a < kPow43Size ? factor * pow43[a] : factor * static_cast<float>(std::pow(double(a), 4.0 / 3.0));
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits ^= negative;
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
 }
 
 void dequantiseChannel(int gr, int ch) {
@@ -401,9 +411,9 @@ void mixDownRoutine(uint8_t* out, int gr) {
 void mpa_layer3_tables_start() {
     const double pi = 3.14159265358979323846;
     for (int i = 0; i < 262; ++i) gainPow[i] = static_cast<float>(std::pow(2.0, (i - 156) / 4.0));
-    for (int x = -32; x < 32; ++x) {
-        const double a = std::pow(std::fabs(static_cast<double>(x)), 4.0 / 3.0);
-        pow43[x + 32] = static_cast<float>(x < 0 ? -a : a);
+    if (!pow43Built) {
+        for (int a = 0; a < kPow43Size; ++a) pow43[a] = static_cast<float>(std::pow(static_cast<double>(a), 4.0 / 3.0));
+        pow43Built = true;
     }
     for (int sfs = 0; sfs < 2; ++sfs) {
         for (int p = 0; p < 4; ++p) {
