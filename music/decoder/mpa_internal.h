@@ -200,6 +200,10 @@ void mpa_huffman_pairs_plain(MpaBitReader& br, int32_t* x, int from, int to, int
 int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
 int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
 
+// One Huffman value x scaled: sign(x) |x|^(4/3) factor (tables of
+// mpa_layer3_tables_start).
+float mpa_requantise(int32_t x, float factor);
+
 // Long-block IMDCT with windowing and overlap-add: the 18 lines of a
 // subband at `cur` become its 18 time slots in rows (stride 32; added to
 // what rows hold when `add` is set) plus the overlap from `ov`, and `cur`

@@ -277,6 +277,8 @@ inline void imdctLong(float* cur, const float* ov, const float* window, float* r
 
 }  // namespace
 
+float mpa_requantise(int32_t x, float factor) { return dequantise(x, factor); }
+
 void mpa_imdct_long4(float* cur, const float* ov, const float* window, float* rows, int add) {
     imdctLong<MpaVec4>(cur, ov, window, rows, add);
 }

@@ -228,7 +228,9 @@ int main(int argc, char** argv) {
         if (r.inputBytes > 0) {
             if (!wav) {
                 wav = std::fopen(files[1], "wb");
-                if (wav) std::setvbuf(wav, nullptr, _IOFBF, kLookahead);
+                // Large writes: the system's cost is per call more than per byte.
+                static char wavBuffer[kWindowBytes];
+                if (wav) std::setvbuf(wav, wavBuffer, _IOFBF, sizeof wavBuffer);
                 if (floatPath && wav) flt = std::fopen(floatPath, "wb");
                 if (!wav || (floatPath && !flt) || std::fwrite(header44, 1, 44, wav) != 44) {
                     writeFailed = true;
