@@ -194,7 +194,9 @@ extern MpaLayer3State mpa_l3;
 // Huffman decoding of one granule's spectrum: the big-value pairs of
 // [from, to) with one table, and the count1 quadruples from `big` up to
 // `end` within `bitsLeft` bits (returns how many values may be nonzero).
-// The _plain forms read bit by bit; they are the others' reference.
+// The _plain forms read bit by bit; they are the others' reference. The
+// fast forms need the look-ups of mpa_huffman_start (which Layer III's start calls).
+void mpa_huffman_start();
 void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table);
 void mpa_huffman_pairs_plain(MpaBitReader& br, int32_t* x, int from, int to, int table);
 int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
@@ -203,6 +205,10 @@ int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int 
 // One Huffman value x scaled: sign(x) |x|^(4/3) factor (tables of
 // mpa_layer3_tables_start).
 float mpa_requantise(int32_t x, float factor);
+// Lines [from, to) requantised in place with one factor (the ints become
+// floats); returns the OR of the ints, nonzero when any line is.
+int32_t mpa_requantise_lines(int32_t* lines, int from, int to, float factor);
+int32_t mpa_requantise_lines_plain(int32_t* lines, int from, int to, float factor);
 
 // Long-block IMDCT with windowing and overlap-add: the 18 lines of a
 // subband at `cur` become its 18 time slots in rows (stride 32; added to

@@ -201,7 +201,10 @@ constexpr int kWideBits = 10;
 uint16_t wideCodes[32][1 << kWideBits];
 bool wideCodesBuilt = false;
 
-void buildWideCodes() {
+}  // namespace
+
+void mpa_huffman_start() {
+    if (wideCodesBuilt) return;
     for (int n = 0; n < 32; ++n) {
         const MpaHuffTable& t = mpa_huff_tables[n];
         if (!t.rootBits) continue;
@@ -225,8 +228,6 @@ void buildWideCodes() {
     }
     wideCodesBuilt = true;
 }
-
-}  // namespace
 
 // Pairs of the big-value region [from, to) with one table; stops at an
 // overrun. One refill per pair: a code (19 bits at most) and two values of
@@ -556,7 +557,7 @@ int mpa_layer3_start(const MpegHeader& h) {
     s.mixedLongLines = s.longEdges[s.mixedLongBands];
     s.gainAdjust = (mpa_stream.channels == 2 && mpa_stream.convert == kMpaMixDown) ? -4 : 0;
     mpa_layer3_tables_start();
-    if (!wideCodesBuilt) buildWideCodes();
+    mpa_huffman_start();
     std::memset(s.rows, 0, sizeof(s.rows));
     std::memset(s.samples, 0, sizeof(s.samples));
     std::memset(s.valueCount, 0, sizeof(s.valueCount));

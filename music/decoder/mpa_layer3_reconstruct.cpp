@@ -70,13 +70,8 @@ void dequantiseChannel(int gr, int ch) {
         const int p = g.preflag ? mpa_pretab[b] : 0;
         const float f = gain * scalePow[sfs][p][sfl[b] & 31];
         const int end = s.longEdges[b + 1];
-        int32_t any = 0;
-        for (; idx < end; ++idx) {
-            const int32_t x = cell[idx].i;
-            any |= x;
-            cell[idx].f = dequantise(x, f);
-        }
-        if (any) highestLong = b;
+        if (mpa_requantise_lines(&cell[0].i, idx, end, f)) highestLong = b;
+        idx = end;
     }
     cb.highestShort[0] = cb.highestShort[1] = cb.highestShort[2] = cb.firstShortBand;
     if (cb.firstShortBand < 12) {
@@ -278,6 +273,44 @@ inline void imdctLong(float* cur, const float* ov, const float* window, float* r
 }  // namespace
 
 float mpa_requantise(int32_t x, float factor) { return dequantise(x, factor); }
+
+int32_t mpa_requantise_lines_plain(int32_t* lines, int from, int to, float factor) {
+    int32_t any = 0;
+    for (int i = from; i < to; ++i) {
+        const int32_t x = lines[i];
+        any |= x;
+        const float v = dequantise(x, factor);
+        std::memcpy(lines + i, &v, sizeof v);
+    }
+    return any;
+}
+
+// Four lines at a time: the magnitudes' table look-ups stay scalar (SSE2 has
+// no gather), the scaling and the sign are whole vectors.
+int32_t mpa_requantise_lines(int32_t* lines, int from, int to, float factor) {
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    typedef uint32_t UInt4 __attribute__((vector_size(16)));
+    Int4 any4 = Int4{};
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        Int4 x;
+        std::memcpy(&x, lines + i, sizeof x);
+        const Int4 negative = x >> 31;
+        const Int4 a = (x ^ negative) - negative;
+        const Int4 large = __builtin_convertvector(a, UInt4) > static_cast<uint32_t>(kPow43Size - 1);
+        if (large[0] | large[1] | large[2] | large[3]) {
+            any4[0] |= mpa_requantise_lines_plain(lines, i, i + 4, factor);
+            continue;
+        }
+        any4 |= x;
+        const MpaVec4 m = MpaVec4{pow43[a[0]], pow43[a[1]], pow43[a[2]], pow43[a[3]]} * factor;
+        Int4 bits;
+        std::memcpy(&bits, &m, sizeof bits);
+        bits ^= x & static_cast<int32_t>(0x80000000u);
+        std::memcpy(lines + i, &bits, sizeof bits);
+    }
+    return (any4[0] | any4[1] | any4[2] | any4[3]) | mpa_requantise_lines_plain(lines, i, to, factor);
+}
 
 void mpa_imdct_long4(float* cur, const float* ov, const float* window, float* rows, int add) {
     imdctLong<MpaVec4>(cur, ov, window, rows, add);

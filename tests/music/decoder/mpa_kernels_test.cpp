@@ -3,6 +3,7 @@
 // forms against the textbook sums where they are not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -22,6 +23,7 @@ struct ReaderRun {
 // Every table over random bits, with the end mark anywhere from inside the
 // data to past it, so that overruns stop both forms at the same pair.
 TEST(MpaKernels, HuffmanPairsMatchTheBitByBitForm) {
+    mpa_huffman_start();
     std::mt19937 rnd(11);
     std::vector<uint8_t> bytes(600);
     for (int round = 0; round < 200; ++round) {
@@ -156,6 +158,26 @@ TEST(MpaKernels, RequantisationIsTheFourThirdsPowerScaled) {
         if (x == 0) {
             EXPECT_EQ(0.0f, got);
         }
+    }
+}
+
+// Runs of lines with magnitudes in and past the table, at every start and length.
+TEST(MpaKernels, RequantisedRunsMatchThePlainFormBitForBit) {
+    mpa_layer3_tables_start();
+    std::mt19937 rnd(16);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<int32_t> lines(40);
+        const int spread = round % 3 == 0 ? 3 : (round % 3 == 1 ? 8206 : 20000);
+        for (auto& x : lines) x = rnd() % 4 == 0 ? 0 : static_cast<int32_t>(rnd() % (2 * spread + 1)) - spread;
+        if (round % 7 == 0) std::fill(lines.begin(), lines.end(), 0);
+        const int from = static_cast<int>(rnd() % 12);
+        const int to = from + static_cast<int>(rnd() % 28);
+        const float factor = std::ldexp(1.0f, static_cast<int>(rnd() % 40) - 30) * 1.3f;
+        std::vector<int32_t> plain = lines;
+        const int32_t anyFast = mpa_requantise_lines(lines.data(), from, to, factor);
+        const int32_t anyPlain = mpa_requantise_lines_plain(plain.data(), from, to, factor);
+        ASSERT_EQ(plain, lines) << "round " << round;
+        ASSERT_EQ(anyPlain != 0, anyFast != 0) << "round " << round;
     }
 }
 
