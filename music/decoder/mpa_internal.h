@@ -84,6 +84,19 @@ inline MpaVec4 mpa_load4(const float* p) {
 }
 inline void mpa_store4(float* p, MpaVec4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
+// Columns k..k+3 of four rows become four vectors, one row per lane (and back).
+inline void mpa_transpose4(const float* r0, const float* r1, const float* r2, const float* r3, MpaVec4* x) {
+    const MpaVec4 v0 = mpa_load4(r0), v1 = mpa_load4(r1), v2 = mpa_load4(r2), v3 = mpa_load4(r3);
+    const MpaVec4 t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
+    const MpaVec4 t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
+    const MpaVec4 t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
+    const MpaVec4 t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
+    x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    x[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    x[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 // Stream set-up shared by the layers (filled by mpa_decode_init).
 struct MpaStream {
     int32_t layerCode;

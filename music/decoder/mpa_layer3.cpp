@@ -277,11 +277,11 @@ void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table
         used += len;
         int v[2] = {static_cast<int>((e >> 4) & 15), static_cast<int>(e & 15)};
         for (int k = 0; k < 2; ++k) {
-            if (v[k] == 15 && linbits) {
-                v[k] += static_cast<int>(c >> (64 - linbits));
-                c <<= linbits;
-                used += linbits;
-            }
+            // Escapes without a branch either: a value of 15 is a coin toss in loud music.
+            const int extra = v[k] == 15 ? linbits : 0;
+            v[k] += extra ? static_cast<int>(c >> (64 - extra)) : 0;
+            c <<= extra;
+            used += extra;
             const int nonzero = v[k] != 0;
             const int negative = -static_cast<int>((c >> 63) & static_cast<unsigned>(nonzero));
             v[k] = (v[k] ^ negative) - negative;

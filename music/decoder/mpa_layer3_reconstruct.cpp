@@ -236,15 +236,24 @@ inline void dct4of18(const T* x, T* X) {
     X[17] = Y[17];
 }
 
-// Loads and stores of T from subband-major spectra (18 lines per subband).
-inline float gather18(const float* p, float) { return *p; }
-inline MpaVec4 gather18(const float* p, MpaVec4) { return MpaVec4{p[0], p[18], p[36], p[54]}; }
-inline void scatter18(float* p, float v) { *p = v; }
-inline void scatter18(float* p, MpaVec4 v) {
-    p[0] = v[0];
-    p[18] = v[1];
-    p[36] = v[2];
-    p[54] = v[3];
+// Loads and stores of T from subband-major spectra (18 lines per subband):
+// 18 values of one subband, or of four side by side through transposes.
+inline void gather18(const float* p, float* x) { std::memcpy(x, p, 18 * sizeof(float)); }
+inline void gather18(const float* p, MpaVec4* x) {
+    for (int k = 0; k < 16; k += 4) mpa_transpose4(p + k, p + 18 + k, p + 36 + k, p + 54 + k, x + k);
+    for (int k = 16; k < 18; ++k) x[k] = MpaVec4{p[k], p[18 + k], p[36 + k], p[54 + k]};
+}
+inline void scatter18(float* p, const float* x) { std::memcpy(p, x, 18 * sizeof(float)); }
+inline void scatter18(float* p, const MpaVec4* x) {
+    for (int k = 0; k < 16; k += 4) {
+        MpaVec4 r[4];
+        mpa_transpose4(reinterpret_cast<const float*>(x + k), reinterpret_cast<const float*>(x + k + 1),
+                       reinterpret_cast<const float*>(x + k + 2), reinterpret_cast<const float*>(x + k + 3), r);
+        for (int j = 0; j < 4; ++j) mpa_store4(p + 18 * j + k, r[j]);
+    }
+    for (int k = 16; k < 18; ++k) {
+        for (int j = 0; j < 4; ++j) p[18 * j + k] = x[k][j];
+    }
 }
 inline float loadRow(const float* p, float) { return *p; }
 inline MpaVec4 loadRow(const float* p, MpaVec4) { return mpa_load4(p); }
@@ -253,21 +262,22 @@ inline void storeRow(float* p, MpaVec4 v) { mpa_store4(p, v); }
 
 template <class T>
 inline void imdctLong(float* cur, const float* ov, const float* window, float* rows, int add) {
-    T x[18], d[18];
-    for (int k = 0; k < 18; ++k) x[k] = gather18(cur + k, T{});
+    T x[18], d[18], o[18];
+    gather18(cur, x);
+    gather18(ov, o);
     dct4of18(x, d);
     for (int t = 0; t < 18; ++t) {
         // Window positions 0..17 from d[9..17] and -d[17..9 - 1]: the output half.
         const T z = t < 9 ? d[t + 9] * window[t] : -d[26 - t] * window[t];
-        T v = z + gather18(ov + t, T{});
+        T v = z + o[t];
         if (add) v += loadRow(rows + 32 * t, T{});
         storeRow(rows + 32 * t, v);
     }
     for (int t = 0; t < 18; ++t) {
         const int i = t + 18;
-        const T z = i < 27 ? -d[26 - i] * window[i] : -d[i - 27] * window[i];
-        scatter18(cur + t, z);
+        x[t] = i < 27 ? -d[26 - i] * window[i] : -d[i - 27] * window[i];
     }
+    scatter18(cur, x);
 }
 
 }  // namespace

@@ -113,30 +113,17 @@ void buildCoefficients() {
     coefficientsBuilt = true;
 }
 
-// Columns k..k+3 of four rows become four vectors, one row per lane (and back).
-inline void transpose4(const float* r0, const float* r1, const float* r2, const float* r3, MpaVec4* x) {
-    const MpaVec4 v0 = mpa_load4(r0), v1 = mpa_load4(r1), v2 = mpa_load4(r2), v3 = mpa_load4(r3);
-    const MpaVec4 t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
-    const MpaVec4 t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
-    const MpaVec4 t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
-    const MpaVec4 t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
-    x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    x[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    x[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
-
 // The transforms of four time slots at once: the slots are independent, and
 // side by side the butterflies need no shuffles.
 template <int M>
 inline void transform4(const float (&in)[4][32], float (&out)[4][32]) {
     MpaVec4 x[M], X[M];
-    for (int k = 0; k < M; k += 4) transpose4(in[0] + k, in[1] + k, in[2] + k, in[3] + k, x + k);
+    for (int k = 0; k < M; k += 4) mpa_transpose4(in[0] + k, in[1] + k, in[2] + k, in[3] + k, x + k);
     Dct<M, MpaVec4>::run(x, X);
     for (int k = 0; k < M; k += 4) {
         MpaVec4 r[4];
-        transpose4(reinterpret_cast<const float*>(X + k), reinterpret_cast<const float*>(X + k + 1),
-                   reinterpret_cast<const float*>(X + k + 2), reinterpret_cast<const float*>(X + k + 3), r);
+        mpa_transpose4(reinterpret_cast<const float*>(X + k), reinterpret_cast<const float*>(X + k + 1),
+                       reinterpret_cast<const float*>(X + k + 2), reinterpret_cast<const float*>(X + k + 3), r);
         for (int t = 0; t < 4; ++t) mpa_store4(out[t] + k, r[t]);
     }
 }
