@@ -139,6 +139,17 @@ enum {
 // Layer II (layer2 file).
 int mpa_layer2_start(const MpegHeader& h);
 DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output);
+// The sample codes of one frame's twelve granules of three into `samples`
+// (36 slots of 64 entries): classes + 1 per entry in `cls` (0 none),
+// entries from `bound` on shared by two (one code, two factors), `skip`
+// bits after each granule for the entries past `stop`. The _plain form
+// reads code by code; it is the other's reference. Both need
+// mpa_layer2_start_tables.
+void mpa_layer2_start_tables();
+void mpa_layer2_samples(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound, int skip,
+                        float* samples);
+void mpa_layer2_samples_plain(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound,
+                              int skip, float* samples);
 
 // Layer III (layer3 and reconstruction files).
 int mpa_layer3_start(const MpegHeader& h);

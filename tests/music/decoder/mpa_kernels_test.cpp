@@ -181,4 +181,37 @@ TEST(MpaKernels, RequantisedRunsMatchThePlainFormBitForBit) {
     }
 }
 
+// Random classes (none, grouped and plain codes of up to 16 bits), bounds
+// and skips over random bits, read to the end of the data and past it.
+TEST(MpaKernels, Layer2SamplesMatchTheCodeByCodeForm) {
+    mpa_layer2_start_tables();
+    std::mt19937 rnd(17);
+    std::vector<uint8_t> bytes(2000);
+    for (int round = 0; round < 100; ++round) {
+        for (auto& b : bytes) b = static_cast<uint8_t>(rnd());
+        uint8_t cls[64];
+        float factor[64][3];
+        for (int e = 0; e < 64; ++e) {
+            cls[e] = rnd() % 3 == 0 ? 0 : static_cast<uint8_t>(1 + rnd() % 17);
+            for (float& f : factor[e]) f = static_cast<float>(rnd() % 1000) / 7.0f;
+        }
+        const int bound = round % 4 == 0 ? 64 : 8 * static_cast<int>(1 + rnd() % 4);
+        // Shared entries come in pairs of one class.
+        for (int e = bound; e + 1 < 64; e += 2) cls[e + 1] = cls[e];
+        const int stop = static_cast<int>(rnd() % 65);
+        const int skip = round % 5 == 0 ? static_cast<int>(rnd() % 200) : 0;
+        const int length = static_cast<int>(100 + rnd() % 1900);
+        auto run = [&](void (*decode)(MpaBitReader&, const uint8_t*, const float(*)[3], int, int, int, float*)) {
+            std::vector<float> samples(36 * 64, -1.0f);
+            MpaBitReader br;
+            br.begin(bytes.data(), length, 0);
+            br.get(static_cast<int>(round % 8));
+            decode(br, cls, factor, stop, bound, skip, samples.data());
+            samples.push_back(static_cast<float>(br.consumed()));
+            return samples;
+        };
+        ASSERT_EQ(run(mpa_layer2_samples_plain), run(mpa_layer2_samples)) << "round " << round;
+    }
+}
+
 }  // namespace
