@@ -233,13 +233,12 @@ void mpa_huffman_start() {
 // overrun. One refill per pair: a code (19 bits at most) and two values of
 // 13 linbits and a sign each fit in the 48 bits held, so the pair decodes
 // from a local copy of the cache, and the signs are taken without branches.
-void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
-    if (to - from < 2) return;
+namespace {
+
+// Tables 16 and up have escapes (linbits); the others have none to look for.
+template <bool Escapes>
+void pairsOfTable(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
     const MpaHuffTable& t = mpa_huff_tables[tableNumber & 31];
-    if (!t.rootBits) {
-        for (int i = from; i < to; ++i) x[i] = 0;
-        return;
-    }
     const uint16_t* tab = mpa_huff_entries + t.offset;
     const int linbits = t.linbits;
     const int rootBits = t.rootBits;
@@ -277,11 +276,13 @@ void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table
         used += len;
         int v[2] = {static_cast<int>((e >> 4) & 15), static_cast<int>(e & 15)};
         for (int k = 0; k < 2; ++k) {
-            // Escapes without a branch either: a value of 15 is a coin toss in loud music.
-            const int extra = v[k] == 15 ? linbits : 0;
-            v[k] += extra ? static_cast<int>(c >> (64 - extra)) : 0;
-            c <<= extra;
-            used += extra;
+            if constexpr (Escapes) {
+                // Without a branch either: a value of 15 is a coin toss in loud music.
+                const int extra = v[k] == 15 ? linbits : 0;
+                v[k] += extra ? static_cast<int>(c >> (64 - extra)) : 0;
+                c <<= extra;
+                used += extra;
+            }
             const int nonzero = v[k] != 0;
             const int negative = -static_cast<int>((c >> 63) & static_cast<unsigned>(nonzero));
             v[k] = (v[k] ^ negative) - negative;
@@ -295,6 +296,22 @@ void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table
     }
     br.cache = c;
     br.held = held;
+}
+
+}  // namespace
+
+void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
+    if (to - from < 2) return;
+    const MpaHuffTable& t = mpa_huff_tables[tableNumber & 31];
+    if (!t.rootBits) {
+        for (int i = from; i < to; ++i) x[i] = 0;
+        return;
+    }
+    if (t.linbits) {
+        pairsOfTable<true>(br, x, from, to, tableNumber);
+    } else {
+        pairsOfTable<false>(br, x, from, to, tableNumber);
+    }
 }
 
 // Count1 quadruples from `big` up to `end`; returns how many values may be
