@@ -116,6 +116,20 @@ void readScaleFactorsLsf(MpaBitReader& br, int gr, int ch) {
     }
 }
 
+// After `done` quadruples from `big`: one whose sign bits ran past the
+// granule's bits is dropped; returns how many values may be nonzero.
+int quadsEnd(int32_t* x, int big, int done, int bitsLeft) {
+    if (bitsLeft < 0 && done > 0) {
+        for (int k = 0; k < 4; ++k) x[big + 4 * done - 4 + k] = 0;
+    }
+    for (int q = done - 1; q >= 0; --q) {
+        const int32_t* v = x + big + 4 * q;
+        if (v[2] || v[3]) return 4 * q + 4;
+        if (v[0] || v[1]) return 4 * q + 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 // The bit-by-bit forms of the two routines below, kept as their reference.
@@ -181,15 +195,7 @@ int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int 
         ++done;
         if (br.overran()) break;
     }
-    if (bitsLeft < 0 && done > 0) {
-        for (int k = 0; k < 4; ++k) x[pos - 4 + k] = 0;
-    }
-    for (int q = done - 1; q >= 0; --q) {
-        const int32_t* v = x + big + 4 * q;
-        if (v[2] || v[3]) return 4 * q + 4;
-        if (v[0] || v[1]) return 4 * q + 2;
-    }
-    return 0;
+    return quadsEnd(x, big, done, bitsLeft);
 }
 
 // Codes of up to kWideBits bits in one look-up, per table: a leaf as in
@@ -350,15 +356,7 @@ int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLe
         ++done;
         if (br.pos * 8 - br.held > overrunAt) break;
     }
-    if (bitsLeft < 0 && done > 0) {
-        for (int k = 0; k < 4; ++k) x[pos - 4 + k] = 0;
-    }
-    for (int q = done - 1; q >= 0; --q) {
-        const int32_t* v = x + big + 4 * q;
-        if (v[2] || v[3]) return 4 * q + 4;
-        if (v[0] || v[1]) return 4 * q + 2;
-    }
-    return 0;
+    return quadsEnd(x, big, done, bitsLeft);
 }
 
 namespace {
