@@ -27,11 +27,11 @@ int ringSlot[2];
 float dctCoef32[16], dctCoef16[8], dctCoef8[4], dctCoef4[2], dctCoef2[1];
 
 // Window in the order the sums read it, per output rate (M = 32, 16, 8).
-// For 0 < j < M/2 one pass over the ring yields samples j and M - j.
+// For 0 < j < M/2 one pass over the ring yields samples j and M - j, and
+// the first sum of j = 0 is sample 0.
 struct Window {
     float p[8][16], q[8][16], r[8][16], s[8][16];
-    float first[2][8];  // sample 0: current and previous slot weights
-    float middle[8];    // sample M/2
+    float middle[8];  // sample M/2
 };
 Window windows[3];
 bool coefficientsBuilt = false;
@@ -105,8 +105,10 @@ void buildCoefficients() {
                 w.r[i][j] = -D(2 * M * i + M - j);
                 w.s[i][j] = -D(2 * M * i + 2 * M - j);
             }
-            w.first[0][i] = D(2 * M * i);
-            w.first[1][i] = -D(2 * M * i + M);
+            // Sample 0 rides in lane 0 of the first vector: the second ring
+            // half's first value is the slot's value at M/2 as well.
+            w.p[i][0] = D(2 * M * i);
+            w.q[i][0] = -D(2 * M * i + M);
             w.middle[i] = -D(2 * M * i + 3 * M / 2);
         }
     }
@@ -142,13 +144,9 @@ inline void synthSlot(int channel, const float* D, float* y) {
     for (int k = 0; k < M; ++k) ring[k] = again[k] = D[k];
     for (int j = 0; j < H; ++j) ring[M + j] = again[M + j] = D[H - j];
     const Window& w = windows[r];
-    float first = 0.0f, middle = 0.0f;
-    for (int i = 0; i < 8; ++i) {
-        first += w.first[0][i] * ring[2 * i * kSlotStride + H] + w.first[1][i] * ring[(2 * i + 1) * kSlotStride + H];
-        middle += w.middle[i] * ring[(2 * i + 1) * kSlotStride];
-    }
-    // j = 0 has zero weights: the sums run over whole vectors; B[M + j]
-    // holds B[H - j]. One vector of both sums at a time keeps the
+    float middle = 0.0f;
+    for (int i = 0; i < 8; ++i) middle += w.middle[i] * ring[(2 * i + 1) * kSlotStride];
+    // The sums run over whole vectors; B[M + j] holds B[H - j]. One vector of both sums at a time keeps the
     // accumulators in registers; the results go to y in whole vectors:
     // samples 4v..4v+3 from the first sums, M - 4v..M - 4v + 3 from the
     // second sums of vectors v and v - 1 (sample M - j is second sum j).
@@ -164,13 +162,8 @@ inline void synthSlot(int channel, const float* D, float* y) {
             acc1 += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
             acc2 += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
         }
-        if (v == 0) {
-            const MpaVec4 f = {first, 0.0f, 0.0f, 0.0f};
-            mpa_store4(y, __builtin_shufflevector(f, acc1, 0, 5, 6, 7));
-        } else {
-            mpa_store4(y + 4 * v, acc1);
-            mpa_store4(y + M - 4 * v, __builtin_shufflevector(acc2, previous, 0, 7, 6, 5));
-        }
+        mpa_store4(y + 4 * v, acc1);
+        if (v > 0) mpa_store4(y + M - 4 * v, __builtin_shufflevector(acc2, previous, 0, 7, 6, 5));
         previous = acc2;
     }
     const MpaVec4 m = {middle, 0.0f, 0.0f, 0.0f};
