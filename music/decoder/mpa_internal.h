@@ -124,6 +124,10 @@ int mpa_header_rate(const MpegHeader& h);
 typedef void (*MpaLayer2Output)(const float* samples, uint8_t* out, int slots);
 typedef void (*MpaLayer3Output)(const float* rows, uint8_t* out, int channel);
 void mpa_synth_start();
+// The synthesis transform of 32 subband samples, of four time slots at once
+// (one per lane, the plain arithmetic in each) and of one.
+void mpa_synth_transform4(const float (&in)[4][32], float (&out)[4][32]);
+void mpa_synth_transform_plain(const float* in, float* out);
 MpaLayer2Output mpa_select_layer2_output(int eightBit, int reduction, int form);
 MpaLayer3Output mpa_select_layer3_output(int eightBit, int reduction, int twoChannels);
 void mpa_record_spectrum(const float* rows, int channel);

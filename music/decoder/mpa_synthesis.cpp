@@ -333,6 +333,16 @@ const MpaLayer3Output layer3Family[2][3][2] = {
 
 }  // namespace
 
+void mpa_synth_transform4(const float (&in)[4][32], float (&out)[4][32]) {
+    if (!coefficientsBuilt) buildCoefficients();
+    transform4<32>(in, out);
+}
+
+void mpa_synth_transform_plain(const float* in, float* out) {
+    if (!coefficientsBuilt) buildCoefficients();
+    Dct<32, float>::run(in, out);
+}
+
 void mpa_synth_start() {
     if (!coefficientsBuilt) buildCoefficients();
     std::memset(rings, 0, sizeof(rings));

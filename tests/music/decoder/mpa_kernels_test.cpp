@@ -181,6 +181,29 @@ TEST(MpaKernels, RequantisedRunsMatchThePlainFormBitForBit) {
     }
 }
 
+TEST(MpaKernels, SynthesisTransformOfFourSlotsMatchesThePlainFormBitForBit) {
+    std::mt19937 rnd(18);
+    std::uniform_real_distribution<float> u(-30000.0f, 30000.0f);
+    const double pi = 3.14159265358979323846;
+    for (int round = 0; round < 50; ++round) {
+        float in[4][32], out[4][32], plain[32];
+        for (auto& slot : in) {
+            for (float& v : slot) v = round % 5 == 0 && rnd() % 2 ? 0.0f : u(rnd);
+        }
+        mpa_synth_transform4(in, out);
+        for (int t = 0; t < 4; ++t) {
+            mpa_synth_transform_plain(in[t], plain);
+            ASSERT_EQ(0, std::memcmp(plain, out[t], sizeof plain)) << "round " << round << " slot " << t;
+            // And the plain form is the cosine sum it stands for.
+            for (int j = 0; j < 32; ++j) {
+                double want = 0.0;
+                for (int k = 0; k < 32; ++k) want += in[t][k] * std::cos(j * (2 * k + 1) * pi / 64.0);
+                ASSERT_NEAR(plain[j], want, 0.5) << "round " << round << " value " << j;
+            }
+        }
+    }
+}
+
 // Random classes (none, grouped and plain codes of up to 16 bits), bounds
 // and skips over random bits, read to the end of the data and past it.
 TEST(MpaKernels, Layer2SamplesMatchTheCodeByCodeForm) {
