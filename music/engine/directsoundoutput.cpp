@@ -257,6 +257,7 @@ int32_t DirectSoundOutput::UpdateBufferState(bool frameWaiting) {
     if (!stream_->GetPlayCursor(&play) || play >= bufferBytes_) play = lastPlayCursor_;
     const uint32_t advanced = (play + bufferBytes_ - lastPlayCursor_) % bufferBytes_;
     lastPlayCursor_ = play;
+    cursorTravel_ += advanced;
     const uint32_t heard = std::min(advanced, audioQueued_);
     bytesPlayed_ += heard;
     audioQueued_ -= heard;
@@ -353,11 +354,30 @@ int32_t DirectSoundOutput::PeekFrame() {
     return code;
 }
 
+bool DirectSoundOutput::CursorStood(uint64_t* seen, uint32_t* stood, uint32_t waited) {
+    uint64_t travel;
+    {
+        MutexLock lock(stateLock_);
+        travel = cursorTravel_;
+    }
+    if (travel != *seen) {
+        *seen = travel;
+        *stood = 0;
+    } else {
+        *stood += waited;
+    }
+    return *stood >= kDeviceStallMilliseconds;
+}
+
 int32_t DirectSoundOutput::WriteFrame() {
     if (exiting_) return kErrorInterrupt;
+    uint64_t seen = UINT64_MAX;
+    uint32_t stood = 0;
     for (;;) {
         const int32_t state = UpdateBufferState(true);
         if (state == kBufferPreBuffering || state == kBufferPlaying) break;
+        // A cursor that stands never makes room: the card failed.
+        if (CursorStood(&seen, &stood, kFullWaitMilliseconds)) deviceFailures_ = kDeviceRetries;
         // Paused or failing: the frame stays in the ring.
         if (paused_ || deviceFailures_ >= kDeviceRetries) return kErrorNotPlaying;
         WaitMilliseconds(kFullWaitMilliseconds);
@@ -423,8 +443,8 @@ bool DirectSoundOutput::HandleFrameEvent(FrameEvent* event) {
 
 int32_t DirectSoundOutput::NextFrame(bool* stop) {
     *stop = false;
-    uint64_t drainProgress = UINT64_MAX;  // the cursor's progress at the last look while draining
-    uint32_t drainStalled = 0;            // milliseconds since it last moved
+    uint64_t drainSeen = UINT64_MAX;  // the cursor's travel at the last look while draining
+    uint32_t drainStood = 0;          // milliseconds since it last moved
     for (;;) {
         if (exiting_) return kErrorInterrupt;
         const int32_t code = PeekFrame();
@@ -442,7 +462,6 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
                 UpdateBufferState();
                 bool done;
                 uint64_t seconds;
-                uint64_t progress;
                 {
                     MutexLock lock(stateLock_);
                     // A stopped buffer has nothing left to play out.
@@ -450,19 +469,12 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
                            (bufferState_ == kBufferPreBuffering ||
                             endSilence_ >= uint64_t(kEndSilenceMilliseconds) * blockAlign_ * sampleRate_ / 1000);
                     seconds = blockAlign_ && sampleRate_ ? bytesPlayed_ / (uint64_t(blockAlign_) * sampleRate_) : 0;
-                    progress = bytesPlayed_ + endSilence_;
                 }
                 if (int64_t(seconds) != lastPostedSeconds_) PostElapsed(seconds);
                 if (done) return kErrorEndOfStream;
                 // A card that refuses to play or whose cursor stands would
                 // keep the song from ending: it failed.
-                if (progress != drainProgress) {
-                    drainProgress = progress;
-                    drainStalled = 0;
-                } else {
-                    drainStalled += kDrainWaitMilliseconds;
-                }
-                if (drainStalled >= kDeviceStallMilliseconds) deviceFailures_ = kDeviceRetries;
+                if (CursorStood(&drainSeen, &drainStood, kDrainWaitMilliseconds)) deviceFailures_ = kDeviceRetries;
                 if (deviceFailures_ >= kDeviceRetries) return kErrorNotPlaying;
                 WaitMilliseconds(kDrainWaitMilliseconds);
                 if (paused_ || exiting_) return kErrorNoDataAvailable;

@@ -43,8 +43,8 @@ public:
     static constexpr uint32_t kEndSilenceMilliseconds = 100;
     // Device calls that fail in a row before the song is given up.
     static constexpr int32_t kDeviceRetries = 40;
-    // A play cursor that stands this long while the last sound plays out is
-    // a failed device: as long as the writer gives a card that keeps failing.
+    // A play cursor that stands this long while the output waits on it is a
+    // failed device: as long as the writer gives a card that keeps failing.
     static constexpr uint32_t kDeviceStallMilliseconds = kDeviceRetries * kFullWaitMilliseconds;
 
     enum BufferState : int32_t {
@@ -98,6 +98,10 @@ private:
     void OnFrameNumber(int32_t frame);
     void PostElapsed(uint64_t seconds);
     void WakeDecoder();
+    // Counts `waited` milliseconds against a cursor that has not moved since
+    // the last look (*seen, *stood start at UINT64_MAX and 0); true once it
+    // stood kDeviceStallMilliseconds.
+    bool CursorStood(uint64_t* seen, uint32_t* stood, uint32_t waited);
     EngineLog* Log() const;
 
     std::unique_ptr<SoundDevice> device_;
@@ -125,12 +129,13 @@ private:
     uint32_t sampleRate_ = 0;
     uint32_t samplesPerFrame_ = 0;
     uint32_t blockAlign_ = 0;
-    bool wantPlay_ = false;     // pre-buffering is over: the buffer plays whenever the output runs
-    bool playing_ = false;      // the buffer has been started and not stopped since
-    bool running_ = false;      // between a resume and the next pause
-    bool draining_ = false;     // the end of the stream came: the last frames play out
-    uint64_t bytesPlayed_ = 0;  // sound heard since the last jump in frame numbers
-    uint64_t endSilence_ = 0;   // silence the cursor passed since the song's last sound
+    bool wantPlay_ = false;      // pre-buffering is over: the buffer plays whenever the output runs
+    bool playing_ = false;       // the buffer has been started and not stopped since
+    bool running_ = false;       // between a resume and the next pause
+    bool draining_ = false;      // the end of the stream came: the last frames play out
+    uint64_t bytesPlayed_ = 0;   // sound heard since the last jump in frame numbers
+    uint64_t endSilence_ = 0;    // silence the cursor passed since the song's last sound
+    uint64_t cursorTravel_ = 0;  // bytes the play cursor has passed in all
     int64_t lastFrameNumber_ = -1;
     int64_t lastPostedSeconds_ = -1;
     std::atomic<int32_t> deviceFailures_{0};  // device calls failed in a row

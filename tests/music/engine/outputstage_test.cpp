@@ -197,21 +197,24 @@ TEST(OutputStage, ALastFrameThatComesWhileTheBufferStarvesIsPlayedAndEndsTheSong
     }
 }
 
-TEST(OutputStage, ACardThatStopsPlayingAtTheEndFailsTheSongInTime) {
+TEST(OutputStage, ACardThatStopsPlayingFailsTheSongInTime) {
     struct Case {
         const char* what;
         FakeSound::Options options;
+        uint32_t frames;  // 10 never fill the buffer; 60 keep the writer waiting for room
     };
     FakeSound::Options refuses;
     refuses.playFailures = INT32_MAX;
     FakeSound::Options hangs;
     hangs.cursorStopsAt = 100;
-    const Case cases[] = {{"Play always refused", refuses}, {"the cursor stops", hangs}};
+    const Case cases[] = {{"Play always refused, at the end", refuses, 10},
+                          {"the cursor stops, at the end", hangs, 10},
+                          {"Play always refused, mid-song", refuses, 60},
+                          {"the cursor stops, mid-song", hangs, 60}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Fewer frames than fill the buffer: the writer never waits for room.
-        OutputRig rig(c.options, 20);
-        writeFrames(rig.ring, 0, 10);
+        OutputRig rig(c.options, 100);
+        writeFrames(rig.ring, 0, c.frames);
         rig.ring.PostEvent(new EndOfStreamEvent);
         rig.player.SetMeasure([&rig] { return rig.sound->Now(); });
         rig.output->Resume();
