@@ -45,15 +45,6 @@ constexpr int kFrames = 5 * kPhaseFrames;
 constexpr int kJumpFrame = 60;  // 20 km along x: the rings stream
 constexpr int kDefaultCloudAmount = 200;
 
-// Midsummer, whatever day the test runs.
-class FixedDate final : public ClockSource {
-public:
-    int64_t counterFrequency() const override { return 0; }
-    int64_t counter() const override { return 0; }
-    uint32_t milliseconds() const override { return 0; }
-    LocalDate localDate() const override { return {6, 21}; }
-};
-
 class Digest {
 public:
     void add(const void* data, size_t n) {
@@ -193,7 +184,8 @@ struct FlightRecord {
 // a turn, a climb towards 8000 m, a dive to 50 m over the ground and a hover,
 // with one jump of 20 km on the way; the scene's order of drawing.
 FlightRecord fly(const StreamSetting& s) {
-    FixedDate date;
+    DateClock date;
+    date.date = {6, 21};  // midsummer, whatever day the test runs
     FrameClock clock(&date);
     CrtRandom random(12345);
     TerrainSettings settings;
