@@ -10,19 +10,11 @@
 #include "coms/crtrandom.h"
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "tests/landscape/terrainfixtures.h"
 
 namespace {
 
 constexpr float kDegrees = 57.2957795f;
-
-class DateClock final : public ClockSource {
-public:
-    LocalDate date;
-    int64_t counterFrequency() const override { return 0; }
-    int64_t counter() const override { return 0; }
-    uint32_t milliseconds() const override { return 0; }
-    LocalDate localDate() const override { return date; }
-};
 
 class FixedRandom final : public RandomSource {
 public:

@@ -1,4 +1,4 @@
-// The terrain's test scenery: fractal maps written as stores, a camera pose
+// The terrain's test scenery: a clock on a chosen day, fractal maps written as stores, a camera pose
 // with its frustum, and the checks of a recorded terrain mesh.
 #pragma once
 
@@ -10,12 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "coms/frameclock.h"
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainlevel.h"
 #include "landscape/terrainmanager.h"
 #include "landscape/terrainmapwriter.h"
 #include "tests/coms/scratchdir.h"
+
+// A clock standing still on a chosen day.
+class DateClock final : public ClockSource {
+public:
+    LocalDate date;
+    int64_t counterFrequency() const override { return 0; }
+    int64_t counter() const override { return 0; }
+    uint32_t milliseconds() const override { return 0; }
+    LocalDate localDate() const override { return date; }
+};
 
 // A mirrored whole grid of fractal ground: real heights wherever the camera goes.
 inline std::vector<uint8_t> fractalStore(uint32_t seed, int side = 512, float spacing = 10,
