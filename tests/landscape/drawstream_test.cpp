@@ -9,7 +9,7 @@
 // After an intended change of the picture, record the file anew and say why
 // in the commit:
 //
-//   CORVANEL_RECORD_DRAW_STREAM=1 build/native/bin/test_landscape --gtest_filter='DrawStream.*'
+//   CORVANEL_RECORD_DRAW_STREAM=1 build/native/test_landscape --gtest_filter='DrawStream.*'
 //
 // The stream is recorded by the native tree; the Windows builds' maths
 // library rounds some functions differently, so they skip the comparison.
