@@ -8,6 +8,7 @@
 
 #include "coms/images.h"
 #include "landscape/terrainmapfile.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 // Allocates the grid's samples, all 0; false when there is no room.
 bool allocate(std::vector<uint16_t>& samples, size_t count) {
     try {
+        if (faultAt(FaultKind::kAllocation)) throw std::bad_alloc();
         samples.assign(count, 0);
         return true;
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 
 #include "coms/bytestream.h"
 #include "landscape/terrainimport.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ int TerrainMapFile::loadStore(std::unique_ptr<MapByteSource> source) {
             return kMapFlat;
         }
         try {
+            if (faultAt(FaultKind::kAllocation)) throw std::bad_alloc();
             grid_.assign(size_t(w) * size_t(h), 0);
         } catch (const std::bad_alloc&) {
             makeFlat();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "coms/packarchive.h"
+#include "coms/faultpoint.h"
 
 bool isPlainBaseName(const char* name) {
     if (!name || !*name) return false;
@@ -49,7 +50,7 @@ bool readWholeFile(const std::string& path, ByteBuffer& out) {
     ok = ok && size >= 0 && uint64_t(size) <= kMaxTrafficFileSize && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         out.resize(size_t(size));
-        ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
+        ok = size == 0 || faultableRead(out.data(), out.size(), f) == out.size();
     }
     std::fclose(f);
     if (!ok) out.clear();
