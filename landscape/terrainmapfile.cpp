@@ -316,7 +316,8 @@ int TerrainMapFile::load(const char* name) {
     }
     const std::string path = std::string("tem\\") + name;
     int result = -1;
-    if (mapExtension(name) == "tem") {
+    const bool storeName = mapExtension(name) == "tem";
+    if (storeName) {
         std::unique_ptr<MapByteSource> file = FileByteSource::open(path.c_str());
         if (!file) file = FileByteSource::open(name);
         if (file) {
@@ -331,7 +332,9 @@ int TerrainMapFile::load(const char* name) {
             result = kMapImage;
         else if (importElevation(imported, heightScale_, path.c_str()))
             result = kMapElevation;
-        else if (importRawGrid(imported, heightScale_, path.c_str()))
+        // A store file that could not be opened is not a raw grid: read as
+        // one, its header and directory would become heights.
+        else if (!storeName && importRawGrid(imported, heightScale_, path.c_str()))
             result = kMapRawGrid;
         if (result < 0) {
             makeFlat();
