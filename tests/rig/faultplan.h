@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <initializer_list>
+#include <vector>
 
 #include "coms/faultpoint.h"
 
@@ -45,7 +45,7 @@ inline bool faultInjected() { return faultplan::injected.load(); }
 // Runs the plan for every kind; returns the number of runs that injected a
 // fault. A scenario that still reaches a fault after maxCalls runs fails the
 // test (it would never end).
-inline int runFaultPlan(const char* scenario, std::initializer_list<FaultKind> kinds, const std::function<void()>& run,
+inline int runFaultPlan(const char* scenario, const std::vector<FaultKind>& kinds, const std::function<void()>& run,
                         long long maxCalls = 20000) {
     int total = 0;
     for (const FaultKind kind : kinds) {
