@@ -424,6 +424,9 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
     *stop = false;
     for (;;) {
         if (exiting_) return kErrorInterrupt;
+        // A card that keeps failing while the song drains or starves fails
+        // the song: the caller reports it.
+        if (deviceFailures_ >= kDeviceRetries) return kErrorNotPlaying;
         const int32_t code = PeekFrame();
         if (code == kErrorSuccess || code == kErrorInterrupt) return code;
         if (code == kErrorNoDataAvailable || code == kErrorEndOfStream) {
