@@ -11,7 +11,7 @@ enum class FaultKind : int {
     kFileRead,     // reading bytes from an open file
     kFileWrite,    // writing, flushing or moving a file into place
     kAllocation,   // a large allocation sized by data
-    kTexture,      // creating, locking or copying a texture
+    kTexture,      // creating, locking or copying a texture, or another device resource
     kSoundDevice,  // a call on the sound card or the 3D sound device
     kFolderList,   // listing a folder
 };
