@@ -1,6 +1,7 @@
 // Loading and saving "config.ini" and the view state with every file open,
 // read and write failing in turn: a load ends with the file's values or with
-// the defaults, a save with the new file or with the old one untouched.
+// the defaults, a save with the new file or with the old one untouched. And
+// the folder scans of the settings with every listing failing in turn.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "source/config.h"
+#include "source/configaircraft.h"
+#include "source/configgeneral.h"
+#include "tests/coms/fakelistbox.h"
 #include "source/saverapp_viewstate.h"
 #include "tests/rig/faultplan.h"
 
@@ -96,5 +100,26 @@ TEST_F(SettingsFaults, ViewStateReadsWholeOrNotAtAllAndWritesInOneStep) {
         EXPECT_EQ(written, !faultInjected());
         EXPECT_EQ(bytesOf(path), written ? fresh : old);
         expectOnly(kViewStateFileName);
+    });
+}
+
+TEST(SettingsScanFaults, AFolderThatCannotBeListedOffersOnlyTheFixedChoices) {
+    FakeLister lister;
+    lister.folders = {{"tem\\", {{"alps.tem", false}, {"dunes.hgt", false}}},
+                      {"aircraft\\", {{"hawk.cu", false}, {"kite.cu", false}}}};
+    const std::vector<std::string> maps{"random", "bmp", "alps.tem", "dunes.hgt"}, packs{"null", "hawk", "kite"};
+    runFaultPlan("settings scans", {FaultKind::kFolderList}, [&] {
+        GeneralSettings general(&lister);
+        general.scanMaps();
+        AircraftSettings aircraft(&lister);
+        aircraft.scanPacks();
+        const std::vector<std::string> gotMaps = general.maps.allChoices(), gotPacks = aircraft.aircraft.allChoices();
+        if (!faultInjected()) {
+            EXPECT_EQ(gotMaps, maps);
+            EXPECT_EQ(gotPacks, packs);
+        }
+        EXPECT_TRUE(gotMaps == maps || gotMaps == std::vector<std::string>(maps.begin(), maps.begin() + 2));
+        EXPECT_TRUE(gotPacks == packs || gotPacks == std::vector<std::string>(packs.begin(), packs.begin() + 1))
+            << ::testing::PrintToString(gotPacks);
     });
 }
