@@ -246,7 +246,8 @@ int TerrainMapFile::loadStore(std::unique_ptr<MapByteSource> source) {
     if (groupsAcross_ == 0) {
         const int w = groupWidth_, h = groupHeight_;
         const bool sized = w >= 1 && w <= kMaxWholeGridSide && h >= 1 && h <= kMaxWholeGridSide;
-        const int64_t bytes = int64_t(w) * h * 2;
+        // Sized first: two large sides overflow even 64 bits.
+        const int64_t bytes = sized ? int64_t(w) * h * 2 : 0;
         if (!sized || source->size() < kStoreDirectoryEnd + bytes || !source->seek(kStoreDirectoryEnd)) {
             makeFlat();
             return kMapFlat;
