@@ -26,7 +26,7 @@ TEST_F(UnitPackFaults, PacksLoadWholeOrAreReportedAndItemsReadExactly) {
     write("aircraft/b.cu", unitPack({skinned}));
     const std::string names = nameList({"a.cu", "b.cu"});
 
-    runFaultPlan("unit packs", {FaultKind::kFileOpen, FaultKind::kFileRead}, [&] {
+    runFaultPlan("unit packs", {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kAllocation}, [&] {
         ModelLibrary models;
         UnitTypeLibrary types(models, nullptr, folder);
         types.loadPacks(names.c_str());
