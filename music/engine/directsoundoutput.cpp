@@ -427,9 +427,6 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
     uint32_t drainStalled = 0;            // milliseconds since it last moved
     for (;;) {
         if (exiting_) return kErrorInterrupt;
-        // A card that keeps failing while the song drains or starves fails
-        // the song: the caller reports it.
-        if (deviceFailures_ >= kDeviceRetries) return kErrorNotPlaying;
         const int32_t code = PeekFrame();
         if (code == kErrorSuccess || code == kErrorInterrupt) return code;
         if (code == kErrorNoDataAvailable || code == kErrorEndOfStream) {
