@@ -6,6 +6,7 @@
 #include <new>
 
 #include "coms/bytestream.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -190,6 +191,7 @@ int decodeBmpPortable(const unsigned char* bytes, int size, LoadedImage& image, 
     if (!parseBmpLayout(bytes, size, l)) return 0;
     const size_t w = size_t(l.width);
     const size_t h = size_t(l.height);
+    if (faultAt(FaultKind::kAllocation)) return 0;
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[3 * w * h]());
     if (!buffer) return 0;
     PixelSink sink(buffer.get(), l, bytes + l.paletteOffset);

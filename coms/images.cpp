@@ -7,6 +7,7 @@
 
 #include "coms/bytestream.h"
 #include "coms/packarchive.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ int decodeTga(const unsigned char* bytes, int size, LoadedImage& image) {
     if (!in.ok() || type != 2 || bits != 32 || !imagePixelsFit(w, h)) return 0;
     const size_t count = size_t(4) * w * h;
     if (count > in.remaining()) return 0;
-    std::unique_ptr<unsigned char[]> out(new (std::nothrow) unsigned char[count]);
+    std::unique_ptr<unsigned char[]> out(faultAt(FaultKind::kAllocation) ? nullptr
+                                                                         : new (std::nothrow) unsigned char[count]);
     if (!out) return 0;
     std::memcpy(out.get(), bytes + 18, count);
     image.pixels = std::move(out);

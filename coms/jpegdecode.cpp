@@ -4,6 +4,7 @@
 #include <new>
 
 #include "coms/jpegdecode.h"
+#include "coms/faultpoint.h"
 
 #include <jerror.h>
 
@@ -26,7 +27,7 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
     MemoryFileRecord* r = src->record;
     size_t n = 0;
     if (!r) {
-        n = std::fread(src->buffer, 1, kSourceBlock, src->stream);
+        n = faultableRead(src->buffer, kSourceBlock, src->stream);
     } else if (r->position < r->size) {
         n = r->size - r->position;
         if (n > kSourceBlock) n = kSourceBlock;
@@ -116,7 +117,7 @@ int decodeJpeg(MemoryFileRecord* record, LoadedImage& image) {
     // Only greyscale and colour images; CMYK and others fail here.
     bool usable = (cinfo.num_components == 1 || cinfo.num_components == 3) && imagePixelsFit(w, h);
     const size_t rowBytes = (size_t(3) * w + 1) & ~size_t(1);
-    if (usable) buffer = new (std::nothrow) unsigned char[rowBytes * h];
+    if (usable && !faultAt(FaultKind::kAllocation)) buffer = new (std::nothrow) unsigned char[rowBytes * h];
     if (!buffer) {
         jpeg_destroy_decompress(&cinfo);
         return 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "coms/bytestream.h"
+#include "coms/faultpoint.h"
 
 const unsigned char kPackSignature[kPackSignatureSize] = {
     0xdc, 0x8a, 0x67, 0x15, 0x55, 0x78, 0x56, 0x22, 0xaa, 0x6d, 0x35, 0xf3,
@@ -48,7 +49,7 @@ long scanForSignature(std::FILE* f) {
     long windowStart = 0;
     for (;;) {
         const size_t want = window.size() - kept;
-        const size_t got = std::fread(window.data() + kept, 1, want, f);
+        const size_t got = faultableRead(window.data() + kept, want, f);
         const size_t have = kept + got;
         const long at = findSignature(window.data(), have);
         if (at >= 0) return windowStart + at;
@@ -71,20 +72,20 @@ bool sameNameIgnoringCase(const char* a, const char* b) {
 // Reads the span into dest; returns the count read.
 int readSpan(std::FILE* f, long at, int length, char* dest) {
     if (length <= 0 || std::fseek(f, at, SEEK_SET) != 0) return 0;
-    return int(std::fread(dest, 1, size_t(length), f));
+    return int(faultableRead(dest, size_t(length), f));
 }
 
 }  // namespace
 
 std::FILE* openDataFile(const char* path, const char* mode) {
 #ifdef _WIN32
-    return std::fopen(path, mode);
+    return faultableOpen(path, mode);
 #else
     std::string p(path);
     for (char& c : p) {
         if (c == '\\') c = '/';
     }
-    return std::fopen(p.c_str(), mode);
+    return faultableOpen(p.c_str(), mode);
 #endif
 }
 
@@ -107,7 +108,7 @@ int PackArchive::open(const char* path) {
     const long available = total - start;
     std::vector<unsigned char> block(size_t(available < kPackScanBlock ? available : kPackScanBlock));
     size_t got = 0;
-    if (std::fseek(f, start, SEEK_SET) == 0) got = std::fread(block.data(), 1, block.size(), f);
+    if (std::fseek(f, start, SEEK_SET) == 0) got = faultableRead(block.data(), block.size(), f);
 
     // Every count, offset, size and name is checked against the file: a
     // damaged archive is no archive.
@@ -218,7 +219,7 @@ int PackArchive::find(const char* name, char* buffer, int maxLength, int& length
 
 bool FileBuffer::allocate(int size) {
     clear();
-    if (size < 0) return false;
+    if (size < 0 || faultAt(FaultKind::kAllocation)) return false;
     bytes_.reset(new (std::nothrow) char[size_t(size) + 1]);
     if (!bytes_) return false;
     size_ = size;

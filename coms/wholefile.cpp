@@ -5,6 +5,8 @@
 #include <new>
 #include <system_error>
 
+#include "coms/faultpoint.h"
+
 namespace {
 
 class StandardFileSteps final : public FileSteps {
@@ -12,11 +14,12 @@ public:
     bool writeFlushed(const std::string& path, const void* data, size_t size) const override {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return false;
-        bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+        bool ok = !faultAt(FaultKind::kFileWrite) && (size == 0 || std::fwrite(data, 1, size, f) == size);
         ok = std::fflush(f) == 0 && ok;
         return std::fclose(f) == 0 && ok;
     }
     bool moveOver(const std::string& from, const std::string& to) const override {
+        if (faultAt(FaultKind::kFileWrite)) return false;
         std::error_code ec;
         std::filesystem::rename(from, to, ec);
         return !ec;
@@ -31,7 +34,7 @@ public:
 
 WholeFileResult readWholeFile(const char* path, size_t maxBytes, std::vector<uint8_t>& out) {
     out.clear();
-    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path ? faultableOpen(path, "rb") : nullptr;
     if (!f) return kFileMissing;
     std::vector<uint8_t> bytes;
     WholeFileResult result = kFileRead;
@@ -48,7 +51,7 @@ WholeFileResult readWholeFile(const char* path, size_t maxBytes, std::vector<uin
     } catch (const std::bad_alloc&) {
         result = kFileUnreadable;
     }
-    if (result == kFileRead && std::ferror(f)) result = kFileUnreadable;
+    if (result == kFileRead && (std::ferror(f) || faultAt(FaultKind::kFileRead))) result = kFileUnreadable;
     std::fclose(f);
     if (result == kFileRead) out.swap(bytes);
     return result;

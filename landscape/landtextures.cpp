@@ -220,17 +220,17 @@ bool LandTextureTile::stagingReady() {
     return staging != nullptr;
 }
 
-void LandTextureTile::finish() {
+bool LandTextureTile::finish() {
     FactoryTexture* staging = state_.staging[size_t(level_)];
     state_.factory->buildMipChain(staging);
-    state_.factory->update(staging, texture_);
+    return state_.factory->update(staging, texture_);
 }
 
-void LandTextureTile::fillNeutral() {
-    if (!stagingReady()) return;
+bool LandTextureTile::fillNeutral() {
+    if (!stagingReady()) return false;
     FactoryTexture* staging = state_.staging[size_t(level_)];
     const PixelLevel p = state_.factory->lock(staging);
-    if (!p.bits) return;
+    if (!p.bits) return false;
     const uint32_t g = kNeutralLand;
     const uint32_t v = format_ == kFormatR5G6B5 ? ((g * 31) >> 8) << 11 | ((g * 63) >> 8) << 5 | ((g * 31) >> 8)
                                                 : 0xff000000u | g << 16 | g << 8 | g;
@@ -238,7 +238,7 @@ void LandTextureTile::fillNeutral() {
         for (int c = 0; c < kLandTileSide; ++c)
             storeTexel(p.bits + size_t(r) * size_t(p.pitch) + size_t(c) * size_t(bytesOf(format_)), v, format_);
     state_.factory->unlock(staging);
-    finish();
+    return finish();
 }
 
 int LandTextureTile::build(int x, int z, int force) {
@@ -252,7 +252,10 @@ int LandTextureTile::build(int x, int z, int force) {
     void* data = nullptr;
     if (heights && level_ < heights->levelCount()) heights->dataNowAt(level_, x, z, &data);
     if (!data) {
-        fillNeutral();
+        if (!fillNeutral()) {
+            flags_ = 0;
+            return kBuildNothing;
+        }
         flags_ = (flags_ & ~kTileReadyFlag) | kLandQuarterBits;
         flags_ += kLandQuarterStep;
         return kBuildReady;
@@ -289,13 +292,18 @@ int LandTextureTile::build(int x, int z, int force) {
             state_.shade[size_t(r * kLandTileSide + c)] = uint8_t(std::clamp(lit, 0.0f, 255.0f));
             state_.flatness[size_t(r * kLandTileSide + c)] = uint8_t(std::min(255.0f, 255.0f * ny / length));
         }
-    fillRows(words, first, last, x, z);
+    if (!fillRows(words, first, last, x, z)) {
+        // Rows that never reached the texture: the tile is not shown half
+        // made, and its next build starts over.
+        flags_ = 0;
+        return kBuildNothing;
+    }
     ++state_.quartersBuilt;
     flags_ += kLandQuarterStep;
     return (flags_ & kTileReadyFlag) ? kBuildReady : 0;
 }
 
-void LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int z) {
+bool LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int z) {
     FactoryTexture* staging = state_.staging[size_t(level_)];
     const PixelLevel p = state_.factory->lock(staging);
     if (p.bits) {
@@ -326,7 +334,7 @@ void LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int 
         }
         state_.factory->unlock(staging);
     }
-    if (last == kLandTileSide - 1) finish();
+    return p.bits && (last < kLandTileSide - 1 || finish());
 }
 
 LandTextureRing::LandTextureRing(int level, int width, int height, int centreX, int centreZ, LandBuildState& state)

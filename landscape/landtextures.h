@@ -146,9 +146,11 @@ public:
 
 private:
     bool stagingReady();
-    void fillRows(uint32_t* words, int first, int last, int x, int z);
-    void fillNeutral();
-    void finish();
+    // Each is false when its texels did not reach the device texture (a
+    // lock or the copy failed): the tile then starts over.
+    bool fillRows(uint32_t* words, int first, int last, int x, int z);
+    bool fillNeutral();
+    bool finish();
 
     LandBuildState& state_;
     FactoryTexture* texture_ = nullptr;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "coms/packarchive.h"
+#include "coms/faultpoint.h"
 
 std::unique_ptr<FileByteSource> FileByteSource::open(const char* path) {
     if (!path || !*path) return nullptr;
@@ -36,7 +37,7 @@ bool FileByteSource::seek(int64_t offset) {
     return std::fseek(file_, long(offset), SEEK_SET) == 0;
 }
 
-size_t FileByteSource::read(void* out, size_t n) { return n ? std::fread(out, 1, n, file_) : 0; }
+size_t FileByteSource::read(void* out, size_t n) { return n ? faultableRead(out, n, file_) : 0; }
 
 bool MemoryByteSource::seek(int64_t offset) {
     if (offset < 0 || uint64_t(offset) >= size_) return false;

@@ -8,6 +8,7 @@
 
 #include "coms/images.h"
 #include "landscape/terrainmapfile.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 // Allocates the grid's samples, all 0; false when there is no room.
 bool allocate(std::vector<uint16_t>& samples, size_t count) {
     try {
+        if (faultAt(FaultKind::kAllocation)) throw std::bad_alloc();
         samples.assign(count, 0);
         return true;
     } catch (const std::bad_alloc&) {
@@ -121,35 +123,37 @@ uint16_t imagePixelUnits(int row, int column, const uint8_t* pixel, float height
     return uint16_t(std::min(h, double(kImageMapMaxUnits)));
 }
 
-bool importHgtFrom(MapByteSource& in, ImportedGrid& grid, float heightScale) {
+bool importHgtFrom(MapByteSource& in, ImportedGrid& grid, float heightScale, int side) {
+    if (side < 1) return false;
     std::vector<uint16_t> samples;
-    std::vector<uint8_t> row(size_t(kHgtSide) * 2);
-    if (!allocate(samples, size_t(kHgtSide) * kHgtSide)) return false;
+    std::vector<uint8_t> row(size_t(side) * 2);
+    if (!allocate(samples, size_t(side) * side)) return false;
     if (in.seek(0)) {
-        for (int r = 0; r < kHgtSide; ++r) {
+        for (int r = 0; r < side; ++r) {
             const int count = int(in.read(row.data(), row.size()) / 2);
-            uint16_t* out = samples.data() + size_t(r) * kHgtSide;
+            uint16_t* out = samples.data() + size_t(r) * side;
             for (int c = 0; c < count; ++c) out[c] = hgtUnits(int16_t(row[2 * c] << 8 | row[2 * c + 1]), heightScale);
             // Only what was read is filled; a row cut short ends the import.
             fillHgtVoids(out, count);
-            if (count < kHgtSide) break;
+            if (count < side) break;
         }
     }
     grid.samples = std::move(samples);
-    grid.width = grid.height = kHgtSide;
+    grid.width = grid.height = side;
     grid.spacing = kHgtSpacing;
     return true;
 }
 
-bool importDemFrom(MapByteSource& in, ImportedGrid& grid, float heightScale) {
+bool importDemFrom(MapByteSource& in, ImportedGrid& grid, float heightScale, int side) {
+    if (side < 1) return false;
     std::vector<uint16_t> samples;
-    if (!allocate(samples, size_t(kDemSide) * kDemSide)) return false;
+    if (!allocate(samples, size_t(side) * side)) return false;
     if (in.seek(kDemFirstByte)) {
         DemReader reader(in);
         bool more = true;
-        for (int i = 0; i < kDemSide && more; ++i) {
+        for (int i = 0; i < side && more; ++i) {
             if (!reader.freshBlock()) break;
-            for (int j = 0; j < kDemSide; ++j) {
+            for (int j = 0; j < side; ++j) {
                 int c = reader.peek();
                 while (c == ' ') {
                     reader.advance();
@@ -167,8 +171,7 @@ bool importDemFrom(MapByteSource& in, ImportedGrid& grid, float heightScale) {
                     reader.advance();
                     c = reader.peek();
                 }
-                samples[size_t(kDemSide - 1 - j) * kDemSide + size_t(i)] =
-                    demUnits(demTokenValue(token, length), heightScale);
+                samples[size_t(side - 1 - j) * side + size_t(i)] = demUnits(demTokenValue(token, length), heightScale);
                 if (c < 0) {
                     more = false;
                     break;
@@ -177,14 +180,15 @@ bool importDemFrom(MapByteSource& in, ImportedGrid& grid, float heightScale) {
         }
     }
     grid.samples = std::move(samples);
-    grid.width = grid.height = kDemSide;
+    grid.width = grid.height = side;
     grid.spacing = kDemSpacing;
     return true;
 }
 
-bool importRawGridFrom(MapByteSource& in, ImportedGrid& grid) {
+bool importRawGridFrom(MapByteSource& in, ImportedGrid& grid, int width, int height) {
+    if (width < 1 || height < 1) return false;
     std::vector<uint16_t> samples;
-    const size_t count = size_t(kRawGridWidth) * kRawGridHeight;
+    const size_t count = size_t(width) * size_t(height);
     if (!allocate(samples, count)) return false;
     if (in.seek(0)) {
         // A lone last byte is the high byte of its sample.
@@ -193,8 +197,8 @@ bool importRawGridFrom(MapByteSource& in, ImportedGrid& grid) {
         for (size_t i = 0; i < got; ++i) samples[i] = uint16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]);
     }
     grid.samples = std::move(samples);
-    grid.width = kRawGridWidth;
-    grid.height = kRawGridHeight;
+    grid.width = width;
+    grid.height = height;
     grid.spacing = kRawGridSpacing;
     return true;
 }

@@ -51,10 +51,11 @@ bool importImage(ImportedGrid& grid, float heightScale, const char* path);
 bool importRawGrid(ImportedGrid& grid, float heightScale, const char* path);
 
 // The importers' work on bytes already at hand. A file that ends early ends
-// the import: the samples it does not reach stay 0.
-bool importHgtFrom(MapByteSource& in, ImportedGrid& grid, float heightScale);
-bool importDemFrom(MapByteSource& in, ImportedGrid& grid, float heightScale);
-bool importRawGridFrom(MapByteSource& in, ImportedGrid& grid);
+// the import: the samples it does not reach stay 0. The grid sides are the
+// formats' own; only the fuzzers ask for smaller grids, to stay fast.
+bool importHgtFrom(MapByteSource& in, ImportedGrid& grid, float heightScale, int side = kHgtSide);
+bool importDemFrom(MapByteSource& in, ImportedGrid& grid, float heightScale, int side = kDemSide);
+bool importRawGridFrom(MapByteSource& in, ImportedGrid& grid, int width = kRawGridWidth, int height = kRawGridHeight);
 // Three bytes per pixel, rows top-down; fails for sizes beyond a whole grid.
 bool gridFromImage(const uint8_t* pixels, unsigned width, unsigned height, float heightScale, ImportedGrid& grid);
 

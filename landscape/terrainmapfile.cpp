@@ -9,6 +9,7 @@
 
 #include "coms/bytestream.h"
 #include "landscape/terrainimport.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -245,12 +246,14 @@ int TerrainMapFile::loadStore(std::unique_ptr<MapByteSource> source) {
     if (groupsAcross_ == 0) {
         const int w = groupWidth_, h = groupHeight_;
         const bool sized = w >= 1 && w <= kMaxWholeGridSide && h >= 1 && h <= kMaxWholeGridSide;
-        const int64_t bytes = int64_t(w) * h * 2;
+        // Sized first: two large sides overflow even 64 bits.
+        const int64_t bytes = sized ? int64_t(w) * h * 2 : 0;
         if (!sized || source->size() < kStoreDirectoryEnd + bytes || !source->seek(kStoreDirectoryEnd)) {
             makeFlat();
             return kMapFlat;
         }
         try {
+            if (faultAt(FaultKind::kAllocation)) throw std::bad_alloc();
             grid_.assign(size_t(w) * size_t(h), 0);
         } catch (const std::bad_alloc&) {
             makeFlat();
@@ -314,7 +317,8 @@ int TerrainMapFile::load(const char* name) {
     }
     const std::string path = std::string("tem\\") + name;
     int result = -1;
-    if (mapExtension(name) == "tem") {
+    const bool storeName = mapExtension(name) == "tem";
+    if (storeName) {
         std::unique_ptr<MapByteSource> file = FileByteSource::open(path.c_str());
         if (!file) file = FileByteSource::open(name);
         if (file) {
@@ -329,7 +333,9 @@ int TerrainMapFile::load(const char* name) {
             result = kMapImage;
         else if (importElevation(imported, heightScale_, path.c_str()))
             result = kMapElevation;
-        else if (importRawGrid(imported, heightScale_, path.c_str()))
+        // A store file that could not be opened is not a raw grid: read as
+        // one, its header and directory would become heights.
+        else if (!storeName && importRawGrid(imported, heightScale_, path.c_str()))
             result = kMapRawGrid;
         if (result < 0) {
             makeFlat();

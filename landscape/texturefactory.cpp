@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "coms/faultpoint.h"
+
 namespace {
 
 constexpr int kMaxLevels = 16;
@@ -13,7 +15,8 @@ int bytesPerPixel(PixelFormat format) { return format == kFormatA8R8G8B8 || form
 MemoryTextureFactory::~MemoryTextureFactory() = default;
 
 FactoryTexture* MemoryTextureFactory::create(int width, int height, int levels, PixelFormat format, bool staging) {
-    if (width <= 0 || height <= 0 || levels <= 0 || (!staging && format == refused_)) return nullptr;
+    if (width <= 0 || height <= 0 || levels <= 0 || (!staging && format == refused_) || faultAt(FaultKind::kTexture))
+        return nullptr;
     auto t = std::make_unique<Texture>();
     t->width = width;
     t->height = height;
@@ -35,7 +38,7 @@ void MemoryTextureFactory::release(FactoryTexture* texture) {
 
 PixelLevel MemoryTextureFactory::lock(FactoryTexture* texture) {
     auto* t = reinterpret_cast<Texture*>(texture);
-    if (!t || t->locked) return {nullptr, 0, 0, 0};
+    if (!t || t->locked || faultAt(FaultKind::kTexture)) return {nullptr, 0, 0, 0};
     t->locked = true;
     return {t->levels[0].data(), t->width * bytesPerPixel(t->format), t->width, t->height};
 }
@@ -61,7 +64,7 @@ bool MemoryTextureFactory::update(FactoryTexture* source, FactoryTexture* destin
     auto* d = reinterpret_cast<Texture*>(destination);
     // As the device: a system-memory source, a default-pool target, one size and format.
     if (!s || !d || !s->staging || d->staging || s->format != d->format || s->width != d->width ||
-        s->height != d->height || s->levels.size() != d->levels.size())
+        s->height != d->height || s->levels.size() != d->levels.size() || faultAt(FaultKind::kTexture))
         return false;
     d->levels = s->levels;
     ++updates_;

@@ -5,6 +5,7 @@
 
 #include "coms/packarchive.h"
 #include "traffic/unittypelibrary.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -69,12 +70,12 @@ PackIndex::PackIndex(const char* path, const std::string& dataFolder) {
         long at = 0;
         uint8_t header[kPackIndexHeaderSize];
         if (scanForPack(f, at) && std::fseek(f, at, SEEK_SET) == 0 &&
-            std::fread(header, 1, sizeof header, f) == sizeof header && wordAt(header) == packIndexMagic()) {
+            faultableRead(header, sizeof header, f) == sizeof header && wordAt(header) == packIndexMagic()) {
             // The scan has checked the total against the file.
             ownedImage_.resize(wordAt(header + 4));
             std::memcpy(ownedImage_.data(), header, sizeof header);
             const size_t rest = ownedImage_.size() - sizeof header;
-            if (std::fread(ownedImage_.data() + sizeof header, 1, rest, f) == rest) {
+            if (faultableRead(ownedImage_.data() + sizeof header, rest, f) == rest) {
                 ByteReader in(ownedImage_.data(), ownedImage_.size());
                 in.skip(8);
                 readEntries(in, in.u32());
@@ -99,7 +100,7 @@ PackIndex::PackIndex(const char* path, const std::string& dataFolder) {
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
     uint8_t header[kPackIndexHeaderSize];
     if (size < long(kPackIndexHeaderSize) || std::fseek(f, 0, SEEK_SET) != 0 ||
-        std::fread(header, 1, sizeof header, f) != sizeof header || wordAt(header) != packIndexMagic()) {
+        faultableRead(header, sizeof header, f) != sizeof header || wordAt(header) != packIndexMagic()) {
         std::fclose(f);
         return;
     }
@@ -107,7 +108,7 @@ PackIndex::PackIndex(const char* path, const std::string& dataFolder) {
     const uint64_t fits = (uint64_t(size) - kPackIndexHeaderSize) / kPackIndexEntrySize;
     const uint32_t n = uint32_t(std::min<uint64_t>({wordAt(header + 8), kPackIndexMaxEntries, fits}));
     std::vector<uint8_t> table(size_t(n) * kPackIndexEntrySize);
-    if (std::fread(table.data(), 1, table.size(), f) != table.size()) {
+    if (faultableRead(table.data(), table.size(), f) != table.size()) {
         std::fclose(f);
         return;
     }
@@ -150,7 +151,7 @@ int PackIndex::read(ByteBuffer& out, const char* name) {
             std::fseek(file_, long(e.offset), SEEK_SET) != 0)
             return 0;
         out.resize(e.size);
-        out.resize(std::fread(out.data(), 1, out.size(), file_));
+        out.resize(faultableRead(out.data(), out.size(), file_));
         return int(out.size());
     }
     if (!image_ || !itemInside(e, imageSize_)) return 0;
@@ -183,7 +184,7 @@ int PackIndex::scanForPack(std::FILE* file, long& offset) {
     size_t firstValid = 0;
     for (uint64_t block = 0; block < kPackScanLimit; block += kPackScanBlockSize) {
         uint8_t* second = window.data() + kPackScanBlockSize;
-        const size_t got = std::fread(second, 1, kPackScanBlockSize, file);
+        const size_t got = faultableRead(second, kPackScanBlockSize, file);
         std::memset(second + got, 0, kPackScanBlockSize - got);
         if (block > 0) {
             const size_t valid = firstValid + (firstValid == kPackScanBlockSize ? got : 0);

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "coms/faultpoint.h"
 #include "coms/packarchive.h"
 
 bool isPlainBaseName(const char* name) {
@@ -48,8 +50,14 @@ bool readWholeFile(const std::string& path, ByteBuffer& out) {
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && uint64_t(size) <= kMaxTrafficFileSize && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
-        out.resize(size_t(size));
-        ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
+        // Up to 64 MiB may not be had in a 32-bit process: that is a read failure.
+        try {
+            if (faultAt(FaultKind::kAllocation)) throw std::bad_alloc();
+            out.resize(size_t(size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        ok = ok && (size == 0 || faultableRead(out.data(), out.size(), f) == out.size());
     }
     std::fclose(f);
     if (!ok) out.clear();

@@ -9,6 +9,7 @@
 #include "traffic/packindex.h"
 #include "traffic/trafficcontext.h"
 #include "traffic/unit.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ int UnitTypeLibrary::readFromSubPacks(ByteBuffer& out, const char* name) const {
                 if (!f) return -1;
                 ByteBuffer copy(length);
                 const bool read = std::fseek(f, long(recordAt + offset), SEEK_SET) == 0 &&
-                                  std::fread(copy.data(), 1, copy.size(), f) == copy.size();
+                                  faultableRead(copy.data(), copy.size(), f) == copy.size();
                 std::fclose(f);
                 if (!read) return -1;
                 PackIndex subPack(copy.data(), copy.size());

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "coms/faultpoint.h"
+
 namespace {
 
 class RecordedPriorities final : public ThreadPriorityControl {
@@ -74,7 +76,7 @@ bool platformCurrentFolder(char* buffer, size_t size) {
 
 std::vector<std::string> platformFindFiles(const char* pattern) {
     std::vector<std::string> names;
-    if (!pattern) return names;
+    if (!pattern || faultAt(FaultKind::kFolderList)) return names;
     const std::string text(pattern);
     const size_t slash = text.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "." : text.substr(0, slash + 1);

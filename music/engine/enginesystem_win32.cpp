@@ -4,6 +4,8 @@
 
 #include "music/engine/enginesystem.h"
 
+#include "coms/faultpoint.h"
+
 namespace {
 
 HANDLE systemHandle(std::thread::native_handle_type thread) { return static_cast<HANDLE>(pthread_gethandle(thread)); }
@@ -74,7 +76,7 @@ bool platformCurrentFolder(char* buffer, size_t size) {
 
 std::vector<std::string> platformFindFiles(const char* pattern) {
     std::vector<std::string> names;
-    if (!pattern) return names;
+    if (!pattern || faultAt(FaultKind::kFolderList)) return names;
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(pattern, &found);
     if (search == INVALID_HANDLE_VALUE) return names;

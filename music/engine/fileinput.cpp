@@ -13,6 +13,7 @@
 #include "music/engine/prefstore.h"
 #include "music/engine/pullbuffer.h"
 #include "music/engine/thread.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ int32_t FileInput::Open() {
     std::lock_guard<std::mutex> lock(fileMutex_);
     CloseFileLocked();
     // "-" names a file like any other: a screen saver has no standard input.
-    file_ = std::fopen(url_.c_str(), "rb");
+    file_ = faultableOpen(url_.c_str(), "rb");
     if (!file_) return kErrorUnknown;
     long size = -1;
     if (std::fseek(file_, 0, SEEK_END) == 0) size = std::ftell(file_);
@@ -90,7 +91,7 @@ int32_t FileInput::Open() {
     uint64_t end = fileSize;
     if (fileSize >= kTrailerSize && std::fseek(file_, size - long(kTrailerSize), SEEK_SET) == 0) {
         char tag[3];
-        if (std::fread(tag, 1, 3, file_) == 3 && std::memcmp(tag, "TAG", 3) == 0) end -= kTrailerSize;
+        if (faultableRead(tag, 3, file_) == 3 && std::memcmp(tag, "TAG", 3) == 0) end -= kTrailerSize;
     }
     audioStart_ = SkipId3v2(fileSize);
     audioEnd_ = end > audioStart_ ? end : audioStart_;
@@ -103,7 +104,7 @@ int32_t FileInput::Open() {
 uint64_t FileInput::SkipId3v2(uint64_t fileSize) {
     uint8_t header[kId3HeaderSize];
     if (std::fseek(file_, 0, SEEK_SET) != 0) return 0;
-    if (std::fread(header, 1, sizeof header, file_) != sizeof header) return 0;
+    if (faultableRead(header, sizeof header, file_) != sizeof header) return 0;
     if (std::memcmp(header, "ID3", 3) != 0) return 0;
     const uint8_t version = header[3];
     // A version we do not know: its size may mean something else, so read on
@@ -234,7 +235,7 @@ void FileInput::FillRing() {
                     }
                     if (filePosition_ == position_) {
                         const uint64_t left = audioEnd_ - position_;
-                        got = std::fread(block, 1, left < kBlockSize ? size_t(left) : kBlockSize, file_);
+                        got = faultableRead(block, left < kBlockSize ? size_t(left) : kBlockSize, file_);
                         position_ += got;
                         filePosition_ = position_;
                     }

@@ -15,6 +15,7 @@
 #include "music/engine/mp3decoder.h"
 #include "music/engine/paths.h"
 #include "music/engine/prefstore.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ int32_t Mp3Decoder::ReadData(uint8_t** block, uint32_t* size, bool buffering) {
             return kErrorAllocationFailed;
         }
         if (std::fseek(songFile_, long(songPosition_), SEEK_SET) != 0) return kErrorEndOfStream;
-        const size_t got = std::fread(songBlock_.data(), 1, *size, songFile_);
+        const size_t got = faultableRead(songBlock_.data(), *size, songFile_);
         if (got == 0) return kErrorEndOfStream;
         *size = uint32_t(got);
         *block = songBlock_.data();
@@ -371,7 +372,7 @@ int32_t Mp3Decoder::GetSongLength(const char* url) {
     if (!url || FileUrlToPath(url, path, &length) != kErrorSuccess) return 0;
     // A scanner of its own: this stage's stream stays as it is.
     Mp3Decoder scanner(context_);
-    scanner.songFile_ = std::fopen(path, "rb");
+    scanner.songFile_ = faultableOpen(path, "rb");
     if (!scanner.songFile_) return 0;
     long size = -1;
     if (std::fseek(scanner.songFile_, 0, SEEK_END) == 0) size = std::ftell(scanner.songFile_);

@@ -8,12 +8,13 @@
 #include "music/engine/enginecontext.h"
 #include "music/engine/engineerror.h"
 #include "music/engine/enginelog.h"
+#include "coms/faultpoint.h"
 
 namespace {
 
 std::unique_ptr<uint8_t[]> allocate(uint32_t size, uint32_t overflowSize) {
     const uint64_t total = uint64_t(size) + overflowSize;
-    if (size == 0 || total > SIZE_MAX) return nullptr;
+    if (size == 0 || total > SIZE_MAX || faultAt(FaultKind::kAllocation)) return nullptr;
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(total)]);
 }
 

@@ -1,6 +1,7 @@
 // A list box as plain data for the list operations' tests.
 #pragma once
 
+#include "coms/faultpoint.h"
 #include "coms/stringlist.h"
 
 #include <set>
@@ -48,6 +49,7 @@ public:
 
     bool list(const std::string& folder, const std::string& pattern, std::vector<DirectoryEntry>& out) const override {
         calls.push_back(folder + "|" + pattern);
+        if (faultAt(FaultKind::kFolderList)) return false;
         for (const auto& f : folders) {
             if (f.first != folder) continue;
             const std::string ext = pattern.substr(1);  // ".mp3" or ".*"

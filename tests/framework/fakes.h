@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/faultpoint.h"
 #include "framework/frameworkrules.h"
 
 inline IDirect3DDevice9* fakeDevice(int n) {
@@ -151,11 +152,20 @@ public:
         log.push_back("afterCreated");
         return afterCreatedResult;
     }
+    // A fault of the plan fails the call as the device would.
     HResult createPersistentResources() override {
+        if (faultAt(FaultKind::kTexture)) {
+            log.push_back("createPersistent failed");
+            return kResultFail;
+        }
         log.push_back("createPersistent");
         return persistentResult;
     }
     HResult createVolatileResources() override {
+        if (faultAt(FaultKind::kTexture)) {
+            log.push_back("createVolatile failed");
+            return kResultFail;
+        }
         log.push_back("createVolatile");
         return volatileResult;
     }
@@ -196,6 +206,7 @@ public:
             hr = createResults.front();
             createResults.pop_front();
         }
+        if (faultAt(FaultKind::kTexture)) hr = kResultFail;
         log.push_back(failed(hr) ? "createDevice failed" : "createDevice");
         if (failed(hr)) return hr;
         slot.device = fakeDevice(++devicesMade);
@@ -217,6 +228,10 @@ public:
         return l;
     }
     HResult resetDevice(DeviceSlot&) override {
+        if (faultAt(FaultKind::kTexture)) {
+            log.push_back("reset failed");
+            return kResultFail;
+        }
         log.push_back("reset");
         return resetResult;
     }

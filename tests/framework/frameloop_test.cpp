@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
+#include "tests/rig/faultplan.h"
 
 namespace {
 
@@ -216,6 +217,31 @@ TEST_F(DevicesTest, WindowResetAroundTheVolatileResources) {
     EXPECT_TRUE(failed(resetWindowedDevice(state_, host_, host_)));
     EXPECT_TRUE(state_.errorMode);
     EXPECT_FALSE(state_.slots[0].volatileCreated);
+}
+
+// Making the device and its resources, then restoring them after a reset,
+// with every device call failing in turn: the saver runs with its resources
+// or is in the error mode, and the release undoes everything that was made.
+TEST_F(DevicesTest, DeviceFaultsRunOrEnterTheErrorModeAndReleaseWhatWasMade) {
+    runFaultPlan("device restore", {FaultKind::kTexture}, [&] {
+        freeAdapterRecords(state_);
+        state_ = SaverFrameworkState{};
+        host_ = FakeHost{};
+        make(kModeTest, 1);
+        build();
+        setupDevices(state_, host_, host_);
+        host_.levels = {CooperativeLevel::kNotReset};
+        renderFrame(state_, host_, host_);
+        if (!faultInjected()) {
+            EXPECT_FALSE(state_.errorMode);
+            EXPECT_EQ(host_.count("present"), 1);
+        }
+        EXPECT_TRUE(state_.errorMode || state_.slots[0].volatileCreated);
+        releaseDevices(state_, host_, host_);
+        EXPECT_EQ(host_.count("createPersistent"), host_.count("destroyPersistent"));
+        EXPECT_EQ(host_.count("createVolatile"), host_.count("releaseVolatile"));
+        EXPECT_EQ(host_.count("createDevice"), host_.count("releaseDevice"));
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import sys
 
 HEAD = 1174
 BLOCK = 8192
+SIDE = 24  # the harness's grid side
 
 
 def profile(tokens):
@@ -16,7 +17,7 @@ def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     head = b"corvanel dem".ljust(HEAD, b" ")
-    tokens = [str((i * 37) % 9500) for i in range(1200)]
+    tokens = [str((i * 37) % 9500) for i in range(SIDE)]
     odd = ["12", "-5", "12345", "0", "\n7", "\t9", "99999999"] * 10
     seeds = {
         "profiles": head + profile(tokens) + profile(tokens[::-1]),

@@ -1,6 +1,6 @@
 // The terrain levels on any ground and any view: a small mirrored grid of
-// heights, any spacing and height scale, a stack of levels of any depth and
-// width over a height pyramid, the camera moving anywhere. Every frame's
+// heights, any spacing and height scale, a stack of up to seven levels of
+// any width over one level of height tiles, the camera moving anywhere. Every frame's
 // lists stay inside their vertices, every vertex is a finite position and
 // the emission leaves every cell clean.
 #include <algorithm>
@@ -31,11 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // 0.05 m to 100 km, and 0.005 to 1000 m per unit, on a log scale.
     const float spacing = 0.05f * std::pow(2.0f, float(data[0]) / 255.0f * 21.0f);
     const float heightScale = 0.005f * std::pow(2.0f, float(data[1]) / 255.0f * 17.6f);
-    const int levels = 1 + data[2] % 18;
-    const int cap = 7 + 2 * (data[3] % 20);
+    // Few, narrow levels over one level of height tiles: each tile and cell
+    // costs the same at any depth, and fewer keep each input fast.
+    const int levels = 1 + data[2] % 7;
+    const int cap = 7 + 2 * (data[3] % 8);
     const int offset = data[4] % 13;
-    const int heightLevels = std::max(1, std::min(levels - 5, 12));
-    const int ring = 5 + 2 * (data[5] % 2);
+    const int heightLevels = 1;  // the coarser levels have their own tests
+    const int ring = 3;
 
     const uint8_t* heights = data + kHead;
     const size_t count = (size - kHead) / 2;

@@ -61,6 +61,8 @@ def main():
         "whole-grid": header(0, 0, 40, 30, 25.0, 1.0) + bytes(4 * DIRECTORY_ENTRIES) + grid,
         "empty-directory": header(128, 128, 8, 8) + bytes(4 * DIRECTORY_ENTRIES),
         "short": header(128, 128, 8, 8)[:30],
+        # Whole-grid sides whose product overflowed before they were checked.
+        "overflowing-grid": header(0, 0, -2**31, -2**31) + bytes(4 * DIRECTORY_ENTRIES),
     }
     for name, data in seeds.items():
         with open(os.path.join(d, "seed-" + name), "wb") as f:

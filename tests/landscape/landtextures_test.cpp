@@ -9,6 +9,7 @@
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainmapwriter.h"
 #include "tests/landscape/mapfixtures.h"
+#include "tests/rig/faultplan.h"
 
 namespace {
 
@@ -227,6 +228,37 @@ TEST(LandPyramid, FormatByMemoryFallbackAndDeviceResets) {
         EXPECT_EQ(s.land.firstReadyFrom(&level, 0, 0, &out), int(kTileReadyFlag));
         EXPECT_EQ(level, 0);
     }
+}
+
+// Restoring the device with every texture creation, lock and copy failing
+// in turn: a tile whose texture could not be had stays unready, every tile
+// that is ready shows its whole image, and an invalidate leaves no texture.
+TEST(LandPyramid, RestoreUnderTextureFaultsShowsWholeTilesOrNone) {
+    runFaultPlan("scene restore", {FaultKind::kTexture}, [] {
+        LandScene s(2, 2);
+        s.land.restoreDevice(&s.factory);
+        int ready = 0;
+        for (int level = 1; level >= 0; --level) {
+            LandTextureRing& ring = s.land.landRing(level);
+            for (int r = 0; r < ring.height(); ++r) {
+                for (int c = 0; c < ring.width(); ++c) {
+                    auto& tile = static_cast<LandTextureTile&>(*ring.tileAtWindow(c, r));
+                    tile.build(tile.originX(), tile.originZ(), 1);
+                    if (!tile.ready()) continue;
+                    ++ready;
+                    const auto* t = s.contents(tile);
+                    ASSERT_NE(t, nullptr) << "a ready tile without its texture";
+                    // Flat grey under an overhead sun, in either format.
+                    const uint32_t grey = t->format == kFormatR5G6B5 ? uint32_t(15 << 11 | 31 << 5 | 15) : 0xff7e7e7eu;
+                    for (int row : {0, 64, 127})
+                        for (int column : {0, 64, 127}) ASSERT_EQ(texelAt(*t, row, column), grey) << "a half-made tile";
+                }
+            }
+        }
+        if (!faultInjected()) EXPECT_EQ(ready, 18);
+        s.land.invalidateDevice();
+        EXPECT_EQ(s.factory.liveTextures(), 0);
+    });
 }
 
 TEST(LandPyramid, FirstReadyFallsToCoarserLevels) {

@@ -388,6 +388,8 @@ TEST_F(TerrainMapLoad, DamagedHeadersFallBackSafely) {
         {"grid of no width", header(30, 0.1f, 0, 0, 40), kMapFlat, 100, kDefaultHeightScale},
         {"grid too large", header(30, 0.1f, 0, kMaxWholeGridSide + 1, 1), kMapFlat, 100, kDefaultHeightScale},
         {"negative grid", header(30, 0.1f, 0, -40, -40), kMapFlat, 100, kDefaultHeightScale},
+        {"grid sides whose product overflows", header(30, 0.1f, 0, INT32_MIN, INT32_MIN), kMapFlat, 100,
+         kDefaultHeightScale},
         {"odd group counts", header(30, 0.1f, -7, 8, 8), kMapTiledStore, 30, 0.1f},
     };
     for (const Case& c : cases) {

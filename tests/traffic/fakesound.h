@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/faultpoint.h"
 #include "traffic/sounddevice.h"
 #include "traffic/soundsystem.h"
 #include "traffic/wavefile.h"
@@ -73,7 +74,10 @@ public:
         record().playing = false;
         ++record().stops;
     }
-    std::unique_ptr<SoundVoice3D> duplicate() override { return std::make_unique<FakeVoice>(log_, record().samples); }
+    std::unique_ptr<SoundVoice3D> duplicate() override {
+        if (faultAt(FaultKind::kSoundDevice)) return nullptr;
+        return std::make_unique<FakeVoice>(log_, record().samples);
+    }
     SoundLog::Voice& record() { return log_.voices[index_]; }
 
 private:
@@ -112,7 +116,7 @@ public:
     std::unique_ptr<SoundVoice3D> loadWave(const char* name) override {
         log_.loads.push_back(name);
         auto it = sounds_.find(name);
-        if (it == sounds_.end()) return nullptr;
+        if (it == sounds_.end() || faultAt(FaultKind::kSoundDevice)) return nullptr;
         const uint8_t* samples = nullptr;
         uint32_t bytes = 0;
         WaveFormat format;

@@ -21,6 +21,7 @@
 #include "tests/coms/scratchdir.h"
 #include "tests/music/decoder/mpa_frame_builder.h"
 #include "tests/music/engine/fakesound.h"
+#include "tests/music/engine/filepipeline.h"
 #include "tests/music/engine/pipelinerig.h"
 
 namespace {
@@ -119,39 +120,6 @@ Bytes decoded(const Frames& frames, size_t from) {
     }
     return pcm;
 }
-
-struct PipelineRig : EngineRig {
-    explicit PipelineRig(const std::string& path) {
-        FakeSound::Options card;
-        card.waitsForSound = true;
-        sound = new FakeSound(card);
-        output = std::make_unique<DirectSoundOutput>(&context, std::unique_ptr<SoundDevice>(sound));
-        auto* input = new FileInput(&context);
-        decoder = new Mp3Decoder(&context);
-        output->SetInputStage(input);
-        output->SetDecoderStage(decoder);
-        decoder->SetInputStage(input);
-        decoder->SetOutputStage(output.get());
-        output->SetProperties(&properties);
-        input->SetProperties(&properties);
-        decoder->SetProperties(&properties);
-        prepared = output->SetUrl(path.c_str());
-    }
-    ~PipelineRig() {
-        sound->Release();
-        output.reset();
-    }
-    // The song's end or its failure.
-    int32_t Play() {
-        output->Resume();
-        return player.WaitForEither(kEventSongDone, kEventStopAfterError);
-    }
-
-    FakeSound* sound;
-    Mp3Decoder* decoder;
-    std::unique_ptr<DirectSoundOutput> output;
-    int32_t prepared;
-};
 
 struct Format {
     int32_t layer;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "coms/faultpoint.h"
 #include "music/engine/outputstage.h"
 #include "music/engine/soundoutput.h"
 
@@ -41,6 +42,7 @@ public:
     PrimaryResult ClaimPrimary(uintptr_t) override { return PrimaryResult::kOk; }
 
     StreamBuffer* CreateStreamBuffer(const WaveFormat& format, uint32_t bytes) override {
+        if (faultAt(FaultKind::kSoundDevice)) return nullptr;
         return new Stream(this, format, bytes);
     }
 
@@ -147,6 +149,7 @@ private:
                 lost_ = true;
             }
             if (lost_) return SoundResult::kLost;
+            if (faultAt(FaultKind::kSoundDevice)) return SoundResult::kFailed;
             if (card_->options_.playFailures > 0) {
                 --card_->options_.playFailures;
                 return SoundResult::kFailed;
@@ -174,7 +177,7 @@ private:
                 lost_ = true;
                 return SoundResult::kLost;
             }
-            if (offset >= size() || bytes > size()) return SoundResult::kFailed;
+            if (offset >= size() || bytes > size() || faultAt(FaultKind::kSoundDevice)) return SoundResult::kFailed;
             *first = memory_.data() + offset;
             *firstBytes = std::min(bytes, size() - offset);
             *secondBytes = bytes - *firstBytes;

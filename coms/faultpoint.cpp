@@ -1,0 +1,24 @@
+#include "coms/faultpoint.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<FaultCheck> installed{nullptr};
+
+}  // namespace
+
+void setFaultCheck(FaultCheck check) { installed.store(check); }
+
+bool faultAt(FaultKind kind) {
+    const FaultCheck check = installed.load(std::memory_order_relaxed);
+    return check && check(kind);
+}
+
+std::FILE* faultableOpen(const char* path, const char* mode) {
+    return faultAt(FaultKind::kFileOpen) ? nullptr : std::fopen(path, mode);
+}
+
+size_t faultableRead(void* out, size_t size, std::FILE* file) {
+    return faultAt(FaultKind::kFileRead) ? 0 : std::fread(out, 1, size, file);
+}
