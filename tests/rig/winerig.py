@@ -285,6 +285,10 @@ class Session:
         except subprocess.TimeoutExpired:
             raise RigError(f"{process.name} did not exit within {timeout}s")
 
+    def kill(self, process):
+        """Ends a process of the session that may still run, with its process group."""
+        self._kill(process.popen)
+
     def is_running(self, process):
         return process.popen.poll() is None
 
