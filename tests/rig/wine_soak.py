@@ -4,6 +4,8 @@ import soak
 import winerig
 
 MINUTES = 3
+# Its session, prefix and capture are its own: it runs beside the other GUI checks.
+OWN_SESSIONS = True
 
 if __name__ == "__main__":
     winerig.main_guard(lambda: soak.soak(MINUTES))
