@@ -16,6 +16,7 @@ import array
 import math
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,6 +34,7 @@ from saverapp_winecheck import read_view_state  # noqa: E402
 # The faults the run looks for.
 FRAME_GAP_LIMIT = 5.0
 MEMORY_RISE_LIMIT = 0.02
+MEMORY_WINDOW = 60.0
 SILENCE_LIMIT = 1.5
 ESCAPE_LIMIT = 5.0
 
@@ -240,6 +242,16 @@ class SongEar:
         return songs, longest * TONE_WINDOW, longest_at
 
 
+def memory_levels(memory, duration):
+    """The resident memory at the middle of the run and at its end, each the lowest sample of a
+    window there: it swings by some 5 % from sample to sample as buffers come and go (the floor
+    that a leak raises is what counts, not where a swing stands at one sample)."""
+    span = max(MEMORY_WINDOW, duration * 0.1)
+    middle = [m[1] for m in memory if abs(m[0] - duration / 2) <= span / 2]
+    end = [m[1] for m in memory if m[0] >= duration - span]
+    return min(middle), min(end)
+
+
 def soak(minutes):
     demo = os.path.join(winerig.BUILD, "demo")
     assert os.path.isfile(os.path.join(demo, "pack.dat")), "the demo data has not been made"
@@ -340,11 +352,11 @@ def soak(minutes):
         if gap > FRAME_GAP_LIMIT:
             faults.append(f"no new frame for {gap:.1f} s from {gap_at - started:.0f} s")
         first, last = memory[0][1], memory[-1][1]
-        middle = min(memory, key=lambda m: abs(m[0] - duration / 2))
-        rise = (last - middle[1]) / middle[1]
+        middle, end = memory_levels(memory, duration)
+        rise = (end - middle) / middle
         if rise > MEMORY_RISE_LIMIT:
             faults.append(f"resident memory rose {rise * 100:.1f} % in the second half "
-                          f"({middle[1] / 1024:.0f} MB at {middle[0]:.0f} s, {last / 1024:.0f} MB at the end)")
+                          f"({middle / 1024:.1f} MB at the middle, {end / 1024:.1f} MB at the end)")
         played, silent, silent_at = ear.figures(escape - recording)
         if played == 0:
             faults.append("no song was heard")
@@ -358,14 +370,20 @@ def soak(minutes):
             if not ok:
                 faults.append(f'"{what}" is not a valid file afterwards: {why}')
 
-        print("soak: %.0f min, %d resets, %d songs played, memory %.0f/%.0f MB (first/last), longest frame gap "
-              "%.1f s, longest silence %.1f s, Escape %s" %
-              (minutes, resets, played, first / 1024, last / 1024, gap, silent,
+        print("soak: %.0f min, %d resets, %d songs played, memory %.0f/%.0f MB (first/last; %.1f/%.1f MB middle/end "
+              "floor), longest frame gap %.1f s, longest silence %.1f s, Escape %s" %
+              (minutes, resets, played, first / 1024, last / 1024, middle / 1024, end / 1024, gap, silent,
                "not obeyed" if rc is None else "%.1f s, exit code %d" % (took, rc)), flush=True)
         winerig.log("memory samples in", log_path)
     if faults:
         raise winerig.RigError("; ".join(faults))
 
 
+def end_on_term(*_):
+    # A run stopped from outside still ends its saver, display and sound server.
+    raise winerig.RigError("stopped by SIGTERM")
+
+
 if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, end_on_term)
     winerig.main_guard(lambda: soak(float(sys.argv[1]) if len(sys.argv) > 1 else 60.0))
