@@ -17,6 +17,7 @@ import math
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -110,10 +111,11 @@ def config_valid(folder):
 
 
 def view_state_valid(folder):
+    """Whether "Fennick.ini" holds a whole camera record and a layout record that reads to its end."""
     try:
         layout(read_view_state(folder), "Fennick.ini")
         return True, ""
-    except AssertionError as e:
+    except (AssertionError, struct.error, TypeError) as e:
         return False, str(e)
 
 

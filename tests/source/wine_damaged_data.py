@@ -24,10 +24,8 @@ import threading
 import time
 
 import winerig
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "ui"))
-from wine_hud_layout import layout  # noqa: E402
-from saverapp_winecheck import read_view_state  # noqa: E402
+from soak import view_state_valid
+from traffic_winecheck import focus_saver  # noqa: E402  (on the path soak sets)
 
 RUN_SECONDS = 10.0
 FRAME_GAP_LIMIT = 5.0
@@ -176,7 +174,7 @@ def watch(s, p, folder, before, name, mode):
             return f"no frame within {START_LIMIT} s"
         time.sleep(0.25)
     drawn = f"{seen} frame lines over {time.monotonic() - first:.1f} s, longest gap {longest:.1f} s"
-    s.xdotool("windowfocus", "--sync", s.poll(lambda: saver_window(s), timeout=30, what="the saver's X window"))
+    focus_saver(s)
     s.key("Escape")
     try:
         rc = s.wait_exit(p, timeout=ESCAPE_LIMIT)
@@ -190,18 +188,11 @@ def watch(s, p, folder, before, name, mode):
     if others:
         return f"changed {others}"
     if changed:
-        try:
-            layout(read_view_state(folder), "the Fennick.ini written")
-        except (AssertionError, struct.error, TypeError) as e:
-            return f"left an invalid Fennick.ini: {e}"
+        valid, why = view_state_valid(folder)
+        if not valid:
+            return f"left an invalid Fennick.ini: {why}"
     winerig.log(f"{name}: {drawn}; Escape ended it; changed {changed or 'nothing'}")
     return None
-
-
-def saver_window(s):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Corvanel$"], env=s.env,
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30)
-    return (r.stdout.split() or [None])[-1]
 
 
 def check(only=()):
