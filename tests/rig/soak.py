@@ -1,7 +1,9 @@
 """The long run: /t on a copy of the demo data with everything on (the demo
 aircraft with trails and engine sound, the music player on a list of short
 songs of every kind it plays), a window resize every 30 s (each one a device
-reset) and a view key every 20 s, until Escape.
+reset) and a view key every 20 s, until Escape. The minutes count from the
+end of a warm-up: a first pass through every view key and both window
+sizes, a minute from the window's showing in all.
 
     soak.py [MINUTES]      (default 60; prints one line of figures, exits 1 on a fault)
 
@@ -36,6 +38,7 @@ from saverapp_winecheck import read_view_state  # noqa: E402
 FRAME_GAP_LIMIT = 5.0
 MEMORY_RISE_LIMIT = 0.02
 MEMORY_WINDOW = 60.0
+WARM_UP = 60.0
 SILENCE_LIMIT = 1.5
 ESCAPE_LIMIT = 5.0
 
@@ -128,6 +131,16 @@ def resident(pid):
             if key in ("VmRSS", "RssAnon", "RssFile"):
                 fields[key] = int(value.split()[0])
     return fields.get("VmRSS", 0), fields.get("RssAnon", 0), fields.get("RssFile", 0)
+
+
+def resize(s, w, h):
+    """Resizes the saver's window (a device reset) and waits until Windows sees the new size."""
+    s.xdotool("windowsize", saver_x_window(s), str(w), str(h))
+
+    def resized():
+        ws = [x for x in s.windows() if x["visible"]]
+        return ws and ws[0]["rect"][2] - ws[0]["rect"][0] == w or None
+    s.poll(resized, timeout=20, interval=0.5, what=f"the window resized to {w}x{h}")
 
 
 class FrameWatch(threading.Thread):
@@ -278,19 +291,38 @@ def soak(minutes):
         recording = time.monotonic()
         p = s.start_saver("/t", cwd=folder)
         s.wait_window(timeout=120)
-        started = time.monotonic()
+        shown = time.monotonic()
         pid = p.popen.pid
+        memory = [(0.0,) + resident(pid)]  # (seconds, VmRSS, RssAnon, RssFile)
         frames = FrameWatch(s)
         frames.start()
         ear = SongEar(cap)
-        memory = []  # (seconds, VmRSS, RssAnon, RssFile)
         log_path = os.path.join(s.dir, "memory.csv")
         memory_log = open(log_path, "w")
         memory_log.write("seconds,rss_kb,anon_kb,file_kb\n")
-        resets, key_index = 0, 0
-        next_sample, next_resize, next_key = 0.0, RESIZE_EVERY, KEY_EVERY / 4
-        size_index = 0
+        resets, key_index, size_index = 0, 0, 0
         try:
+            # A first pass through every view key and both sizes, and a minute in all, so that
+            # what the renderer keeps on first sight of a view and the land streamed around the
+            # start are in memory before the measured minutes begin (a short run would
+            # otherwise judge those first fills as growth).
+            for key in VIEW_KEYS + ["F1"]:
+                focus_saver(s)
+                press(s, key)
+            for w, h in SIZES:
+                resize(s, w, h)
+                resets += 1
+            # The land and the objects around the start stream in over the first minute.
+            while time.monotonic() - shown < WARM_UP:
+                if not s.is_running(p):
+                    raise winerig.RigError(f"the saver ended by itself while warming up (exit code {p.returncode})")
+                time.sleep(1.0)
+            started = time.monotonic()
+            warm = started - shown
+            memory[0] = (-warm,) + memory[0][1:]
+            memory_log.write("%.0f,%d,%d,%d\n" % memory[0])
+            winerig.log("warmed up in %.0f s: every view key pressed, both sizes taken" % warm)
+            next_sample, next_resize, next_key = 0.0, RESIZE_EVERY, KEY_EVERY / 4
             while True:
                 t = time.monotonic() - started
                 if t >= duration:
@@ -313,14 +345,8 @@ def soak(minutes):
                                 (t, rss[0] / 1024, rss[1] / 1024, rss[2] / 1024, gap, played, silent, resets))
                     next_sample += SAMPLE_EVERY
                 elif t >= next_resize:
-                    w, h = SIZES[size_index % len(SIZES)]
+                    resize(s, *SIZES[size_index % len(SIZES)])
                     size_index += 1
-                    s.xdotool("windowsize", saver_x_window(s), str(w), str(h))
-
-                    def resized():
-                        ws = [x for x in s.windows() if x["visible"]]
-                        return ws and ws[0]["rect"][2] - ws[0]["rect"][0] == w or None
-                    s.poll(resized, timeout=20, interval=0.5, what=f"the window resized to {w}x{h}")
                     resets += 1
                     next_resize += RESIZE_EVERY
                 elif t >= next_key:
@@ -352,7 +378,7 @@ def soak(minutes):
         ear.read()
 
         if gap > FRAME_GAP_LIMIT:
-            faults.append(f"no new frame for {gap:.1f} s from {gap_at - started:.0f} s")
+            faults.append(f"no new frame for {gap:.1f} s from {gap_at - shown:.0f} s after the window showed")
         first, last = memory[0][1], memory[-1][1]
         middle, end = memory_levels(memory, duration)
         rise = (end - middle) / middle
