@@ -2,8 +2,8 @@
 aircraft with trails and engine sound, the music player on a list of short
 songs of every kind it plays), a window resize every 30 s (each one a device
 reset) and a view key every 20 s, until Escape. The minutes count from the
-end of a warm-up: a first pass through every view key and both window
-sizes, a minute from the window's showing in all.
+end of a warm-up: every aircraft followed, every camera view, the other
+view keys and both window sizes, a minute from the window's showing at least.
 
     soak.py [MINUTES]      (default 60; prints one line of figures, exits 1 on a fault)
 
@@ -49,6 +49,8 @@ DIGEST_EVERY = 0.5
 SIZES = [(800, 600), (1000, 700)]
 # lower case: xdotool sends "F" as Shift+F.
 VIEW_KEYS = ["f", "Tab", "c", "s", "d", "F1"]
+# Views that "C" steps through.
+CAMERA_VIEWS = 8
 
 # The capture: one channel at a quarter of the sink's rate is enough for the tones.
 RATE = 11025
@@ -131,6 +133,13 @@ def resident(pid):
             if key in ("VmRSS", "RssAnon", "RssFile"):
                 fields[key] = int(value.split()[0])
     return fields.get("VmRSS", 0), fields.get("RssAnon", 0), fields.get("RssFile", 0)
+
+
+def warm_up_keys(aircraft):
+    """Follow, each aircraft in turn, each camera view, then the other view keys, each toggle
+    pressed twice so the run starts as the saver does."""
+    toggles = [k for k in VIEW_KEYS if k not in ("f", "Tab", "c")]
+    return ["f"] + ["Tab"] * aircraft + ["c"] * CAMERA_VIEWS + toggles + toggles
 
 
 def resize(s, w, h):
@@ -302,11 +311,12 @@ def soak(minutes):
         memory_log.write("seconds,rss_kb,anon_kb,file_kb\n")
         resets, key_index, size_index = 0, 0, 0
         try:
-            # A first pass through every view key and both sizes, and a minute in all, so that
-            # what the renderer keeps on first sight of a view and the land streamed around the
-            # start are in memory before the measured minutes begin (a short run would
-            # otherwise judge those first fills as growth).
-            for key in VIEW_KEYS + ["F1"]:
+            # A first pass through every view, every aircraft followed and both sizes, and a
+            # minute in all, so that what the renderer keeps on first sight of a view or an
+            # aircraft close up and the land streamed around the start are in memory before the
+            # measured minutes begin (a short run would otherwise judge those first fills as
+            # growth: they came as steps of 2 to 4 % after Tab and C).
+            for key in warm_up_keys(len(aircraft)):
                 focus_saver(s)
                 press(s, key)
             for w, h in SIZES:
@@ -321,7 +331,7 @@ def soak(minutes):
             warm = started - shown
             memory[0] = (-warm,) + memory[0][1:]
             memory_log.write("%.0f,%d,%d,%d\n" % memory[0])
-            winerig.log("warmed up in %.0f s: every view key pressed, both sizes taken" % warm)
+            winerig.log("warmed up in %.0f s: every aircraft followed, every view and both sizes shown" % warm)
             next_sample, next_resize, next_key = 0.0, RESIZE_EVERY, KEY_EVERY / 4
             while True:
                 t = time.monotonic() - started
