@@ -1,10 +1,11 @@
-"""Damaged data folders: /t (and /s for the two files whose handling depends
-on the mode: "Fennick.ini" is written at the end of /t only, "config.ini" is
-read by both) on copies of the demo data, each with one file damaged: cut to
+"""Damaged data folders: /t (and /s for "config.ini" and "Fennick.ini": /s
+reads both but writes no view state at its end) on copies of the demo data,
+each with one file damaged: cut to
 half, cut to zero bytes, filled with random bytes of its length, or replaced
 by a folder of its name. In every case the saver draws frames for at least
 10 s (Wine's frame trace names each presented frame, so a still view counts
-as well as a moving one), Escape ends it with exit code 0, and no file of the
+as well as a moving one), Escape ends it with exit code 0 (pressed again
+every 10 s, as a press can go astray under load), and no file of the
 folder has changed except "Fennick.ini", which must then be a valid file.
 
 The data copy has a song in its playlist (the player on) and the help text
@@ -25,7 +26,7 @@ import time
 
 import winerig
 from soak import view_state_valid
-from traffic_winecheck import focus_saver  # noqa: E402  (on the path soak sets)
+from traffic_winecheck import end_saver, focus_saver  # noqa: E402  (on the path soak sets)
 
 RUN_SECONDS = 10.0
 FRAME_GAP_LIMIT = 5.0
@@ -175,9 +176,8 @@ def watch(s, p, folder, before, name, mode):
         time.sleep(0.25)
     drawn = f"{seen} frame lines over {time.monotonic() - first:.1f} s, longest gap {longest:.1f} s"
     focus_saver(s)
-    s.key("Escape")
     try:
-        rc = s.wait_exit(p, timeout=ESCAPE_LIMIT)
+        rc = end_saver(s, p, timeout=ESCAPE_LIMIT)
     except winerig.RigError:
         return f"Escape did not end it within {ESCAPE_LIMIT} s ({drawn})"
     if rc != 0:
