@@ -41,6 +41,8 @@ MEMORY_WINDOW = 60.0
 WARM_UP = 60.0
 SILENCE_LIMIT = 1.5
 ESCAPE_LIMIT = 5.0
+# How far the capture may trail the run's end (parecord writes in 20 ms pieces).
+CAPTURE_LAG = 5.0
 
 SAMPLE_EVERY = 10.0
 RESIZE_EVERY = 30.0
@@ -396,6 +398,11 @@ def soak(minutes):
             faults.append(f"resident memory rose {rise * 100:.1f} % in the second half "
                           f"({middle / 1024:.1f} MB at the middle, {end / 1024:.1f} MB at the end)")
         played, silent, silent_at = ear.figures(escape - recording)
+        # Sound that was never captured cannot show a silence: a capture that stopped early is a fault.
+        captured = len(ear.windows) * TONE_WINDOW
+        if captured < escape - recording - CAPTURE_LAG:
+            faults.append(f"the capture of the null sink ends at {captured:.0f} s of {escape - recording:.0f} s: "
+                          "what played after it went unheard")
         if played == 0:
             faults.append("no song was heard")
         if silent > SILENCE_LIMIT:
