@@ -295,7 +295,15 @@ function(cv_tests)
         if(WIN32)
           set_tests_properties(${n}.${b} PROPERTIES FIXTURES_REQUIRED wine)
           if(b MATCHES "^wine_")
-            set_tests_properties(${n}.${b} PROPERTIES RESOURCE_LOCK winegui)
+            # A check that says it runs in sessions of its own (display, server and
+            # prefix) does not wait for its turn on the shared GUI prefix; it takes
+            # a share of the machine instead.
+            file(STRINGS "${f}" own REGEX "^OWN_SESSIONS = True")
+            if(own)
+              set_tests_properties(${n}.${b} PROPERTIES PROCESSORS 4)
+            else()
+              set_tests_properties(${n}.${b} PROPERTIES RESOURCE_LOCK winegui)
+            endif()
           endif()
         endif()
       endif()

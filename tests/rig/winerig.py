@@ -285,6 +285,10 @@ class Session:
         except subprocess.TimeoutExpired:
             raise RigError(f"{process.name} did not exit within {timeout}s")
 
+    def kill(self, process):
+        """Ends a process of the session that may still run, with its process group."""
+        self._kill(process.popen)
+
     def is_running(self, process):
         return process.popen.poll() is None
 
@@ -385,11 +389,13 @@ class Session:
         return None
 
     # --- sound ----------------------------------------------------------
-    def record_start(self, wav):
+    def record_start(self, wav, rate=None, channels=None):
+        """Captures the null sink into a WAV; a lower rate or one channel keeps a long capture small."""
         if not self.audio:
             raise RigError("the session was made without audio")
+        extra = ([f"--rate={rate}"] if rate else []) + ([f"--channels={channels}"] if channels else [])
         self.recorder = subprocess.Popen(
-            ["parecord", "--latency-msec=20", "-d", "nullsink.monitor", "--file-format=wav", wav],
+            ["parecord", "--latency-msec=20", "-d", "nullsink.monitor", "--file-format=wav"] + extra + [wav],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
     def record_stop(self):
