@@ -302,3 +302,23 @@ function(cv_tests)
     endforeach()
   endforeach()
 endfunction()
+
+# Every Windows program and library of the tree (the saver, tools, tests,
+# probes), however it was made: links the stand-ins for calls newer than the
+# oldest Windows supported, and after each link fails the build when the
+# program imports anything that Windows lacks.
+function(cv_windows_programs)
+  add_library(cv_olderwindows OBJECT "${CMAKE_SOURCE_DIR}/coms/olderwindows_win32.c")
+  get_property(targets DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY)$")
+      continue()
+    endif()
+    target_sources(${t} PRIVATE $<TARGET_OBJECTS:cv_olderwindows>)
+    add_custom_command(TARGET ${t} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/importcheck.py" --objdump "${CMAKE_OBJDUMP}"
+              --cc "${CMAKE_C_COMPILER}" --oldest "${CV_OLDEST_WINDOWS}" $<TARGET_FILE:${t}>
+      VERBATIM)
+  endforeach()
+endfunction()
