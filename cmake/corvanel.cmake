@@ -199,6 +199,10 @@ function(cv_tests)
     add_test(NAME wine_server_stop COMMAND "${CMAKE_SOURCE_DIR}/tests/rig/wine-run" --stop)
     set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${env}")
     set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
+    # The import check refuses planted newer calls and passes the stand-ins.
+    add_test(NAME import_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/import_check.py"
+             "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}" "${CV_OLDEST_WINDOWS}")
+    set_tests_properties(import_check PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_test(NAME truncation_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/truncation_check.py"
                "${CMAKE_BINARY_DIR}/compile_commands.json")

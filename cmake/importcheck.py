@@ -30,13 +30,14 @@ HEADERS = ["windows.h", "mmsystem.h", "mmreg.h", "dsound.h", "d3d9.h", "commctrl
            "fcntl.h", "errno.h", "malloc.h", "float.h", "sys/stat.h", "sys/utime.h", "conio.h"]
 
 # msvcrt.dll entries that no public header declares by their own name: those
-# of the runtime's start-up and exit code (crt2.o), and the data behind the
+# of the runtime's start-up and exit code (crt2.o; the 64-bit one reads
+# _acmdln, _commode and _fmode directly), and the data behind the
 # headers' macros (stdin and the rest are _iob, MB_CUR_MAX is __mb_cur_max).
 # Every msvcrt.dll since Windows 95 and NT 4 exports them.
 PRIVATE_ENTRIES = {"msvcrt.dll": {"__getmainargs", "__wgetmainargs", "__initenv", "__winitenv", "__set_app_type",
                                   "__setusermatherr", "__p__acmdln", "__p__wcmdln", "__p__commode", "__p__fmode",
                                   "_amsg_exit", "_initterm", "__dllonexit", "_lock", "_unlock", "_setjmp3", "_iob",
-                                  "__mb_cur_max"}}
+                                  "__mb_cur_max", "_acmdln", "_wcmdln", "_commode", "_fmode"}}
 
 
 def read_imports(objdump, program):
