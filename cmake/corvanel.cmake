@@ -154,6 +154,11 @@ function(cv_saver_executable)
   add_custom_target(effect_sounds DEPENDS "${sounds}/plane.wav")
   set_source_files_properties("${CMAKE_SOURCE_DIR}/traffic/sound.rc" PROPERTIES OBJECT_DEPENDS "${sounds}/plane.wav")
   target_include_directories(corvanel PRIVATE "${sounds}")
+  # The shipped saver is stripped; its debug information lies beside it.
+  add_custom_command(TARGET corvanel POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/splitdebug.py" "${CMAKE_OBJCOPY}" $<TARGET_FILE:corvanel>
+    VERBATIM)
+  set_property(TARGET corvanel APPEND PROPERTY ADDITIONAL_CLEAN_FILES $<TARGET_FILE:corvanel>.debug)
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY INCLUDE_DIRECTORIES "${sounds}")
 endfunction()
 
@@ -203,6 +208,11 @@ function(cv_tests)
     add_test(NAME import_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/import_check.py"
              "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}" "${CV_OLDEST_WINDOWS}")
     set_tests_properties(import_check PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(TARGET corvanel)
+      add_test(NAME saver_debug_link COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/saver_debug_link.py"
+               "${CMAKE_OBJDUMP}")
+      set_tests_properties(saver_debug_link PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    endif()
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_test(NAME truncation_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/truncation_check.py"
                "${CMAKE_BINARY_DIR}/compile_commands.json")
