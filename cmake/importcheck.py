@@ -122,11 +122,12 @@ def check(objdump, cc, oldest, program, listing):
             print(f"  {p}", file=sys.stderr)
         return False
     if listing:
-        print(f"{shown}: {len(imports)} imports from {len(allowed)} libraries, all on the oldest Windows supported")
+        print(f"{shown}: {sum(len(set(n)) for n in allowed.values())} imports from {len(allowed)} libraries, all on the oldest Windows supported")
         for library in sorted(allowed, key=str.lower):
-            print(f"  {library} ({len(allowed[library])}): {' '.join(sorted(allowed[library]))}")
+            names = sorted(set(allowed[library]))
+            print(f"  {library} ({len(names)}): {' '.join(names)}")
         if by_name:
-            print(f"  of these, allowed by name (no public header declares them): {' '.join(sorted(by_name))}")
+            print(f"  of these, allowed by name (no public header declares them): {' '.join(sorted(set(by_name)))}")
     return True
 
 
