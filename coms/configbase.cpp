@@ -43,25 +43,31 @@ int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
     int32_t total = 0;
     if (!head.readI32(total)) return kRecordDamaged;
     advance = total;
-    // The whole record must lie in what remains, with room for a tag's NUL.
-    if (total < 5 || static_cast<size_t>(total) > in.remaining()) return kRecordDamaged;
+    // The whole record must lie in what remains (unless a cut one is read),
+    // with room for a tag's NUL.
+    if (total < 5) return kRecordDamaged;
+    size_t size = static_cast<size_t>(total);
+    if (size > in.remaining()) {
+        if (!readsCutRecord()) return kRecordDamaged;
+        size = in.remaining();
+    }
     const char* stored = reinterpret_cast<const char*>(in.current()) + 4;
-    const size_t storedRoom = static_cast<size_t>(total) - 4;
+    const size_t storedRoom = size - 4;
     const void* nul = std::memchr(stored, 0, storedRoom);
     if (!nul) return kRecordDamaged;
     const std::string storedTag(stored, static_cast<const char*>(nul) - stored);
 
-    ByteReader record(in.current(), static_cast<size_t>(total));
-    in.skip(static_cast<size_t>(total));
+    ByteReader record(in.current(), size);
+    in.skip(size);
     // Only a tag of exactly our length can be ours: a longer one that merely
     // starts like ours would put the payload inside its own text.
     if (!equalsIgnoringCase(storedTag, tag_)) return kRecordForeignTag;
 
     const size_t framing = 4 + tag_.size() + 1;
-    ByteReader payload(record.current() + framing, static_cast<size_t>(total) - framing);
+    ByteReader payload(record.current() + framing, size - framing);
     int32_t consumed = 0;
     if (restorePayload(payload, consumed) != 0) return kRecordDamaged;
-    return static_cast<size_t>(total) == framing + static_cast<size_t>(consumed) ? kRecordOk : kRecordLengthMismatch;
+    return size == framing + static_cast<size_t>(consumed) ? kRecordOk : kRecordLengthMismatch;
 }
 
 int SettingsRecord::writePayload(ByteWriter& out, int32_t& length) {

@@ -50,6 +50,10 @@ public:
 
 protected:
     SettingsRecord(int32_t imageSize, const char* recordTag);
+    // Whether a record whose stored total runs past the data is read up to
+    // the data's end (a chain of records keeps the ones before the cut), not
+    // refused as damaged.
+    virtual bool readsCutRecord() const { return false; }
 
     int32_t size_;
     std::string tag_;  // "$save" + name + "$", at most 259 characters

@@ -38,6 +38,11 @@ int MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lPara
         case kMsgRightButtonUp:
             flags &= ~(kRightButton | kRightDrag);
             break;
+        case kMsgCaptureChanged:
+        case kMsgKillFocus:
+            // The window may never see the release.
+            flags &= ~(kLeftButton | kLeftDrag | kRightButton | kRightDrag);
+            break;
         default:
             break;
     }

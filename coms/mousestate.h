@@ -15,7 +15,8 @@ public:
     MouseState();
     virtual ~MouseState();
 
-    // Returns 0. Only moves and left/right button changes are looked at.
+    // Returns 0. Only moves and left/right button changes are looked at; a
+    // lost capture or focus lets go of both buttons.
     int handleMessage(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
     int x = 0;

@@ -6,6 +6,7 @@
 
 constexpr unsigned kMsgDestroy = 0x0002;
 constexpr unsigned kMsgSize = 0x0005;
+constexpr unsigned kMsgKillFocus = 0x0008;
 constexpr unsigned kMsgActivateApp = 0x001C;
 constexpr unsigned kMsgKeyDown = 0x0100;
 constexpr unsigned kMsgKeyUp = 0x0101;
@@ -18,6 +19,7 @@ constexpr unsigned kMsgRightButtonDown = 0x0204;
 constexpr unsigned kMsgRightButtonUp = 0x0205;
 constexpr unsigned kMsgMiddleButtonDown = 0x0207;
 constexpr unsigned kMsgMouseWheel = 0x020A;  // its lParam holds screen coordinates
+constexpr unsigned kMsgCaptureChanged = 0x0215;
 constexpr unsigned kMsgPowerBroadcast = 0x0218;
 constexpr unsigned kMsgExitSizeMove = 0x0232;
 

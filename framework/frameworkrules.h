@@ -187,6 +187,19 @@ EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, Messa
 void userInterrupt(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 void endSaver(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 
+// ---- The mouse in the test and preview windows.
+
+enum class MouseCapture {
+    kNone,
+    kTake,
+    kRelease
+};
+
+// While the left or right button is down in the test and preview windows the
+// window holds the mouse, so the release reaches the widgets wherever the
+// pointer is; it lets go once neither button is down. Full screen takes none.
+MouseCapture mouseCaptureFor(RunMode mode, unsigned message, MessageWParam wParam);
+
 // VER_PLATFORM_WIN32_WINDOWS is the Windows 9x family.
 constexpr std::uint32_t kPlatformWindows9x = 1;
 bool isWindows9xPlatform(std::uint32_t platformId);

@@ -21,6 +21,8 @@ static_assert(kMsgMouseMove == WM_MOUSEMOVE && kMsgLeftButtonDown == WM_LBUTTOND
 static_assert(kMsgRightButtonDown == WM_RBUTTONDOWN && kMsgRightButtonUp == WM_RBUTTONUP &&
               kMsgMiddleButtonDown == WM_MBUTTONDOWN);
 static_assert(kMsgPowerBroadcast == WM_POWERBROADCAST && kPowerQuerySuspend == PBT_APMQUERYSUSPEND);
+static_assert(kMsgCaptureChanged == WM_CAPTURECHANGED && kMsgKillFocus == WM_KILLFOCUS && kMouseKeyLeft == MK_LBUTTON &&
+              kMouseKeyRight == MK_RBUTTON);
 static_assert(kMsgExitSizeMove == WM_EXITSIZEMOVE && kSizeRestored == SIZE_RESTORED &&
               kSizeMaximised == SIZE_MAXIMIZED);
 
@@ -441,6 +443,17 @@ MessageResult SaverFramework::saverMessageRules(WindowHandle window, unsigned me
             }
             break;
         default:
+            break;
+    }
+    // After the application has seen the message: its release goes to the widgets first.
+    switch (mouseCaptureFor(runMode, message, wParam)) {
+        case MouseCapture::kTake:
+            if (GetCapture() != w) SetCapture(w);
+            break;
+        case MouseCapture::kRelease:
+            if (GetCapture() == w) ReleaseCapture();
+            break;
+        case MouseCapture::kNone:
             break;
     }
     switch (endingActionFor(*this, message, wParam, lParam, interactive)) {

@@ -219,6 +219,11 @@ TerrainManager::~TerrainManager() {
     landFactory_.reset();
     sky_.reset();
     if (activeTerrainManager == this) activeTerrainManager = nullptr;
+    // The forest and the houses of a later manager must not read this ramp.
+    if (objectHaze.ramp == hazeRamp_.data()) {
+        objectHaze.ramp = nullptr;
+        objectHaze.rampEntries = 0;
+    }
 }
 
 void TerrainManager::setProjections(const Matrix& nearProjection, const Matrix& farProjection) {

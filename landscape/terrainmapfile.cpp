@@ -361,9 +361,68 @@ int TerrainMapFile::readTile(int x, int z, int level, uint16_t* destination, boo
         return kTileOk;
     }
     int answer = kTileAbsent;
-    if (level >= 0 && level < kStoreLevels) answer = levels_[size_t(level)].readTile(x, z, destination);
+    if (level >= 0 && level < kStoreLevels)
+        answer = levels_[size_t(level)].readTile(x, z, destination);
+    else if (level >= kStoreLevels && level <= kMaxCoarseLevel)
+        answer = readAboveCoarsest(x, z, level, destination);
     if (allowCoarser && answer != kTileOk) answer = kTileError;
     return answer;
+}
+
+int TerrainMapFile::readAboveCoarsest(int x, int z, int level, uint16_t* destination) {
+    constexpr int top = kStoreLevels - 1;
+    constexpr int topSpan = kTileSpan << top;
+    constexpr int topTiles = 2 * kStoreHalfExtent / topSpan;
+    // Per axis: the coarsest level's tile under each sample and the sample
+    // within it, -1 outside the extent. The far edge is the last tile's
+    // shared edge.
+    struct Place {
+        int tile, sample;
+    };
+    const auto placesOf = [](int origin, int level, Place* places) {
+        for (int i = 0; i < kTileSamples; ++i) {
+            const int64_t v = int64_t(origin) + (int64_t(i) << level) + kStoreHalfExtent;
+            if (v < 0 || v > 2 * kStoreHalfExtent) {
+                places[i] = {-1, 0};
+                continue;
+            }
+            const int tile = std::min(int(v >> (top + kTileShift)), topTiles - 1);
+            places[i] = {tile, int((v - int64_t(tile) * topSpan) >> top)};
+        }
+    };
+    Place columns[kTileSamples], rows[kTileSamples];
+    placesOf(x, level, columns);
+    placesOf(z, level, rows);
+    const auto uses = [](const Place* places, int tile) {
+        return std::any_of(places, places + kTileSamples, [tile](const Place& p) { return p.tile == tile; });
+    };
+
+    std::fill(destination, destination + kTileSampleCount, uint16_t(0));
+    int answer = kTileOk;
+    bool read = false, needed = false;
+    for (int tr = 0; tr < topTiles; ++tr) {
+        if (!uses(rows, tr)) continue;
+        for (int tc = 0; tc < topTiles; ++tc) {
+            if (!uses(columns, tc)) continue;
+            needed = true;
+            const int got = levels_[top].readTile(tc * topSpan - kStoreHalfExtent, tr * topSpan - kStoreHalfExtent,
+                                                  rectTile_.data());
+            // A missing part stays flat, as readRect leaves it.
+            if (got != kTileOk) {
+                if (answer == kTileOk) answer = got;
+                continue;
+            }
+            read = true;
+            for (int j = 0; j < kTileSamples; ++j) {
+                if (rows[j].tile != tr) continue;
+                const uint16_t* in = rectTile_.data() + rows[j].sample * kTileSamples;
+                for (int i = 0; i < kTileSamples; ++i)
+                    if (columns[i].tile == tc) destination[j * kTileSamples + i] = in[columns[i].sample];
+            }
+        }
+    }
+    // Wholly outside the extent the ground is flat at 0, as at every level.
+    return read || !needed ? kTileOk : answer;
 }
 
 int TerrainMapFile::readRect(int x0, int z0, int x1, int z1, uint16_t* destination) {

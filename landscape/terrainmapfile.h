@@ -18,6 +18,8 @@ constexpr int kTileOk = 1001;
 constexpr int kTileError = 1002;
 
 constexpr int kStoreLevels = 9;
+// The coarsest level readTile serves: its tiles already dwarf the extent.
+constexpr int kMaxCoarseLevel = 24;
 constexpr int kStoreHeaderSize = 56;
 constexpr int kStoreDirectoryEntries = 21846;
 constexpr int kStoreDirectoryEnd = kStoreHeaderSize + kStoreDirectoryEntries * 4;  // 87440
@@ -129,8 +131,9 @@ public:
     // null pointers are skipped.
     void params(float* heightScale, float* spacing, float* spacingAgain, int* width, int* height) const;
 
-    // x, z: tile origin in level-0 samples. With allowCoarser an answer other
-    // than kTileOk becomes kTileError.
+    // x, z: tile origin in level-0 samples. A level above the store's
+    // coarsest (up to kMaxCoarseLevel) takes every 2^k-th sample of that
+    // level. With allowCoarser an answer other than kTileOk becomes kTileError.
     int readTile(int x, int z, int level, uint16_t* destination, bool allowCoarser);
     // Level-0 samples x0 <= x < x1, z0 <= z < z1, row-major along z. Samples of
     // absent tiles are 0. kTileOk, or kTileError (nothing written) for an empty
@@ -147,6 +150,7 @@ public:
 private:
     void resetToDefaults();
     void convertGridScale();
+    int readAboveCoarsest(int x, int z, int level, uint16_t* destination);
 
     // In the order of the header.
     float spacing_ = kDefaultStoreSpacing;

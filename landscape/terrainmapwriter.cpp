@@ -132,8 +132,14 @@ std::vector<uint8_t> writeTiledStore(const HeightFunction& heights, const TiledS
         const auto endTile = [&](int v) {
             return std::min((inside(v) - 1 + kStoreHalfExtent) / span + 1, 2 * kStoreHalfExtent / span);
         };
-        const int tc0 = firstTile(o.x0), tc1 = endTile(o.x1);
-        const int tr0 = firstTile(o.z0), tr1 = endTile(o.z1);
+        const auto grown = [&](int v, int centre) {
+            return o.growWithLevel ? int(std::clamp<int64_t>(centre + (int64_t(v) - centre) * (int64_t(1) << level),
+                                                             -kStoreHalfExtent, kStoreHalfExtent))
+                                   : v;
+        };
+        const int cx = int((int64_t(o.x0) + o.x1) / 2), cz = int((int64_t(o.z0) + o.z1) / 2);
+        const int tc0 = firstTile(grown(o.x0, cx)), tc1 = endTile(grown(o.x1, cx));
+        const int tr0 = firstTile(grown(o.z0, cz)), tr1 = endTile(grown(o.z1, cz));
         const int groupTiles = kStoreGroupTiles;
         for (int gr = tr0 / groupTiles; gr * groupTiles < tr1; ++gr) {
             for (int gc = tc0 / groupTiles; gc * groupTiles < tc1; ++gc) {

@@ -36,6 +36,9 @@ struct TiledStoreOptions {
     // covers; groups without a tile there are left out.
     int x0 = 0, z0 = 0, x1 = 128, z1 = 128;
     int firstLevel = 0, lastLevel = kStoreLevels - 1;
+    // Level L covers the rectangle grown 2^L-fold about its centre instead,
+    // so that each level holds about the same number of tiles.
+    bool growWithLevel = false;
     TileEncoding encoding = TileEncoding::kRle;
 };
 

@@ -100,6 +100,7 @@ Scene::Scene() {
         surroundings.trailLength = activeSettings->aircraft().length;
         trailsOn = activeSettings->aircraft().trail != 0;
     }
+    surroundings.trailsOn = trailsOn;
     units = std::make_unique<UnitWorld>(surroundings);
     throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
     widgets = std::make_unique<WidgetManager>();

@@ -1,6 +1,7 @@
 // Entry point of corvanel.scr: process-wide state, the application object,
 // the framework's create and run, and the teardown in reverse order.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <ctime>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "coms/shared.h"
 #include "source/configdialog_win32.h"
 #include "source/saverapp.h"
+#include "traffic/smoketrail.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const auto seed = static_cast<unsigned>(std::time(nullptr));
     crtSrand(seed);  // the one generator everything random draws from
     installSystemBmpDecoder();
+    // The effects clock runs on the system's time from the start; frames move
+    // it on only while "Trail" is on.
+    trailClock = timeGetTime();
     const DWORD length = GetCurrentDirectoryA(kDataFolderPathSize, dataFolderPath);
     if (length == 0 || length >= static_cast<DWORD>(kDataFolderPathSize)) dataFolderPath[0] = '\0';
 

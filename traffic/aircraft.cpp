@@ -403,7 +403,7 @@ void Aircraft::fly(float dt, UnitWorld& units) {
     treeNode = units.tree().move(treeNode, *this);
     treeCell[0] = newTreeCell[0];
     treeCell[1] = newTreeCell[1];
-    emitSmoke(units.trails());
+    if (units.feedsTrails()) emitSmoke(units.trails());
     soundEngine();
 }
 

@@ -14,6 +14,8 @@ constexpr uint32_t kRibbonFirstColour = 0x80FFFFFFu;
 constexpr uint32_t kRibbonColour = 0x90FFFFFFu;
 constexpr float kSplineHalfWidth = 1.05f;
 constexpr int kSplineSamples = 700;
+// The last record closes the loop when it lies this close to the first.
+constexpr float kSplineClosingDistance = 0.01f;
 
 }  // namespace
 
@@ -210,3 +212,59 @@ void SplineLoop::render(RenderDevice& device) {
 }
 
 bool SplineLoop::pointAt(int index, RibbonPoint& out) const { return ribbon_ && ribbon_->pointAt(index, out); }
+
+bool SplineLoop::closed() const {
+    return count_ >= 3 && length(records_[count_ - 1].position - records_[0].position) <= kSplineClosingDistance;
+}
+
+int SplineLoop::insertNear(const Vector3& point) {
+    if (count_ >= kSplineMaxRecords || !isFinite(point)) return 0;
+    int at = count_;  // with fewer than two records the point is appended
+    if (count_ >= 2) {
+        const int last = count_ - 1;
+        const bool loop = closed();
+        // The closing record stands for the first one.
+        const int candidates = loop ? last : count_;
+        int nearest = 0;
+        float best = length(records_[0].position - point);
+        for (int i = 1; i < candidates; ++i) {
+            const float d = length(records_[i].position - point);
+            if (d < best) {
+                best = d;
+                nearest = i;
+            }
+        }
+        const Vector3 toNearest = safeNormalize(records_[nearest].position - point, {});
+        // A neighbour lying opposite the nearest record, seen from the point,
+        // has the point between them. A chain's missing neighbour counts as
+        // lying square to it.
+        const auto opposition = [&](int neighbour) {
+            return neighbour < 0 ? 0.0f : dot(safeNormalize(records_[neighbour].position - point, {}), toNearest);
+        };
+        const int before = nearest > 0 ? nearest - 1 : loop ? last - 1 : -1;
+        const int after = nearest < last ? nearest + 1 : -1;
+        if (opposition(after) <= opposition(before))
+            at = nearest + 1;
+        else
+            at = nearest == 0 && loop ? last : nearest;
+    }
+    std::move_backward(records_ + at, records_ + count_, records_ + count_ + 1);
+    records_[at] = SplineRecord{};
+    records_[at].position = point;
+    ++count_;
+    rebuild();
+    return at;
+}
+
+int SplineLoop::movePoint(int index, const Vector3& offset) {
+    if (index < 0 || index >= count_ || !isFinite(offset) || !isFinite(records_[index].position + offset)) return 0;
+    const int last = count_ - 1;
+    if (closed() && (index == 0 || index == last)) {
+        records_[0].position += offset;
+        records_[last].position = records_[0].position;
+    } else {
+        records_[index].position += offset;
+    }
+    rebuild();
+    return 1;
+}

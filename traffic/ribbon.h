@@ -85,6 +85,16 @@ public:
     virtual void rebuild();
     virtual void render(RenderDevice& device);
     virtual bool pointAt(int index, RibbonPoint& out) const;
+    // Inserts the point beside its nearest record, on the side of the
+    // neighbour it lies towards, and rebuilds; returns the new record's index.
+    // 0 and nothing changed for a full loop or a point not finite (0 is also
+    // the index of a point put before an open chain's first record). A closed
+    // loop (last record on the first) stays closed.
+    virtual int insertNear(const Vector3& point);
+    // Moves a record by the offset and rebuilds; 1, or 0 and nothing changed
+    // for an index outside the loop or an offset not finite. Moving the first
+    // or last record of a closed loop moves both.
+    virtual int movePoint(int index, const Vector3& offset);
 
     int recordCount() const { return count_; }
     const SplineRecord& record(int i) const { return records_[i]; }
@@ -92,6 +102,8 @@ public:
     const Ribbon* ribbon() const { return ribbon_.get(); }
 
 private:
+    bool closed() const;
+
     int count_ = 0;
     SplineRecord records_[kSplineMaxRecords] = {};
     std::unique_ptr<Ribbon> ribbon_;

@@ -33,6 +33,7 @@ struct TrafficSurroundings {
     RandomSource* random = nullptr;                     // null: the process's generator
     UnitFollower* follower = nullptr;                   // null: nothing follows
     int trailLength = 50;                               // the "Length" setting
+    bool trailsOn = true;                               // the "Trail" setting: off, no aircraft feeds a trail
 };
 
 class UnitWorld {
@@ -67,6 +68,7 @@ public:
     BattleManager& battleManager() { return *battleManager_; }
     UnitQuadtree& tree() { return tree_; }
     TrailSystem& trails() { return *trails_; }
+    bool feedsTrails() const { return surroundings_.trailsOn; }
 
     float groundHeight(float x, float z) const;
     float wanderCeiling() const;

@@ -16,7 +16,7 @@ constexpr int kElapsed = 6, kLength = 7, kNumber = 8, kTitle = 9, kClock = 10, k
 constexpr float kMarkerWidth = 0.05f;
 constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-std::int32_t decoderIndex() { return mpa_spectrum_index; }
+std::int32_t decoderIndex() { return mpa_spectrum_index.load(std::memory_order_relaxed); }
 std::uint32_t soundLatency() { return outputLatency.load(std::memory_order_relaxed); }
 
 float usableMagnitude(float m) { return std::isfinite(m) && m > 0 ? m : 0; }

@@ -334,6 +334,13 @@ int Widget::onRightUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
     return 0;
 }
 
+void Widget::endPress() {
+    constexpr std::uint32_t pressed = kWidgetLeftDown | kWidgetRightDown | kWidgetLeftDragged | kWidgetRightDragged;
+    if (!(flags & pressed)) return;
+    flags &= ~pressed;
+    animating = 1;
+}
+
 void Widget::moveByPixels(int dx, int dy) {
     if (!owner_) return;
     const float s = owner_->pixelScale() * position.z;

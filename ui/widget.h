@@ -111,6 +111,9 @@ public:
                             int dy);
     virtual int onBothDrag(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam, int dx, int dy);
     virtual int onWheel(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    // A press that ends without its release (the window lost the mouse):
+    // the pressed and dragged bits go and the widget glides home; no click.
+    void endPress();
     // 1 when laid out, 0 for a null text (the glyph layer empties).
     virtual int setText(const char* text, int mode);
     virtual void animate(float step);

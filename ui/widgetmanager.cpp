@@ -67,6 +67,11 @@ public:
 
     bool blockMismatch = false;
 
+protected:
+    // The layout is the file's last record: a file cut inside it keeps the
+    // widgets whose records came before the cut.
+    bool readsCutRecord() const override { return true; }
+
 private:
     WidgetManager& manager_;
 };
@@ -209,6 +214,8 @@ void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fi
     renderer_ = std::move(renderer);
     int w = 0, h = 0;
     if (!renderer_ || !renderer_->viewportSize(w, h) || w < 0 || h < 0) w = h = 0;
+    const bool hadView = viewportWidth_ > 0;
+    const float oldTanX = tanX_, oldTanY = tanY_;
     viewportWidth_ = w;
     viewportHeight_ = h;
     halfWidth_ = w / 2;
@@ -219,6 +226,9 @@ void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fi
     // A viewport under 2 pixels wide has no half width to divide by.
     tanY_ = w > 0 ? t * static_cast<float>(h) / static_cast<float>(w) : t;
     pixelScale_ = t / static_cast<float>(std::max(halfWidth_, 1));
+    // A resized window: what lay in the old view comes back into the new one.
+    if (hadView && (tanX_ != oldTanX || tanY_ != oldTanY))
+        for (int i = 0; i < count_; ++i) creation_[static_cast<std::size_t>(i)]->clampToView(tanX_, tanY_);
     HudGauge::prepareCompass(font_);
     iconLoaded_ = renderer_ && renderer_->loadIconAtlas(kIconAtlasName);
     if (helpViewer_) {
@@ -261,6 +271,13 @@ void WidgetManager::moveInFront(int from, int to) {
 
 int WidgetManager::handleMouseMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (currentRunMode == kModeFullScreen) return 0;
+    if (message == kMsgCaptureChanged || message == kMsgKillFocus) {
+        // The release may never come: no widget keeps the mouse or its press.
+        for (int i = 0; i < count_; ++i) creation_[static_cast<std::size_t>(i)]->endPress();
+        capturing_ = false;
+        captureIndex_ = -1;
+        return 0;
+    }
     if (message < kFirstMouseMessage || message > kLastMouseMessage) return 0;
 
     ClientPointer p;

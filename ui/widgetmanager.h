@@ -79,7 +79,8 @@ public:
     // Glides the widgets and draws them back to front; nothing without a device.
     void render(float dt);
     // 1 when a widget received the message, else 0 (always 0 in the
-    // full-screen run, also once it is interactive).
+    // full-screen run, also once it is interactive). A lost capture or focus
+    // ends every press and drag.
     int handleMouseMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // 0 hides the help viewer, 1 shows it, 2 toggles it.
     void showHelp(int mode);

@@ -2,6 +2,7 @@
 // MPEG 2.5 to PCM. Plain functions over file-scope state: one stream at a
 // time, one calling thread, nothing allocated per frame.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct MpegHeader {
@@ -68,8 +69,11 @@ extern int32_t mpa_eq_enabled;
 
 // Per-subband magnitudes of the decoded Layer III two-channel granules:
 // floats 0..31 left, 32..63 right; mpa_spectrum_index is the slot written next.
+// The decoding thread writes both; the music panel reads them from another
+// thread with relaxed loads of the index (a slot read while it is written
+// only shows a mixed bar for one frame).
 extern float mpa_spectrum_ring[512][64];
-extern int32_t mpa_spectrum_index;
+extern std::atomic<int32_t> mpa_spectrum_index;
 
 // Test-only look at the synthesis output before truncation: when set, every
 // output routine also stores its samples, unscaled, at the same sample

@@ -84,6 +84,19 @@ inline MpaVec4 mpa_load4(const float* p) {
 }
 inline void mpa_store4(float* p, MpaVec4 v) { __builtin_memcpy(p, &v, sizeof v); }
 
+// Columns k..k+3 of four rows become four vectors, one row per lane (and back).
+inline void mpa_transpose4(const float* r0, const float* r1, const float* r2, const float* r3, MpaVec4* x) {
+    const MpaVec4 v0 = mpa_load4(r0), v1 = mpa_load4(r1), v2 = mpa_load4(r2), v3 = mpa_load4(r3);
+    const MpaVec4 t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
+    const MpaVec4 t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
+    const MpaVec4 t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
+    const MpaVec4 t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
+    x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    x[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    x[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 // Stream set-up shared by the layers (filled by mpa_decode_init).
 struct MpaStream {
     int32_t layerCode;
@@ -111,6 +124,10 @@ int mpa_header_rate(const MpegHeader& h);
 typedef void (*MpaLayer2Output)(const float* samples, uint8_t* out, int slots);
 typedef void (*MpaLayer3Output)(const float* rows, uint8_t* out, int channel);
 void mpa_synth_start();
+// The synthesis transform of 32 subband samples, of four time slots at once
+// (one per lane, the plain arithmetic in each) and of one.
+void mpa_synth_transform4(const float (&in)[4][32], float (&out)[4][32]);
+void mpa_synth_transform_plain(const float* in, float* out);
 MpaLayer2Output mpa_select_layer2_output(int eightBit, int reduction, int form);
 MpaLayer3Output mpa_select_layer3_output(int eightBit, int reduction, int twoChannels);
 void mpa_record_spectrum(const float* rows, int channel);
@@ -126,6 +143,17 @@ enum {
 // Layer II (layer2 file).
 int mpa_layer2_start(const MpegHeader& h);
 DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output);
+// The sample codes of one frame's twelve granules of three into `samples`
+// (36 slots of 64 entries): classes + 1 per entry in `cls` (0 none),
+// entries from `bound` on shared by two (one code, two factors), `skip`
+// bits after each granule for the entries past `stop`. The _plain form
+// reads code by code; it is the other's reference. Both need
+// mpa_layer2_start_tables.
+void mpa_layer2_start_tables();
+void mpa_layer2_samples(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound, int skip,
+                        float* samples);
+void mpa_layer2_samples_plain(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound,
+                              int skip, float* samples);
 
 // Layer III (layer3 and reconstruction files).
 int mpa_layer3_start(const MpegHeader& h);
@@ -190,6 +218,33 @@ struct MpaLayer3State {
     float rows[18][32];  // hybrid output, time slot by subband
 };
 extern MpaLayer3State mpa_l3;
+
+// Huffman decoding of one granule's spectrum: the big-value pairs of
+// [from, to) with one table, and the count1 quadruples from `big` up to
+// `end` within `bitsLeft` bits (returns how many values may be nonzero).
+// The _plain forms read bit by bit; they are the others' reference. The
+// fast forms need the look-ups of mpa_huffman_start (which Layer III's start calls).
+void mpa_huffman_start();
+void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table);
+void mpa_huffman_pairs_plain(MpaBitReader& br, int32_t* x, int from, int to, int table);
+int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
+int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
+
+// One Huffman value x scaled: sign(x) |x|^(4/3) factor (tables of
+// mpa_layer3_tables_start).
+float mpa_requantise(int32_t x, float factor);
+// Lines [from, to) requantised in place with one factor (the ints become
+// floats); returns the OR of the ints, nonzero when any line is.
+int32_t mpa_requantise_lines(int32_t* lines, int from, int to, float factor);
+int32_t mpa_requantise_lines_plain(int32_t* lines, int from, int to, float factor);
+
+// Long-block IMDCT with windowing and overlap-add: the 18 lines of a
+// subband at `cur` become its 18 time slots in rows (stride 32; added to
+// what rows hold when `add` is set) plus the overlap from `ov`, and `cur`
+// keeps the new overlap. The 4 form does four neighbouring subbands with
+// the plain form's arithmetic in each lane.
+void mpa_imdct_long4(float* cur, const float* ov, const float* window, float* rows, int add);
+void mpa_imdct_long_plain(float* cur, const float* ov, const float* window, float* rows, int add);
 
 void mpa_layer3_tables_start();
 void mpa_reconstruct_granule(uint8_t* output, int granule);

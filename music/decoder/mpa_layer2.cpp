@@ -27,7 +27,8 @@ bool tablesBuilt = false;
 float stepFactor[17];
 float scaleFactor[64];
 int8_t groupDigits[3][1024][3];
-int sampleBits[17];  // bits of one granule of three samples
+float groupValues[3][1024][3];  // the same as floats
+int sampleBits[17];             // bits of one granule of three samples
 
 void buildTables() {
     for (int c = 0; c < 17; ++c) {
@@ -44,6 +45,7 @@ void buildTables() {
             int v = code;
             for (int d = 0; d < 3; ++d) {
                 groupDigits[g][code][d] = static_cast<int8_t>(v % n - (n - 1) / 2);
+                groupValues[g][code][d] = static_cast<float>(groupDigits[g][code][d]);
                 v /= n;
             }
         }
@@ -54,6 +56,100 @@ void buildTables() {
 int groupIndex(int steps) { return steps == 3 ? 0 : (steps == 5 ? 1 : 2); }
 
 }  // namespace
+
+void mpa_layer2_start_tables() {
+    if (!tablesBuilt) buildTables();
+}
+
+void mpa_layer2_samples_plain(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound,
+                              int skip, float* samples) {
+    for (int part = 0; part < 3; ++part) {
+        for (int g4 = 0; g4 < 4; ++g4) {
+            float* slot0 = samples + (part * 4 + g4) * 3 * 64;
+            for (int e = 0; e < stop;) {
+                const int c = cls[e];
+                const int span = e >= bound ? 2 : 1;
+                int d[3] = {0, 0, 0};
+                if (c) {
+                    const MpaLayer2Class& k = mpa_l2_classes[c - 1];
+                    if (k.grouped) {
+                        const int8_t* g = groupDigits[groupIndex(k.steps)][br.get(k.codeBits)];
+                        d[0] = g[0];
+                        d[1] = g[1];
+                        d[2] = g[2];
+                    } else {
+                        const int half = (k.steps - 1) / 2;
+                        d[0] = static_cast<int>(br.get(k.codeBits)) - half;
+                        d[1] = static_cast<int>(br.get(k.codeBits)) - half;
+                        d[2] = static_cast<int>(br.get(k.codeBits)) - half;
+                    }
+                }
+                for (int x = 0; x < span; ++x) {
+                    const float f = c ? factor[e + x][part] : 0.0f;
+                    for (int i = 0; i < 3; ++i) slot0[i * 64 + e + x] = static_cast<float>(d[i]) * f;
+                }
+                e += span;
+            }
+            if (skip) br.skipBits(skip);
+        }
+    }
+}
+
+// As above with the classes looked up once per frame and one refill per
+// entry: three codes of 16 bits at most fit in the 48 bits held.
+void mpa_layer2_samples(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound, int skip,
+                        float* samples) {
+    struct Code {
+        const float* values;  // grouped: three per code word
+        int32_t bits;         // 0: no samples
+        float half;
+    };
+    Code codes[64];
+    for (int e = 0; e < stop; ++e) {
+        Code& k = codes[e];
+        k = Code{nullptr, 0, 0.0f};
+        if (!cls[e]) continue;
+        const MpaLayer2Class& c = mpa_l2_classes[cls[e] - 1];
+        k.bits = c.codeBits;
+        if (c.grouped) {
+            k.values = groupValues[groupIndex(c.steps)][0];
+        } else {
+            k.half = static_cast<float>((c.steps - 1) / 2);
+        }
+    }
+    for (int part = 0; part < 3; ++part) {
+        for (int g4 = 0; g4 < 4; ++g4) {
+            float* slot0 = samples + (part * 4 + g4) * 3 * 64;
+            for (int e = 0; e < stop;) {
+                const Code& k = codes[e];
+                const int span = e >= bound ? 2 : 1;
+                float d[3] = {0.0f, 0.0f, 0.0f};
+                if (k.bits) {
+                    if (br.held < 48) br.fill();
+                    const int n = k.bits;
+                    if (k.values) {
+                        const float* g = k.values + 3 * (br.cache >> (64 - n));
+                        br.skip(n);
+                        d[0] = g[0];
+                        d[1] = g[1];
+                        d[2] = g[2];
+                    } else {
+                        for (int i = 0; i < 3; ++i) {
+                            d[i] = static_cast<float>(static_cast<int>(br.cache >> (64 - n))) - k.half;
+                            br.skip(n);
+                        }
+                    }
+                }
+                for (int x = 0; x < span; ++x) {
+                    const float f = k.bits ? factor[e + x][part] : 0.0f;
+                    for (int i = 0; i < 3; ++i) slot0[i * 64 + e + x] = d[i] * f;
+                }
+                e += span;
+            }
+            if (skip) br.skipBits(skip);
+        }
+    }
+}
 
 int mpa_layer2_start(const MpegHeader& h) {
     if (h.layerCode != 2 || h.sampleRateIndex == 3) return 0;
@@ -169,37 +265,7 @@ DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output)
     }
 
     const int stop = l2.entryLimit < l2.entries ? l2.entryLimit : l2.entries;
-    for (int part = 0; part < 3; ++part) {
-        for (int g4 = 0; g4 < 4; ++g4) {
-            float* slot0 = l2.samples + (part * 4 + g4) * 3 * 64;
-            for (int e = 0; e < stop;) {
-                const int c = l2.cls[e];
-                const bool shared = nch == 2 && e >= bound;
-                const int span = shared ? 2 : 1;
-                int d[3] = {0, 0, 0};
-                if (c) {
-                    const MpaLayer2Class& k = mpa_l2_classes[c - 1];
-                    if (k.grouped) {
-                        const int8_t* g = groupDigits[groupIndex(k.steps)][br.get(k.codeBits)];
-                        d[0] = g[0];
-                        d[1] = g[1];
-                        d[2] = g[2];
-                    } else {
-                        const int half = (k.steps - 1) / 2;
-                        d[0] = static_cast<int>(br.get(k.codeBits)) - half;
-                        d[1] = static_cast<int>(br.get(k.codeBits)) - half;
-                        d[2] = static_cast<int>(br.get(k.codeBits)) - half;
-                    }
-                }
-                for (int x = 0; x < span; ++x) {
-                    const float f = c ? l2.factor[e + x][part] : 0.0f;
-                    for (int i = 0; i < 3; ++i) slot0[i * 64 + e + x] = static_cast<float>(d[i]) * f;
-                }
-                e += span;
-            }
-            if (skip) br.skipBits(skip);
-        }
-    }
+    mpa_layer2_samples(br, l2.cls, l2.factor, stop, nch == 2 ? bound : 64, skip, l2.samples);
     l2.output(l2.samples, output, 36);
     return DecodeResult{frameBytes, mpa_stream.outputBytes};
 }

@@ -116,8 +116,24 @@ void readScaleFactorsLsf(MpaBitReader& br, int gr, int ch) {
     }
 }
 
-// Pairs of the big-value region [from, to) with one table; stops at an overrun.
-void decodePairs(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
+// After `done` quadruples from `big`: one whose sign bits ran past the
+// granule's bits is dropped; returns how many values may be nonzero.
+int quadsEnd(int32_t* x, int big, int done, int bitsLeft) {
+    if (bitsLeft < 0 && done > 0) {
+        for (int k = 0; k < 4; ++k) x[big + 4 * done - 4 + k] = 0;
+    }
+    for (int q = done - 1; q >= 0; --q) {
+        const int32_t* v = x + big + 4 * q;
+        if (v[2] || v[3]) return 4 * q + 4;
+        if (v[0] || v[1]) return 4 * q + 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The bit-by-bit forms of the two routines below, kept as their reference.
+void mpa_huffman_pairs_plain(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
     if (to - from < 2) return;
     const MpaHuffTable& t = mpa_huff_tables[tableNumber & 31];
     if (!t.rootBits) {
@@ -149,9 +165,8 @@ void decodePairs(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber
     }
 }
 
-// Count1 quadruples from `big` on; returns how many values may be nonzero.
-int decodeCount1(MpaBitReader& br, int32_t* x, int big, int bitsLeft, int tableB) {
-    const int quads = (mpa_l3.bandLimit - big) / 4;
+int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB) {
+    const int quads = (end - big) / 4;
     int done = 0;
     int pos = big;
     for (int q = 0; q < quads; ++q) {
@@ -180,16 +195,171 @@ int decodeCount1(MpaBitReader& br, int32_t* x, int big, int bitsLeft, int tableB
         ++done;
         if (br.overran()) break;
     }
-    if (bitsLeft < 0 && done > 0) {
-        for (int k = 0; k < 4; ++k) x[pos - 4 + k] = 0;
-    }
-    for (int q = done - 1; q >= 0; --q) {
-        const int32_t* v = x + big + 4 * q;
-        if (v[2] || v[3]) return 4 * q + 4;
-        if (v[0] || v[1]) return 4 * q + 2;
-    }
-    return 0;
+    return quadsEnd(x, big, done, bitsLeft);
 }
+
+// Codes of up to kWideBits bits in one look-up, per table: a leaf as in
+// mpa_huff_entries with the whole code length, or 0x8000 for a longer code,
+// which walks the table's levels. Built from mpa_huff_entries at the start.
+namespace {
+
+constexpr int kWideBits = 10;
+uint16_t wideCodes[32][1 << kWideBits];
+bool wideCodesBuilt = false;
+
+}  // namespace
+
+void mpa_huffman_start() {
+    if (wideCodesBuilt) return;
+    for (int n = 0; n < 32; ++n) {
+        const MpaHuffTable& t = mpa_huff_tables[n];
+        if (!t.rootBits) continue;
+        const uint16_t* tab = mpa_huff_entries + t.offset;
+        for (uint32_t code = 0; code < (1u << kWideBits); ++code) {
+            const uint64_t bits = static_cast<uint64_t>(code) << (64 - kWideBits);
+            int used = 0;
+            int w = t.rootBits;
+            const uint16_t* level = tab;
+            uint32_t e = level[bits >> (64 - w)];
+            while ((e & 0x8000) && used + w <= kWideBits) {
+                used += w;
+                w = (e >> 12) & 7;
+                level = tab + (e & 0xFFF);
+                e = level[(bits << used) >> (64 - w)];
+            }
+            const int total = used + static_cast<int>((e >> 8) & 0x7F);
+            wideCodes[n][code] =
+                (e & 0x8000) || total > kWideBits ? uint16_t{0x8000} : static_cast<uint16_t>((total << 8) | (e & 0xFF));
+        }
+    }
+    wideCodesBuilt = true;
+}
+
+// Pairs of the big-value region [from, to) with one table; stops at an
+// overrun. One refill per pair: a code (19 bits at most) and two values of
+// 13 linbits and a sign each fit in the 48 bits held, so the pair decodes
+// from a local copy of the cache, and the signs are taken without branches.
+namespace {
+
+// Tables 16 and up have escapes (linbits); the others have none to look for.
+template <bool Escapes>
+void pairsOfTable(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
+    const MpaHuffTable& t = mpa_huff_tables[tableNumber & 31];
+    const uint16_t* tab = mpa_huff_entries + t.offset;
+    const int linbits = t.linbits;
+    const int rootBits = t.rootBits;
+    const uint16_t* wide = wideCodes[tableNumber & 31];
+    const int32_t overrunAt = br.endMark * 8 - 25;  // pos * 8 - held past this is overran()
+    // The reader's state in locals: the stores to x could otherwise be its fields.
+    uint64_t c = br.cache;
+    int32_t held = br.held;
+    int32_t loaded = br.pos * 8;
+    for (int i = from; i + 1 < to; i += 2) {
+        if (held < 48) {
+            br.cache = c;
+            br.held = held;
+            br.fill();
+            c = br.cache;
+            held = br.held;
+            loaded = br.pos * 8;
+        }
+        int used = 0;
+        uint32_t e = wide[c >> (64 - kWideBits)];
+        if (e & 0x8000) {
+            int w = rootBits;
+            const uint16_t* level = tab;
+            e = level[c >> (64 - w)];
+            while (e & 0x8000) {
+                c <<= w;
+                used += w;
+                w = (e >> 12) & 7;
+                level = tab + (e & 0xFFF);
+                e = level[c >> (64 - w)];
+            }
+        }
+        const int len = static_cast<int>(e >> 8);
+        c <<= len;
+        used += len;
+        int v[2] = {static_cast<int>((e >> 4) & 15), static_cast<int>(e & 15)};
+        for (int k = 0; k < 2; ++k) {
+            if constexpr (Escapes) {
+                // Without a branch either: a value of 15 is a coin toss in loud music.
+                const int extra = v[k] == 15 ? linbits : 0;
+                v[k] += extra ? static_cast<int>(c >> (64 - extra)) : 0;
+                c <<= extra;
+                used += extra;
+            }
+            const int nonzero = v[k] != 0;
+            const int negative = -static_cast<int>((c >> 63) & static_cast<unsigned>(nonzero));
+            v[k] = (v[k] ^ negative) - negative;
+            c <<= nonzero;
+            used += nonzero;
+        }
+        held -= used;
+        x[i] = v[0];
+        x[i + 1] = v[1];
+        if (loaded - held > overrunAt) break;
+    }
+    br.cache = c;
+    br.held = held;
+}
+
+}  // namespace
+
+void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int tableNumber) {
+    if (to - from < 2) return;
+    const MpaHuffTable& t = mpa_huff_tables[tableNumber & 31];
+    if (!t.rootBits) {
+        for (int i = from; i < to; ++i) x[i] = 0;
+        return;
+    }
+    if (t.linbits) {
+        pairsOfTable<true>(br, x, from, to, tableNumber);
+    } else {
+        pairsOfTable<false>(br, x, from, to, tableNumber);
+    }
+}
+
+// Count1 quadruples from `big` up to `end`; returns how many values may be
+// nonzero. As above: one refill per quadruple, signs without branches.
+int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB) {
+    const int quads = (end - big) / 4;
+    const int32_t overrunAt = br.endMark * 8 - 25;
+    int done = 0;
+    int pos = big;
+    for (int q = 0; q < quads; ++q) {
+        if (br.held < 16) br.fill();
+        uint64_t c = br.cache;
+        int used, pattern;
+        if (tableB) {
+            if (bitsLeft < 4) break;
+            pattern = static_cast<int>(c >> 60) ^ 15;
+            used = 4;
+        } else {
+            if (bitsLeft <= 0) break;
+            const uint32_t e = mpa_count1_a[c >> 58];
+            used = static_cast<int>(e >> 8);
+            pattern = e & 15;
+        }
+        c <<= used;
+        for (int k = 0; k < 4; ++k) {
+            const int bit = (pattern >> (3 - k)) & 1;
+            const int sign = static_cast<int>(c >> 63) & bit;
+            x[pos + k] = bit - 2 * sign;
+            c <<= bit;
+            used += bit;
+        }
+        br.cache = c;
+        br.held -= used;
+        bitsLeft -= used;
+        pos += 4;
+        ++done;
+        if (br.pos * 8 - br.held > overrunAt) break;
+    }
+    return quadsEnd(x, big, done, bitsLeft);
+}
+
+namespace {
 
 void decodeChannel(int gr, int ch, int scfsi) {
     MpaLayer3State& s = mpa_l3;
@@ -216,11 +386,11 @@ void decodeChannel(int gr, int ch, int scfsi) {
     if (r1 > big) r1 = big;
     if (r2 > big) r2 = big;
     if (r2 < r1) r2 = r1;
-    decodePairs(br, x, 0, r1, g.table_select[0]);
-    decodePairs(br, x, r1, r2, g.table_select[1]);
-    decodePairs(br, x, r2, big, g.table_select[2]);
+    mpa_huffman_pairs(br, x, 0, r1, g.table_select[0]);
+    mpa_huffman_pairs(br, x, r1, r2, g.table_select[1]);
+    mpa_huffman_pairs(br, x, r2, big, g.table_select[2]);
     const int bitsLeft = g.part2_3_length + skipped - br.consumed();
-    const int count = big + decodeCount1(br, x, big, bitsLeft, g.count1table_select);
+    const int count = big + mpa_huffman_quads(br, x, big, s.bandLimit, bitsLeft, g.count1table_select);
     s.valueCount[gr][ch] = count;
     const int limit = (g.block_type == 2) ? s.shortLimit : s.longLimit;
     for (int i = count < limit ? count : limit; i < 576; ++i) x[i] = 0;
@@ -402,6 +572,7 @@ int mpa_layer3_start(const MpegHeader& h) {
     s.mixedLongLines = s.longEdges[s.mixedLongBands];
     s.gainAdjust = (mpa_stream.channels == 2 && mpa_stream.convert == kMpaMixDown) ? -4 : 0;
     mpa_layer3_tables_start();
+    mpa_huffman_start();
     std::memset(s.rows, 0, sizeof(s.rows));
     std::memset(s.samples, 0, sizeof(s.samples));
     std::memset(s.valueCount, 0, sizeof(s.valueCount));

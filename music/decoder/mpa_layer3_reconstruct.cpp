@@ -12,20 +12,29 @@ MpaLayer3Output mpa_l3_output = nullptr;
 namespace {
 
 float gainPow[262];
-float pow43[64];
+// |x|^(4/3) for every magnitude the Huffman codes can give (15 + 2^13 - 1).
+constexpr int kPow43Size = 8207;
+float pow43[kPow43Size];
+bool pow43Built = false;
 float scalePow[2][4][32];
 float subblockGain[8];
 float aliasCs[8], aliasCa[8];
 float intensityMpeg1[2][8][2];    // [mid/side][position] = (left, right)
 float intensityLsf[2][2][63][2];  // [intensity_scale][mid/side][2^s - 1 + position]
 float imdctWindow[4][36];
-float cos36[18][20];  // [k][m], padded for whole vectors
 float cos12[6][6];
 
+// The sign goes on as a bit: a branch on it would be a coin toss per line.
 inline float dequantise(int32_t x, float factor) {
-    if (x >= -32 && x < 32) return factor * pow43[x + 32];  // 0 maps to 0
-    const float a = static_cast<float>(x < 0 ? -x : x);
-    return factor * std::cbrt(a) * static_cast<float>(x);
+    const uint32_t negative = static_cast<uint32_t>(x) & 0x80000000u;
+    const uint32_t a = negative ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
+    const float v = a < kPow43Size ? factor * pow43[a] : factor * static_cast<float>(std::pow(double(a), 4.0 / 3.0));
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits ^= negative;
+    float r;
+    std::memcpy(&r, &bits, sizeof r);
+    return r;
 }
 
 void dequantiseChannel(int gr, int ch) {
@@ -61,13 +70,8 @@ void dequantiseChannel(int gr, int ch) {
         const int p = g.preflag ? mpa_pretab[b] : 0;
         const float f = gain * scalePow[sfs][p][sfl[b] & 31];
         const int end = s.longEdges[b + 1];
-        int32_t any = 0;
-        for (; idx < end; ++idx) {
-            const int32_t x = cell[idx].i;
-            any |= x;
-            cell[idx].f = dequantise(x, f);
-        }
-        if (any) highestLong = b;
+        if (mpa_requantise_lines(&cell[0].i, idx, end, f)) highestLong = b;
+        idx = end;
     }
     cb.highestShort[0] = cb.highestShort[1] = cb.highestShort[2] = cb.firstShortBand;
     if (cb.firstShortBand < 12) {
@@ -183,31 +187,150 @@ void aliasReduce(int gr, int ch) {
     if (count < 18 * n + 8) count = 18 * n + 8;
 }
 
-// 36-point IMDCT of 18 values through an 18-point DCT-IV and its symmetry.
-// The kernel is summed as an outer product so that the loop over m vectorises.
-inline void imdct36(const float* in, float* z, const float* window) {
-    MpaVec4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {};
-    for (int k = 0; k < 18; ++k) {
-        const float v = in[k];
-        if (v == 0.0f) continue;
-        const MpaVec4 vk = {v, v, v, v};
-        const float* c = cos36[k];
-        a0 += vk * mpa_load4(c);
-        a1 += vk * mpa_load4(c + 4);
-        a2 += vk * mpa_load4(c + 8);
-        a3 += vk * mpa_load4(c + 12);
-        a4 += vk * mpa_load4(c + 16);
+// The 36-point IMDCT of the long blocks is an 18-point DCT-IV,
+//   X[m] = sum_k x[k] cos((2k + 1)(2m + 1) pi / 72),
+// done as X[m] = Y[m] + Y[m + 1] with Y the DCT-II of x[k] / (2 cos((2k + 1) pi / 72)),
+// whose even half is a 9-point DCT-II and odd half a 9-point DCT-IV (the
+// same step again). T is a float or four subbands side by side, one per
+// lane: each lane does the plain arithmetic, so the results are the same.
+float imdctScale18[18], imdctScale9[9];
+float dct9Cos[9][4];  // cos((2n + 1) m pi / 18), n < 4; n and 8 - n pair up
+
+template <class T>
+inline void dct2of9(const T* a, T* Y) {
+    T sum[4], dif[4];
+    for (int n = 0; n < 4; ++n) {
+        sum[n] = a[n] + a[8 - n];
+        dif[n] = a[n] - a[8 - n];
     }
-    float d[20];
-    mpa_store4(d, a0);
-    mpa_store4(d + 4, a1);
-    mpa_store4(d + 8, a2);
-    mpa_store4(d + 12, a3);
-    mpa_store4(d + 16, a4);
-    for (int i = 0; i < 9; ++i) z[i] = d[i + 9] * window[i];
-    for (int i = 9; i < 27; ++i) z[i] = -d[26 - i] * window[i];
-    for (int i = 27; i < 36; ++i) z[i] = -d[i - 27] * window[i];
+    Y[0] = sum[0] + sum[1] + sum[2] + sum[3] + a[4];
+    for (int m = 2; m < 9; m += 2) {
+        T acc = (m & 2) ? -a[4] : a[4];
+        for (int n = 0; n < 4; ++n) acc += sum[n] * dct9Cos[m][n];
+        Y[m] = acc;
+    }
+    for (int m = 1; m < 9; m += 2) {
+        T acc = dif[0] * dct9Cos[m][0];
+        for (int n = 1; n < 4; ++n) acc += dif[n] * dct9Cos[m][n];
+        Y[m] = acc;
+    }
 }
+
+template <class T>
+inline void dct4of18(const T* x, T* X) {
+    T y[18], a[9], b[9], A[9], B[9], Y[18];
+    for (int n = 0; n < 18; ++n) y[n] = x[n] * imdctScale18[n];
+    for (int n = 0; n < 9; ++n) {
+        a[n] = y[n] + y[17 - n];
+        b[n] = (y[n] - y[17 - n]) * imdctScale9[n];
+    }
+    dct2of9(a, A);
+    dct2of9(b, B);
+    for (int m = 0; m < 8; ++m) {
+        Y[2 * m] = A[m];
+        Y[2 * m + 1] = B[m] + B[m + 1];
+    }
+    Y[16] = A[8];
+    Y[17] = B[8];
+    for (int k = 0; k < 17; ++k) X[k] = Y[k] + Y[k + 1];
+    X[17] = Y[17];
+}
+
+// Loads and stores of T from subband-major spectra (18 lines per subband):
+// 18 values of one subband, or of four side by side through transposes.
+inline void gather18(const float* p, float* x) { std::memcpy(x, p, 18 * sizeof(float)); }
+inline void gather18(const float* p, MpaVec4* x) {
+    for (int k = 0; k < 16; k += 4) mpa_transpose4(p + k, p + 18 + k, p + 36 + k, p + 54 + k, x + k);
+    for (int k = 16; k < 18; ++k) x[k] = MpaVec4{p[k], p[18 + k], p[36 + k], p[54 + k]};
+}
+inline void scatter18(float* p, const float* x) { std::memcpy(p, x, 18 * sizeof(float)); }
+inline void scatter18(float* p, const MpaVec4* x) {
+    for (int k = 0; k < 16; k += 4) {
+        MpaVec4 r[4];
+        mpa_transpose4(reinterpret_cast<const float*>(x + k), reinterpret_cast<const float*>(x + k + 1),
+                       reinterpret_cast<const float*>(x + k + 2), reinterpret_cast<const float*>(x + k + 3), r);
+        for (int j = 0; j < 4; ++j) mpa_store4(p + 18 * j + k, r[j]);
+    }
+    for (int k = 16; k < 18; ++k) {
+        for (int j = 0; j < 4; ++j) p[18 * j + k] = x[k][j];
+    }
+}
+inline float loadRow(const float* p, float) { return *p; }
+inline MpaVec4 loadRow(const float* p, MpaVec4) { return mpa_load4(p); }
+inline void storeRow(float* p, float v) { *p = v; }
+inline void storeRow(float* p, MpaVec4 v) { mpa_store4(p, v); }
+
+template <class T>
+inline void imdctLong(float* cur, const float* ov, const float* window, float* rows, int add) {
+    T x[18], d[18], o[18];
+    gather18(cur, x);
+    gather18(ov, o);
+    dct4of18(x, d);
+    for (int t = 0; t < 18; ++t) {
+        // Window positions 0..17 from d[9..17] and -d[17..9 - 1]: the output half.
+        const T z = t < 9 ? d[t + 9] * window[t] : -d[26 - t] * window[t];
+        T v = z + o[t];
+        if (add) v += loadRow(rows + 32 * t, T{});
+        storeRow(rows + 32 * t, v);
+    }
+    for (int t = 0; t < 18; ++t) {
+        const int i = t + 18;
+        x[t] = i < 27 ? -d[26 - i] * window[i] : -d[i - 27] * window[i];
+    }
+    scatter18(cur, x);
+}
+
+}  // namespace
+
+float mpa_requantise(int32_t x, float factor) { return dequantise(x, factor); }
+
+int32_t mpa_requantise_lines_plain(int32_t* lines, int from, int to, float factor) {
+    int32_t any = 0;
+    for (int i = from; i < to; ++i) {
+        const int32_t x = lines[i];
+        any |= x;
+        const float v = dequantise(x, factor);
+        std::memcpy(lines + i, &v, sizeof v);
+    }
+    return any;
+}
+
+// Four lines at a time: the magnitudes' table look-ups stay scalar (SSE2 has
+// no gather), the scaling and the sign are whole vectors.
+int32_t mpa_requantise_lines(int32_t* lines, int from, int to, float factor) {
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    typedef uint32_t UInt4 __attribute__((vector_size(16)));
+    Int4 any4 = Int4{};
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
+        Int4 x;
+        std::memcpy(&x, lines + i, sizeof x);
+        const Int4 negative = x >> 31;
+        const Int4 a = (x ^ negative) - negative;
+        const Int4 large = __builtin_convertvector(a, UInt4) > static_cast<uint32_t>(kPow43Size - 1);
+        if (large[0] | large[1] | large[2] | large[3]) {
+            any4[0] |= mpa_requantise_lines_plain(lines, i, i + 4, factor);
+            continue;
+        }
+        any4 |= x;
+        const MpaVec4 m = MpaVec4{pow43[a[0]], pow43[a[1]], pow43[a[2]], pow43[a[3]]} * factor;
+        Int4 bits;
+        std::memcpy(&bits, &m, sizeof bits);
+        bits ^= x & static_cast<int32_t>(0x80000000u);
+        std::memcpy(lines + i, &bits, sizeof bits);
+    }
+    return (any4[0] | any4[1] | any4[2] | any4[3]) | mpa_requantise_lines_plain(lines, i, to, factor);
+}
+
+void mpa_imdct_long4(float* cur, const float* ov, const float* window, float* rows, int add) {
+    imdctLong<MpaVec4>(cur, ov, window, rows, add);
+}
+
+void mpa_imdct_long_plain(float* cur, const float* ov, const float* window, float* rows, int add) {
+    imdctLong<float>(cur, ov, window, rows, add);
+}
+
+namespace {
 
 // Three 12-point IMDCTs of the interleaved windows, overlapped in 36 positions.
 inline void imdctShort(const float* in, float* z) {
@@ -257,11 +380,8 @@ int hybrid(int gr, int ch, bool add, int forceLongCount = -1) {
             for (int t = 0; t < 18; ++t) s.rows[t][band] = first18[t] + overlap[t];
         }
     };
-    for (; sb < sbLong; ++sb) {
-        imdct36(cur + 18 * sb, z, longWindow);
-        emit(sb, z, ov + 18 * sb);
-        std::memcpy(cur + 18 * sb, z + 18, 18 * sizeof(float));
-    }
+    for (; sb + 4 <= sbLong; sb += 4) mpa_imdct_long4(cur + 18 * sb, ov + 18 * sb, longWindow, &s.rows[0][sb], add);
+    for (; sb < sbLong; ++sb) mpa_imdct_long_plain(cur + 18 * sb, ov + 18 * sb, longWindow, &s.rows[0][sb], add);
     for (; sb < sbAll; ++sb) {
         imdctShort(cur + 18 * sb, z);
         emit(sb, z, ov + 18 * sb);
@@ -336,9 +456,9 @@ void mixDownRoutine(uint8_t* out, int gr) {
 void mpa_layer3_tables_start() {
     const double pi = 3.14159265358979323846;
     for (int i = 0; i < 262; ++i) gainPow[i] = static_cast<float>(std::pow(2.0, (i - 156) / 4.0));
-    for (int x = -32; x < 32; ++x) {
-        const double a = std::pow(std::fabs(static_cast<double>(x)), 4.0 / 3.0);
-        pow43[x + 32] = static_cast<float>(x < 0 ? -a : a);
+    if (!pow43Built) {
+        for (int a = 0; a < kPow43Size; ++a) pow43[a] = static_cast<float>(std::pow(static_cast<double>(a), 4.0 / 3.0));
+        pow43Built = true;
     }
     for (int sfs = 0; sfs < 2; ++sfs) {
         for (int p = 0; p < 4; ++p) {
@@ -422,8 +542,10 @@ void mpa_layer3_tables_start() {
         imdctWindow[3][i] = static_cast<float>(stop);
         imdctWindow[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12.0 * (i + 0.5))) : 0.0f;
     }
-    for (int m = 0; m < 18; ++m) {
-        for (int k = 0; k < 18; ++k) cos36[k][m] = static_cast<float>(std::cos(pi / 72.0 * (2 * m + 1) * (2 * k + 1)));
+    for (int n = 0; n < 18; ++n) imdctScale18[n] = static_cast<float>(0.5 / std::cos(pi * (2 * n + 1) / 72.0));
+    for (int n = 0; n < 9; ++n) imdctScale9[n] = static_cast<float>(0.5 / std::cos(pi * (2 * n + 1) / 36.0));
+    for (int m = 0; m < 9; ++m) {
+        for (int n = 0; n < 4; ++n) dct9Cos[m][n] = static_cast<float>(std::cos(pi * (2 * n + 1) * m / 18.0));
     }
     for (int m = 0; m < 6; ++m) {
         for (int k = 0; k < 6; ++k) cos12[m][k] = static_cast<float>(std::cos(pi / 24.0 * (2 * m + 1) * (2 * k + 1)));

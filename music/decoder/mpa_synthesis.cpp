@@ -9,7 +9,7 @@ float mpa_eq_gains[32] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
                           1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 int32_t mpa_eq_enabled = 0;
 float mpa_spectrum_ring[512][64];
-int32_t mpa_spectrum_index = 0;
+std::atomic<int32_t> mpa_spectrum_index{0};
 float* mpa_synthesis_tap = nullptr;
 const uint8_t* mpa_tap_frame_start = nullptr;
 
@@ -27,11 +27,11 @@ int ringSlot[2];
 float dctCoef32[16], dctCoef16[8], dctCoef8[4], dctCoef4[2], dctCoef2[1];
 
 // Window in the order the sums read it, per output rate (M = 32, 16, 8).
-// For 0 < j < M/2 one pass over the ring yields samples j and M - j.
+// For 0 < j < M/2 one pass over the ring yields samples j and M - j, and
+// the first sum of j = 0 is sample 0.
 struct Window {
     float p[8][16], q[8][16], r[8][16], s[8][16];
-    float first[2][8];  // sample 0: current and previous slot weights
-    float middle[8];    // sample M/2
+    float middle[8];  // sample M/2
 };
 Window windows[3];
 bool coefficientsBuilt = false;
@@ -105,25 +105,14 @@ void buildCoefficients() {
                 w.r[i][j] = -D(2 * M * i + M - j);
                 w.s[i][j] = -D(2 * M * i + 2 * M - j);
             }
-            w.first[0][i] = D(2 * M * i);
-            w.first[1][i] = -D(2 * M * i + M);
+            // Sample 0 rides in lane 0 of the first vector: the second ring
+            // half's first value is the slot's value at M/2 as well.
+            w.p[i][0] = D(2 * M * i);
+            w.q[i][0] = -D(2 * M * i + M);
             w.middle[i] = -D(2 * M * i + 3 * M / 2);
         }
     }
     coefficientsBuilt = true;
-}
-
-// Columns k..k+3 of four rows become four vectors, one row per lane (and back).
-inline void transpose4(const float* r0, const float* r1, const float* r2, const float* r3, MpaVec4* x) {
-    const MpaVec4 v0 = mpa_load4(r0), v1 = mpa_load4(r1), v2 = mpa_load4(r2), v3 = mpa_load4(r3);
-    const MpaVec4 t0 = __builtin_shufflevector(v0, v1, 0, 4, 1, 5);
-    const MpaVec4 t1 = __builtin_shufflevector(v0, v1, 2, 6, 3, 7);
-    const MpaVec4 t2 = __builtin_shufflevector(v2, v3, 0, 4, 1, 5);
-    const MpaVec4 t3 = __builtin_shufflevector(v2, v3, 2, 6, 3, 7);
-    x[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    x[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    x[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // The transforms of four time slots at once: the slots are independent, and
@@ -131,12 +120,12 @@ inline void transpose4(const float* r0, const float* r1, const float* r2, const 
 template <int M>
 inline void transform4(const float (&in)[4][32], float (&out)[4][32]) {
     MpaVec4 x[M], X[M];
-    for (int k = 0; k < M; k += 4) transpose4(in[0] + k, in[1] + k, in[2] + k, in[3] + k, x + k);
+    for (int k = 0; k < M; k += 4) mpa_transpose4(in[0] + k, in[1] + k, in[2] + k, in[3] + k, x + k);
     Dct<M, MpaVec4>::run(x, X);
     for (int k = 0; k < M; k += 4) {
         MpaVec4 r[4];
-        transpose4(reinterpret_cast<const float*>(X + k), reinterpret_cast<const float*>(X + k + 1),
-                   reinterpret_cast<const float*>(X + k + 2), reinterpret_cast<const float*>(X + k + 3), r);
+        mpa_transpose4(reinterpret_cast<const float*>(X + k), reinterpret_cast<const float*>(X + k + 1),
+                       reinterpret_cast<const float*>(X + k + 2), reinterpret_cast<const float*>(X + k + 3), r);
         for (int t = 0; t < 4; ++t) mpa_store4(out[t] + k, r[t]);
     }
 }
@@ -155,13 +144,9 @@ inline void synthSlot(int channel, const float* D, float* y) {
     for (int k = 0; k < M; ++k) ring[k] = again[k] = D[k];
     for (int j = 0; j < H; ++j) ring[M + j] = again[M + j] = D[H - j];
     const Window& w = windows[r];
-    float first = 0.0f, middle = 0.0f;
-    for (int i = 0; i < 8; ++i) {
-        first += w.first[0][i] * ring[2 * i * kSlotStride + H] + w.first[1][i] * ring[(2 * i + 1) * kSlotStride + H];
-        middle += w.middle[i] * ring[(2 * i + 1) * kSlotStride];
-    }
-    // j = 0 has zero weights: the sums run over whole vectors; B[M + j]
-    // holds B[H - j]. One vector of both sums at a time keeps the
+    float middle = 0.0f;
+    for (int i = 0; i < 8; ++i) middle += w.middle[i] * ring[(2 * i + 1) * kSlotStride];
+    // The sums run over whole vectors; B[M + j] holds B[H - j]. One vector of both sums at a time keeps the
     // accumulators in registers; the results go to y in whole vectors:
     // samples 4v..4v+3 from the first sums, M - 4v..M - 4v + 3 from the
     // second sums of vectors v and v - 1 (sample M - j is second sum j).
@@ -177,13 +162,8 @@ inline void synthSlot(int channel, const float* D, float* y) {
             acc1 += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
             acc2 += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
         }
-        if (v == 0) {
-            const MpaVec4 f = {first, 0.0f, 0.0f, 0.0f};
-            mpa_store4(y, __builtin_shufflevector(f, acc1, 0, 5, 6, 7));
-        } else {
-            mpa_store4(y + 4 * v, acc1);
-            mpa_store4(y + M - 4 * v, __builtin_shufflevector(acc2, previous, 0, 7, 6, 5));
-        }
+        mpa_store4(y + 4 * v, acc1);
+        if (v > 0) mpa_store4(y + M - 4 * v, __builtin_shufflevector(acc2, previous, 0, 7, 6, 5));
         previous = acc2;
     }
     const MpaVec4 m = {middle, 0.0f, 0.0f, 0.0f};
@@ -353,6 +333,16 @@ const MpaLayer3Output layer3Family[2][3][2] = {
 
 }  // namespace
 
+void mpa_synth_transform4(const float (&in)[4][32], float (&out)[4][32]) {
+    if (!coefficientsBuilt) buildCoefficients();
+    transform4<32>(in, out);
+}
+
+void mpa_synth_transform_plain(const float* in, float* out) {
+    if (!coefficientsBuilt) buildCoefficients();
+    Dct<32, float>::run(in, out);
+}
+
 void mpa_synth_start() {
     if (!coefficientsBuilt) buildCoefficients();
     std::memset(rings, 0, sizeof(rings));
@@ -373,10 +363,8 @@ void mpa_record_spectrum(const float* rows, int channel) {
     for (int t = 0; t < 18; ++t) {
         for (int s = 0; s < 32; ++s) sums[s] += std::fabs(rows[t * 32 + s]);
     }
-    float* slot = mpa_spectrum_ring[mpa_spectrum_index] + (channel ? 32 : 0);
+    const int32_t index = mpa_spectrum_index.load(std::memory_order_relaxed);
+    float* slot = mpa_spectrum_ring[index] + (channel ? 32 : 0);
     for (int s = 0; s < 32; ++s) slot[s] = sums[s];
-    if (channel) {
-        const int next = mpa_spectrum_index + 1;
-        mpa_spectrum_index = next >= 512 ? 0 : next;
-    }
+    if (channel) mpa_spectrum_index.store(index + 1 >= 512 ? 0 : index + 1, std::memory_order_relaxed);
 }

@@ -250,7 +250,7 @@ void DirectSoundOutput::WriteSilenceLocked(uint32_t bytes) {
     WriteStreamBuffer(&written, false, bytes);
 }
 
-int32_t DirectSoundOutput::UpdateBufferState() {
+int32_t DirectSoundOutput::UpdateBufferState(bool frameWaiting) {
     MutexLock lock(stateLock_);
     if (!stream_) return -1;
     uint32_t play = lastPlayCursor_;
@@ -286,9 +286,10 @@ int32_t DirectSoundOutput::UpdateBufferState() {
             }
             break;
         case kBufferDrained:
-            // At the end of a song silence goes on playing for a while.
+            // At the end of a song silence goes on playing for a while, once
+            // the last frame is written.
             if (queued_ < refillMark_) {
-                if (draining_) {
+                if (draining_ && !frameWaiting) {
                     WriteSilenceLocked(refillMark_);
                 } else {
                     ClearBuffer();
@@ -355,7 +356,7 @@ int32_t DirectSoundOutput::PeekFrame() {
 int32_t DirectSoundOutput::WriteFrame() {
     if (exiting_) return kErrorInterrupt;
     for (;;) {
-        const int32_t state = UpdateBufferState();
+        const int32_t state = UpdateBufferState(true);
         if (state == kBufferPreBuffering || state == kBufferPlaying) break;
         // Paused or failing: the frame stays in the ring.
         if (paused_ || deviceFailures_ >= kDeviceRetries) return kErrorNotPlaying;
@@ -422,6 +423,8 @@ bool DirectSoundOutput::HandleFrameEvent(FrameEvent* event) {
 
 int32_t DirectSoundOutput::NextFrame(bool* stop) {
     *stop = false;
+    uint64_t drainProgress = UINT64_MAX;  // the cursor's progress at the last look while draining
+    uint32_t drainStalled = 0;            // milliseconds since it last moved
     for (;;) {
         if (exiting_) return kErrorInterrupt;
         const int32_t code = PeekFrame();
@@ -439,6 +442,7 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
                 UpdateBufferState();
                 bool done;
                 uint64_t seconds;
+                uint64_t progress;
                 {
                     MutexLock lock(stateLock_);
                     // A stopped buffer has nothing left to play out.
@@ -446,9 +450,20 @@ int32_t DirectSoundOutput::NextFrame(bool* stop) {
                            (bufferState_ == kBufferPreBuffering ||
                             endSilence_ >= uint64_t(kEndSilenceMilliseconds) * blockAlign_ * sampleRate_ / 1000);
                     seconds = blockAlign_ && sampleRate_ ? bytesPlayed_ / (uint64_t(blockAlign_) * sampleRate_) : 0;
+                    progress = bytesPlayed_ + endSilence_;
                 }
                 if (int64_t(seconds) != lastPostedSeconds_) PostElapsed(seconds);
                 if (done) return kErrorEndOfStream;
+                // A card that refuses to play or whose cursor stands would
+                // keep the song from ending: it failed.
+                if (progress != drainProgress) {
+                    drainProgress = progress;
+                    drainStalled = 0;
+                } else {
+                    drainStalled += kDrainWaitMilliseconds;
+                }
+                if (drainStalled >= kDeviceStallMilliseconds) deviceFailures_ = kDeviceRetries;
+                if (deviceFailures_ >= kDeviceRetries) return kErrorNotPlaying;
                 WaitMilliseconds(kDrainWaitMilliseconds);
                 if (paused_ || exiting_) return kErrorNoDataAvailable;
                 continue;

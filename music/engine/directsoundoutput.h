@@ -43,6 +43,9 @@ public:
     static constexpr uint32_t kEndSilenceMilliseconds = 100;
     // Device calls that fail in a row before the song is given up.
     static constexpr int32_t kDeviceRetries = 40;
+    // A play cursor that stands this long while the last sound plays out is
+    // a failed device: as long as the writer gives a card that keeps failing.
+    static constexpr uint32_t kDeviceStallMilliseconds = kDeviceRetries * kFullWaitMilliseconds;
 
     enum BufferState : int32_t {
         kBufferPreBuffering = 0,  // stopped; starts once more than kStartFrames are queued
@@ -71,7 +74,9 @@ public:
     // (fromRing), else silence. *written is 0 when the buffer refused.
     int32_t WriteStreamBuffer(uint32_t* written, bool fromRing, uint32_t length);
     // The buffer's state after following the play cursor; -1 without a buffer.
-    int32_t UpdateBufferState();
+    // With a frame waiting to be written, a drained buffer makes room for it
+    // even at the end of a song, where it would otherwise play on in silence.
+    int32_t UpdateBufferState(bool frameWaiting = false);
     // Waits for room, then writes the ring's next frame.
     int32_t WriteFrame();
     // 0 when a whole frame can be read before the next frame event, else the ring's code.

@@ -32,6 +32,21 @@ int32_t positionOf(const std::vector<T*>& items, const T* item) {
     return found == items.end() ? -1 : int32_t(found - items.begin());
 }
 
+// The new plug-in object of the library at `index` when it is of kind T (the
+// caller's); otherwise null, and the library leaves the registry, which unloads it.
+template <class T>
+T* makePlugin(PluginRegistry& registry, int32_t index, EngineContext* context) {
+    std::unique_ptr<PluginObject> object(registry.GetAt(index)->Initialize(context));
+    auto* plugin = dynamic_cast<T*>(object.get());
+    if (plugin) {
+        object.release();
+        return plugin;
+    }
+    object.reset();  // its code goes with the library
+    registry.RemoveAt(index);
+    return nullptr;
+}
+
 }  // namespace
 
 Playlist::Playlist(EngineContext* context)
@@ -47,6 +62,9 @@ Playlist::Playlist(EngineContext* context)
 Playlist::Playlist(EngineContext* context, std::unique_ptr<PluginRegistry> formats,
                    std::unique_ptr<PluginRegistry> metadata, std::unique_ptr<PluginRegistry> devices)
     : context_(context),
+      // Taken on the creating thread (the window thread builds the player),
+      // so the shuffle follows the start-up's seed without drawing from it.
+      random_(processRandom().currentState()),
       formatPlugins_(formats ? std::move(formats) : std::make_unique<PluginRegistry>()),
       devicePlugins_(devices ? std::move(devices) : std::make_unique<PluginRegistry>()),
       metadataPluginLibraries_(metadata ? std::move(metadata) : std::make_unique<PluginRegistry>()) {
@@ -66,20 +84,18 @@ void Playlist::LoadPlugins() {
     deviceObjects_.clear();
     formats_.clear();
     devices_.clear();
-    for (int32_t i = 0; i < metadataPluginLibraries_->GetCount(); ++i) {
-        std::unique_ptr<PluginObject> object(metadataPluginLibraries_->GetAt(i)->Initialize(context_));
-        if (auto* plugin = dynamic_cast<MetadataPlugin*>(object.get())) {
-            object.release();
-            metadataPlugins_.emplace_back(plugin);
-        }
+    for (int32_t i = 0; i < metadataPluginLibraries_->GetCount();) {
+        auto* plugin = makePlugin<MetadataPlugin>(*metadataPluginLibraries_, i, context_);
+        if (!plugin) continue;
+        metadataPlugins_.emplace_back(plugin);
+        ++i;
     }
     std::stable_sort(metadataPlugins_.begin(), metadataPlugins_.end(),
                      [](const auto& a, const auto& b) { return a->GetPriority() < b->GetPriority(); });
-    for (int32_t i = 0; i < formatPlugins_->GetCount(); ++i) {
-        std::unique_ptr<PluginObject> object(formatPlugins_->GetAt(i)->Initialize(context_));
-        auto* plugin = dynamic_cast<PlaylistFormatPlugin*>(object.get());
+    for (int32_t i = 0; i < formatPlugins_->GetCount();) {
+        auto* plugin = makePlugin<PlaylistFormatPlugin>(*formatPlugins_, i, context_);
         if (!plugin) continue;
-        object.release();
+        ++i;
         formatObjects_.emplace_back(plugin);
         PlaylistFormatPlugin::Format format;
         for (int32_t index = 0; plugin->GetFormat(&format, index) == 0; ++index) {
@@ -87,12 +103,10 @@ void Playlist::LoadPlugins() {
             format = {};
         }
     }
-    for (int32_t i = 0; i < devicePlugins_->GetCount(); ++i) {
-        const PluginEntry* library = devicePlugins_->GetAt(i);
-        std::unique_ptr<PluginObject> object(library->Initialize(context_));
-        auto* plugin = dynamic_cast<DevicePlugin*>(object.get());
+    for (int32_t i = 0; i < devicePlugins_->GetCount();) {
+        auto* plugin = makePlugin<DevicePlugin>(*devicePlugins_, i, context_);
         if (!plugin) continue;
-        object.release();
+        const PluginEntry* library = devicePlugins_->GetAt(i++);
         deviceObjects_.emplace_back(plugin);
         DevicePlugin::Device device;
         for (int32_t index = 0; plugin->GetDevice(&device, index) == 0; ++index) {
@@ -116,10 +130,19 @@ Playlist::~Playlist() {
     for (PlaylistEntry* entry : entries_) delete entry;
     entries_.clear();
     order_.clear();
+    // Every plug-in object goes while the library that made it is still loaded.
+    formats_.clear();
+    devices_.clear();
+    metadataPlugins_.clear();
+    formatObjects_.clear();
+    deviceObjects_.clear();
     if (context_ && context_->prefs) {
         context_->prefs->SetPlaylistShuffle(shuffle_);
         context_->prefs->SetPlaylistRepeat(repeatMode_);
     }
+    formatPlugins_.reset();
+    metadataPluginLibraries_.reset();
+    devicePlugins_.reset();
 }
 
 void Playlist::Post(Event* event) {
@@ -222,7 +245,7 @@ int32_t Playlist::AddEntries(std::vector<PlaylistEntry*>* entries, bool lookup) 
         added.push_back(entry);
     }
     std::vector<PlaylistEntry*> drawn = added;
-    ShuffleItems(drawn);
+    ShuffleItems(drawn, random_);
     order_.insert(order_.end(), drawn.begin(), drawn.end());
     if (current_ == -1 && !entries_.empty()) SetCurrentInternal(0);
     if (lookup) LookupEntries(added);
@@ -353,7 +376,7 @@ int32_t Playlist::Next(bool userAction) {
         if (c + 1 < count) {
             ++c;
         } else if (repeatMode_ == kRepeatAll || userAction) {
-            if (shuffle_) ShuffleItems(order_);
+            if (shuffle_) ShuffleItems(order_, random_);
             c = 0;
         }
     }
@@ -373,7 +396,7 @@ int32_t Playlist::Previous(bool userAction) {
         if (c > 0) {
             --c;
         } else if (repeatMode_ == kRepeatAll || userAction) {
-            if (shuffle_) ShuffleItems(order_);
+            if (shuffle_) ShuffleItems(order_, random_);
             c = count - 1;
         }
     }
@@ -391,7 +414,7 @@ int32_t Playlist::SetShuffle(bool shuffle) {
     MutexLock lock(mutex_);
     const PlaylistEntry* remembered = CurrentEntryLocked();
     shuffle_ = shuffle;
-    if (shuffle_) ShuffleItems(order_);
+    if (shuffle_) ShuffleItems(order_, random_);
     if (remembered) current_ = positionOf(shuffle_ ? order_ : entries_, remembered);
     Post(new (std::nothrow) ShuffleChangedEvent(shuffle_, this));
     return kErrorSuccess;

@@ -95,13 +95,16 @@ public:
     // Longest location a new entry takes; longer ones are refused, never cut.
     static constexpr size_t kMaximumUrlLength = 259;
 
-    // Scans the plug-in folder for "*.cvf", "*.cvm" and "*.cvd" libraries.
+    // Scans the plug-in folder for "*.cvf", "*.cvm" and "*.cvd" libraries. A
+    // library whose "Initialize" makes no plug-in of its kind leaves its
+    // registry at once (and is unloaded).
     explicit Playlist(EngineContext* context);
     // Over plug-in registries filled elsewhere (null for none); nothing is scanned.
     Playlist(EngineContext* context, std::unique_ptr<PluginRegistry> formats, std::unique_ptr<PluginRegistry> metadata,
              std::unique_ptr<PluginRegistry> devices);
     // Waits for the metadata workers, then deletes the entries and the plug-in
-    // objects and writes the shuffle flag and the repeat mode back into the preferences.
+    // objects, writes the shuffle flag and the repeat mode back into the
+    // preferences, and last unloads the libraries.
     ~Playlist();
     Playlist(const Playlist&) = delete;
     Playlist& operator=(const Playlist&) = delete;
@@ -145,10 +148,10 @@ public:
     // Whether a metadata worker is still running.
     bool IsLookingUp();
 
-    // One shuffle of `items`: for k = 1 to n - 1, j = the next C random value
-    // modulo k, swap k and j, so every item moves.
+    // One shuffle of `items`: for k = 1 to n - 1, j = the next value of
+    // `random` modulo k, swap k and j, so every item moves.
     template <class T>
-    static void ShuffleItems(std::vector<T>& items);
+    static void ShuffleItems(std::vector<T>& items, RandomSource& random);
 
     const std::vector<PlaylistFormatDesc>& Formats() const { return formats_; }
     const std::vector<PortableDeviceDesc>& Devices() const { return devices_; }
@@ -177,6 +180,8 @@ private:
     bool shuffle_ = false;
     int32_t repeatMode_ = kRepeatAll;
     PlaylistEntryId nextId_ = 1;
+    // The shuffle's own generator: the C runtime's is the window thread's.
+    CrtRandom random_;
     std::vector<std::unique_ptr<LookupWorker>> workers_;
 
     std::unique_ptr<PluginRegistry> formatPlugins_;
@@ -190,9 +195,9 @@ private:
 };
 
 template <class T>
-void Playlist::ShuffleItems(std::vector<T>& items) {
+void Playlist::ShuffleItems(std::vector<T>& items, RandomSource& random) {
     for (size_t k = 1; k < items.size(); ++k) {
-        const size_t j = size_t(crtRand()) % k;
+        const size_t j = size_t(random.next()) % k;
         std::swap(items[k], items[j]);
     }
 }

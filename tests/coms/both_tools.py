@@ -70,6 +70,60 @@ def image_size(name, b):
     return 0, 0, "?"
 
 
+# The demo songs: file, ID3 title, (MPEG version, layer, sampling rate) of the first frame.
+DEMO_SONGS = [("lowland.mp3", "Lowland Morning", (1, 3, 44100)), ("harbour.mp3", "Harbour Lights", (2, 3, 22050)),
+              ("ridge.mp2", "Ridge Run", (1, 2, 48000))]
+
+
+def id3_title(b):
+    """(TIT2 text, bytes after the ID3v2.3 tag), or (None, b) without a tag."""
+    if b[:4] != b"ID3\3":
+        return None, b
+    size = (b[6] << 21) | (b[7] << 14) | (b[8] << 7) | b[9]
+    p, title = 10, None
+    while p + 10 <= 10 + size:
+        frame_id, n = b[p:p + 4], int.from_bytes(b[p + 4:p + 8], "big")
+        if frame_id == b"TIT2":
+            title = b[p + 11:p + 10 + n].decode("latin-1")
+        p += 10 + n
+    return title, b[10 + size:]
+
+
+def first_frame(b):
+    """(version, layer, rate, mode) of the MPEG audio frame the file starts with."""
+    if len(b) < 4 or b[0] != 0xFF or (b[1] & 0xE0) != 0xE0:
+        return None
+    version = {3: 1, 2: 2}.get((b[1] >> 3) & 3)
+    layer = 4 - ((b[1] >> 1) & 3)
+    rates = {1: (44100, 48000, 32000), 2: (22050, 24000, 16000)}.get(version)
+    index = (b[2] >> 2) & 3
+    return version, layer, rates[index] if rates and index < 3 else None, b[3] >> 6
+
+
+def check_demo_songs(out):
+    """Three stereo songs of 20 to 40 s with ID3 titles, listed relatively and in order by config.ini."""
+    for name, title, form in DEMO_SONGS:
+        path = os.path.join(out, "music", name)
+        if not os.path.exists(path):
+            check(False, f"demo song {name} made")
+            continue
+        got_title, audio = id3_title(open(path, "rb").read())
+        check(got_title == title, f"demo song {name}: ID3 title {got_title!r}")
+        frame = first_frame(audio)
+        check(frame is not None and frame[:3] == form and frame[3] != 3, f"demo song {name}: first frame {frame}")
+        r = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path],
+                           capture_output=True, text=True, timeout=60)
+        seconds = float(r.stdout.strip() or 0)
+        check(20 <= seconds <= 40, f"demo song {name}: {seconds:.1f} s")
+    r = subprocess.run([os.path.join(HOST_BIN, "configwriter"), "--dump", os.path.join(out, "config.ini")],
+                       capture_output=True, text=True, timeout=60)
+    lines = r.stdout.splitlines()
+    check([line for line in lines if line.startswith("mp3.file=")] ==
+          ["mp3.file=music\\" + name for name, *_ in DEMO_SONGS], "demo config.ini lists the songs in order")
+    for field in ("mp3.playerOn=1", "mp3.playMode=1", "mp3.randomOrder=0"):
+        check(field in lines, f"demo config.ini: {field}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as d:
         # Image writer: one run, several pictures.
@@ -124,6 +178,9 @@ def main():
             check(name in got and image_size(name, got[name]) == w, f"demo {name}: {name in got and image_size(name, got[name])}")
         check(b"F1" in got.get("readme.txt", b""), "demo readme.txt names the keys")
         check(set(got) == set(sizes) | {"readme.txt"}, f"demo pack holds only its own files: {sorted(got)}")
+        check_demo_songs(out)
+        for args in (["4", "44100"], ["1", "4000"], ["12", "44100"]):
+            check(tool("tunewriter", *args, "x.wav", cwd=d).returncode != 0, f"tunewriter refuses {args}")
         tga = got["tree2x2.tga"]
         alphas = {tga[18 + 4 * i + 3] for i in range(256 * 256)}
         check(0 in alphas and 255 in alphas, "tree sprites have cut-out alpha")

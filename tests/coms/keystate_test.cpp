@@ -88,6 +88,15 @@ TEST(MouseState, DragBitsFollowHeldButtonsAndMoves) {
         {kMsgLeftButtonUp, 0, 0, MouseState::kRightButton | MouseState::kRightDrag},
         {kMsgMiddleButtonDown, 0, 0, MouseState::kRightButton | MouseState::kRightDrag},  // ignored
         {kMsgRightButtonUp, 0, 0, 0},
+        // A lost capture or focus: the release may never come, so every button is up.
+        {kMsgLeftButtonDown, 0, 0, MouseState::kLeftButton},
+        {kMsgMouseMove, 20, 10, MouseState::kLeftButton | MouseState::kLeftDrag},
+        {kMsgCaptureChanged, 0, 0, 0},
+        {kMsgMouseMove, 30, 10, 0},
+        {kMsgRightButtonDown, 0, 0, MouseState::kRightButton},
+        {kMsgMouseMove, 31, 10, MouseState::kRightButton | MouseState::kRightDrag},
+        {kMsgKillFocus, 0, 0, 0},
+        {kMsgMouseMove, 40, 10, 0},
     };
     MouseState m;
     int i = 0;

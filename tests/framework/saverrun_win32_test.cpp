@@ -73,6 +73,27 @@ TEST(Direct3DOnWine, DeviceListOfTheDisplayAdapter) {
     releaseDirect3D(saver.direct3d);  // a second release does nothing
 }
 
+// The test and preview windows hold the mouse while a button is down, so a
+// release outside them still reaches the widgets.
+TEST(Win32Capture, TheWindowHoldsTheMouseWhileAButtonIsDown) {
+    HWND window = CreateWindowExA(0, "STATIC", "capture", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    for (RunMode mode : {kModeTest, kModePreview}) {
+        SCOPED_TRACE(mode);
+        SaverFramework saver;
+        saver.runMode = mode;
+        saver.handleMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        EXPECT_EQ(GetCapture(), window);
+        saver.handleMessage(window, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, 0);
+        saver.handleMessage(window, WM_LBUTTONUP, MK_RBUTTON, 0);
+        EXPECT_EQ(GetCapture(), window) << "the right button still holds it";
+        saver.handleMessage(window, WM_RBUTTONUP, 0, 0);
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+    DestroyWindow(window);
+}
+
 TEST(Win32Registry, ScreenSettingsRoundTrip) {
     RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\CorvanelTest\\RoundTrip\\Screen 1");
     HKEY key = openTestKey("Software\\CorvanelTest\\RoundTrip");

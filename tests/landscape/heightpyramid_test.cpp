@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "landscape/terrainmanager.h"
 #include "landscape/terrainmapwriter.h"
 #include "tests/landscape/mapfixtures.h"
 
@@ -92,6 +95,64 @@ TEST(HeightPyramid, HeightsEqualTheMapAtEveryStoreSample) {
             ++checked;
         });
         EXPECT_GT(checked, 100000) << c.what;
+    }
+}
+
+// Tiled maps of every spacing at every quality: each ring of the pyramid,
+// also those coarser than the store's coarsest level, holds the map's height
+// at every store sample it covers (0 beyond the store's extent).
+TEST(HeightPyramid, EveryLevelHoldsTheMapAtItsStoreSamplesAtEverySpacingAndQuality) {
+    const HeightFunction ramp = [](int x, int z) { return (x + kStoreHalfExtent) / 4 + (z + kStoreHalfExtent) / 8; };
+    TiledStoreOptions tiled;
+    tiled.x0 = -724;
+    tiled.x1 = 1324;
+    tiled.z0 = -1224;
+    tiled.z1 = 824;
+    tiled.growWithLevel = true;
+    const struct {
+        const char* what;
+        HeightFunction f;
+        std::vector<uint8_t> store;
+    } maps[] = {{"constant", constantHeights(5000), writeTiledStore(constantHeights(5000), tiled)},
+                {"ramp", ramp, writeTiledStore(ramp, tiled)}};
+    const int cameraX = 300, cameraZ = -200;  // in store samples
+    for (const auto& map : maps) {
+        for (const float spacing : {1.0f, 2.5f, 10.0f, 100.0f, 1000.0f}) {
+            for (const float quality : {1.0f, 2.0f, 3.0f}) {
+                std::vector<uint8_t> bytes = map.store;
+                std::memcpy(bytes.data() + 20, &spacing, 4);
+                TerrainSettings settings;
+                settings.quality = quality;
+                settings.seaLevel = 0;
+                TerrainManager manager(0, 0, settings, storeFrom(std::move(bytes)));
+                const int offset = manager.params().storeLevelOffset;
+                HeightPyramid& pyramid = manager.heightPyramid();
+                pyramid.recentre(cameraX << offset, cameraZ << offset);
+                buildEverything(pyramid);
+                std::vector<long> checked(size_t(pyramid.levelCount()), 0);
+                long wrong = 0;
+                std::string first;
+                forEachSample(pyramid, [&](const HeightTile& tile, int i, int j, int x, int z) {
+                    if ((x | z) & ((1 << offset) - 1)) return;
+                    const int sx = x >> offset, sz = z >> offset;
+                    // On the extent's edges a tile inside it has the map's height, one
+                    // outside the zero tile's.
+                    if (std::abs(sx) == kStoreHalfExtent || std::abs(sz) == kStoreHalfExtent) return;
+                    const bool inside = sx >= -kStoreHalfExtent && sx < kStoreHalfExtent && sz >= -kStoreHalfExtent &&
+                                        sz < kStoreHalfExtent;
+                    const int want = inside ? map.f(sx, sz) : 0;
+                    if (heightOf(tile, i, j) != want && wrong++ == 0)
+                        first = "level " + std::to_string(tile.level()) + " at " + std::to_string(sx) + "," +
+                                std::to_string(sz) + ": " + std::to_string(heightOf(tile, i, j)) + " for " +
+                                std::to_string(want);
+                    ++checked[size_t(tile.level())];
+                });
+                EXPECT_EQ(wrong, 0) << map.what << " at " << spacing << " m, quality " << quality << " (store offset "
+                                    << offset << "), first " << first;
+                for (int level = 0; level < pyramid.levelCount(); ++level)
+                    EXPECT_GT(checked[size_t(level)], 0) << spacing << " m, quality " << quality << ", level " << level;
+            }
+        }
     }
 }
 

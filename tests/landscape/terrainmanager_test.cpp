@@ -8,6 +8,7 @@
 
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "landscape/objecthaze.h"
 #include "landscape/terrainmapwriter.h"
 #include "landscape/texturefactory.h"
 #include "tests/coms/scratchdir.h"
@@ -82,6 +83,7 @@ TEST_F(TerrainManagerTest, SizesFollowTheMapSpacingAndTheQuality) {
         manager.reset();
         EXPECT_EQ(activeTerrainManager, nullptr);
         EXPECT_EQ(activeHeightPyramid, nullptr);
+        EXPECT_EQ(objectHaze.ramp, nullptr);
     }
 }
 

@@ -217,6 +217,52 @@ TEST(TerrainMapStore, OutsideTheExtentIsAFlatZeroTile) {
     EXPECT_EQ(s.store.readTile(kStoreHalfExtent - 128, 0, 0, t.data(), false), kTileAbsent);
 }
 
+TEST(TerrainMapStore, LevelsAboveTheCoarsestTakeEverySampleOfIt) {
+    TiledFixture s;
+    constexpr int top = kStoreLevels - 1;
+    // The coarsest level's sample at (x, z) where its tile is written, the
+    // extent's far edge belonging to the last tile; 0 elsewhere.
+    const auto sample = [&s](int64_t x, int64_t z) {
+        const auto origin = [](int64_t v) {
+            return std::min<int64_t>((v + kStoreHalfExtent) >> (top + 7), 3) * (128 << top) - kStoreHalfExtent;
+        };
+        const auto inside = [](int64_t v) { return v >= -kStoreHalfExtent && v <= kStoreHalfExtent; };
+        if (!inside(x) || !inside(z) || !s.written(int(origin(x)), int(origin(z)), top)) return uint16_t(0);
+        return uint16_t(s.f(int(x), int(z)));
+    };
+    struct Case {
+        int x, z, level, answer;
+    };
+    const Case cases[] = {
+        {0, 0, 9, kTileOk},         {-65536, -65536, 9, kTileOk},
+        {-65536, 0, 9, kTileOk},    {-65536, -65536, 10, kTileOk},
+        {-131072, 0, 10, kTileOk},  {-262144, -262144, 12, kTileOk},
+        {0, -1 << 24, 17, kTileOk}, {131072, 0, 9, kTileOk},  // beyond the extent: flat
+        {65536, 0, 9, kTileAbsent},                           // only the edge of the last tile, which is not written
+    };
+    for (const Case& c : cases) {
+        Tile t(kTileSampleCount, 7);
+        ASSERT_EQ(s.store.readTile(c.x, c.z, c.level, t.data(), false), c.answer) << c.x << "," << c.z;
+        if (c.answer != kTileOk) continue;
+        for (int j = 0; j < kTileSamples; ++j)
+            for (int i = 0; i < kTileSamples; ++i)
+                ASSERT_EQ(t[size_t(j * kTileSamples + i)],
+                          sample(c.x + (int64_t(i) << c.level), c.z + (int64_t(j) << c.level)))
+                    << c.x << "," << c.z << " level " << c.level << " sample " << i << "," << j;
+    }
+    // Without the coarsest level a tile inside the extent is absent, as a
+    // missing tile of any level; asked as the coarsest, an error.
+    TiledStoreOptions finer = s.options;
+    finer.lastLevel = top - 1;
+    TerrainMapFile store;
+    ASSERT_EQ(store.loadStore(memory(writeTiledStore(s.f, finer))), kMapTiledStore);
+    Tile t(kTileSampleCount, 0);
+    EXPECT_EQ(store.readTile(0, 0, 9, t.data(), false), kTileAbsent);
+    EXPECT_EQ(store.readTile(-65536, -65536, 11, t.data(), true), kTileError);
+    EXPECT_EQ(store.readTile(65536 + 65536, 0, 9, t.data(), true), kTileOk);
+    EXPECT_EQ(store.readTile(0, 0, kMaxCoarseLevel + 1, t.data(), false), kTileAbsent);
+}
+
 TEST(TerrainMapStore, ReadRectMatchesTheSamplesOfThePresentTiles) {
     TiledFixture s;
     // Brute force: the level-0 sample where some written tile holds it, else 0.

@@ -21,7 +21,8 @@ protected:
         UnitTypeSource fast = flyingType("fast.cu", 1200);
         UnitTypeSource none = flyingType("clean.cu", 200);
         none.parts.clear();
-        make({two, seven, fast, none});
+        types_ = {two, seven, fast, none};
+        make(types_);
     }
 
     void fly(Aircraft& a, int frames) {
@@ -32,6 +33,7 @@ protected:
         }
     }
 
+    std::vector<UnitTypeSource> types_;
     uint32_t clock_ = 1000;
     SavedGlobal<uint32_t> trailClock_{trailClock};
     SavedGlobal<float> trailFrameTime_{trailFrameTime};
@@ -54,6 +56,21 @@ TEST_F(AircraftSmoke, OneTrailPerSmokePartUpToFive) {
         EXPECT_EQ(world_->trails().trailCount(), taken);
         fly(a, 50);
         EXPECT_EQ(world_->trails().trailCount(), taken);
+    }
+}
+
+TEST_F(AircraftSmoke, TrailsOffFeedsNoTrail) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        trailsOn_ = on;
+        world_.reset();
+        make(types_);
+        Aircraft& a = spawnAircraft("twin.cu", {0, 1000, 0});
+        for (int i = 0; i < 20; ++i) world_->update(0.02f);
+        EXPECT_EQ(world_->trails().trailCount(), on ? 2 : 0);
+        EXPECT_EQ(a.trails[0] != nullptr, on);
+        if (on) EXPECT_GT(a.trails[0]->headCount() + a.trails[0]->sequence(), 0);
+        EXPECT_TRUE(isFinite(a.position));
     }
 }
 

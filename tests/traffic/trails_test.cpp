@@ -2,8 +2,11 @@
 // the spline loop, the pool, the fire cone, and the clock across its wrap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "coms/recordingdevice.h"
@@ -412,6 +415,122 @@ TEST_F(Trails, SplineLoop) {
     const Vector3 one[] = {{1, 2, 3}};
     EXPECT_EQ(SplineLoop(1, one).ribbon(), nullptr);
     EXPECT_EQ(SplineLoop(0, nullptr).ribbon(), nullptr);
+}
+
+std::vector<Vector3> recordPositions(const SplineLoop& loop) {
+    std::vector<Vector3> out;
+    for (int i = 0; i < loop.recordCount(); ++i) out.push_back(loop.record(i).position);
+    return out;
+}
+
+void expectSame(const Vector3& a, const Vector3& b, const char* what, int i) {
+    EXPECT_EQ(a.x, b.x) << what << " " << i;
+    EXPECT_EQ(a.y, b.y) << what << " " << i;
+    EXPECT_EQ(a.z, b.z) << what << " " << i;
+}
+
+// The ribbon runs through every record: sample i x s is record i.
+void expectRibbonThroughRecords(const SplineLoop& loop, const char* what) {
+    const int last = loop.recordCount() - 1;
+    const int s = 700 / last;
+    ASSERT_NE(loop.ribbon(), nullptr) << what;
+    ASSERT_EQ(loop.ribbon()->count(), last * s) << what;
+    for (int i = 0; i < last; ++i) {
+        RibbonPoint p;
+        ASSERT_TRUE(loop.pointAt(i * s, p));
+        EXPECT_LT(length(p.position - loop.record(i).position), 1e-3f) << what << " record " << i;
+    }
+}
+
+TEST(SplineLoopEditing, InsertsBesideTheNearestRecord) {
+    const SplineLoop builtIn;
+    const std::vector<Vector3> p = recordPositions(builtIn);
+    // 30 m outwards from the world's axis: off the curve, and away from the
+    // loop's other winding.
+    const auto out = [](const Vector3& v) { return v + Vector3{v.x, 0, v.z} * (30 / std::hypot(v.x, v.z)); };
+    const Vector3 chain[] = {{0, 0, 0}, {10, 0, 3}, {20, 0, 0}, {30, 0, 3}};
+    struct Case {
+        const char* what;
+        bool onChain;
+        Vector3 point;
+        int index;
+    };
+    const Case cases[] = {
+        {"first, towards the second", false, out(p[0] + (p[1] - p[0]) * 0.3f), 1},
+        {"first, towards the one before it", false, out(p[0] + (p[95] - p[0]) * 0.3f), 96},
+        {"closing record, towards the one before it", false, p[96] + (p[95] - p[96]) * 0.2f, 96},
+        {"middle, towards the one before it", false, out(p[48] + (p[47] - p[48]) * 0.3f), 48},
+        {"middle, towards the one after it", false, out(p[48] + (p[49] - p[48]) * 0.3f), 49},
+        {"last before the closing one, towards it", false, out(p[95] + (p[96] - p[95]) * 0.3f), 96},
+        {"chain's first, beyond it", true, {-4, 0, -1}, 0},
+        {"chain's first, towards the second", true, {3, 0, 1}, 1},
+        {"chain's last, beyond it", true, {35, 0, 4}, 4},
+        {"chain's last, towards the one before it", true, {27, 0, 2}, 3},
+    };
+    for (const Case& c : cases) {
+        auto loop = c.onChain ? std::make_unique<SplineLoop>(4, chain) : std::make_unique<SplineLoop>();
+        const std::vector<Vector3> before = recordPositions(*loop);
+        ASSERT_EQ(loop->insertNear(c.point), c.index) << c.what;
+        const std::vector<Vector3> after = recordPositions(*loop);
+        ASSERT_EQ(after.size(), before.size() + 1) << c.what;
+        expectSame(after[size_t(c.index)], c.point, c.what, c.index);
+        for (size_t i = 0; i < before.size(); ++i)
+            expectSame(after[i < size_t(c.index) ? i : i + 1], before[i], c.what, int(i));
+        expectRibbonThroughRecords(*loop, c.what);
+        // The loop still closes on its first record.
+        if (!c.onChain) expectSame(after.back(), before.back(), c.what, int(after.size()) - 1);
+    }
+    // A point that is not finite changes nothing.
+    SplineLoop loop;
+    EXPECT_EQ(loop.insertNear({std::nanf(""), 0, 0}), 0);
+    EXPECT_EQ(loop.recordCount(), 97);
+}
+
+TEST(SplineLoopEditing, AFullLoopTakesNoMoreRecords) {
+    SplineLoop loop;
+    for (int i = 0; i < 3; ++i) EXPECT_GT(loop.insertNear({1500, 1800 + 10.0f * float(i), 40}), 0);
+    ASSERT_EQ(loop.recordCount(), 100);
+    ASSERT_EQ(loop.ribbon()->count(), 99 * 7);
+    const std::vector<Vector3> full = recordPositions(loop);
+    RibbonPoint before, after;
+    loop.pointAt(5, before);
+    for (const Vector3& v : {Vector3{0, 0, 0}, Vector3{1500, 1800, 0}}) {
+        EXPECT_EQ(loop.insertNear(v), 0);
+        EXPECT_EQ(loop.recordCount(), 100);
+    }
+    const std::vector<Vector3> same = recordPositions(loop);
+    for (size_t i = 0; i < full.size(); ++i) expectSame(same[i], full[i], "full", int(i));
+    loop.pointAt(5, after);
+    expectSame(after.position, before.position, "ribbon", 5);
+}
+
+TEST(SplineLoopEditing, MovePointMovesOneRecordAndRebuilds) {
+    const Vector3 offset{5, -40, 12};
+    struct Case {
+        int index;
+        int answer;
+        std::vector<int> moved;
+    };
+    const Case cases[] = {
+        {48, 1, {48}}, {0, 1, {0, 96}}, {96, 1, {0, 96}},  // the closed loop's ends move together
+        {-1, 0, {}},   {97, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SplineLoop loop;
+        const std::vector<Vector3> before = recordPositions(loop);
+        ASSERT_EQ(loop.movePoint(c.index, offset), c.answer) << c.index;
+        const std::vector<Vector3> after = recordPositions(loop);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            const bool moved = std::find(c.moved.begin(), c.moved.end(), int(i)) != c.moved.end();
+            const Vector3 want = moved ? before[i] + offset : before[i];
+            EXPECT_LT(length(after[i] - want), 1e-3f) << c.index << ": record " << i;
+        }
+        expectRibbonThroughRecords(loop, "moved");
+    }
+    SplineLoop loop;
+    EXPECT_EQ(loop.movePoint(3, {std::numeric_limits<float>::infinity(), 0, 0}), 0);
+    EXPECT_TRUE(isFinite(loop.record(3).position));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-"""/t over a copy of the demo data (the "Sound" setting on) with the PulseAudio
-null sink captured: the engines of the demo aircraft are heard once the
+"""/t over a copy of the demo data (the "Sound" setting on, its music player
+off, so that only the engines are heard) with the PulseAudio null sink captured: the engines of the demo aircraft are heard once the
 camera has come near them, at least four times as loud as from where the
 camera starts, kilometres away (where most runs hear nothing); "s" silences
 every engine and a second "s" brings them back.
@@ -13,6 +13,7 @@ import array
 import math
 import os
 import shutil
+import subprocess
 import tempfile
 import time
 
@@ -63,6 +64,18 @@ def wait_level(s, cap, p, test, what, limit):
     raise winerig.RigError(f"no {what} within {limit} s (last level {level(cap):.0f})")
 
 
+def without_music(folder):
+    """Rewrites the copy's config.ini with the same aircraft and the music player off."""
+    writer = os.path.join(os.environ.get("CORVANEL_HOST_BIN", winerig.BIN), "configwriter")
+    config = os.path.join(folder, "config.ini")
+    dump = subprocess.run([writer, "--dump", config], capture_output=True, text=True, timeout=60, check=True)
+    args = ["--defaults", "--set", "mp3.playerOn=0"]
+    for line in dump.stdout.splitlines():
+        if line.startswith("aircraft.name="):
+            args += ["--aircraft", line.split("=", 1)[1]]
+    subprocess.run([writer] + args + [config], capture_output=True, timeout=60, check=True)
+
+
 def check():
     demo = os.path.join(winerig.BUILD, "demo")
     assert os.path.isfile(os.path.join(demo, "aircraft", "kestrel.cu")), "the demo aircraft have not been made"
@@ -70,6 +83,7 @@ def check():
             winerig.Session("engine-sound", audio=True) as s:
         folder = os.path.join(work, "demo")
         shutil.copytree(demo, folder)
+        without_music(folder)
         s.set_installdir(folder)
         cap = os.path.join(s.dir, "capture.wav")
         s.record_start(cap)

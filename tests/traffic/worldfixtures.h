@@ -85,6 +85,7 @@ protected:
         s.wanderCeiling = &wanderCeiling_;
         s.random = &random_;
         s.follower = &follower_;
+        s.trailsOn = trailsOn_;
         world_ = std::make_unique<UnitWorld>(s, nodeCapacity);
     }
 
@@ -106,6 +107,7 @@ protected:
     SavedGlobal<int> engineSound_{engineSoundEnabled};
     CrtRandom random_{7};
     float wanderCeiling_ = 8000;
+    bool trailsOn_ = true;
     RecordingFollower follower_;
     std::unique_ptr<TrafficContext> context_;
     std::unique_ptr<UnitWorld> world_;

@@ -71,6 +71,32 @@ TEST_F(WidgetBehaviour, ClampKeepsTheTargetInView) {
     }
 }
 
+TEST_F(WidgetBehaviour, AResizedViewBringsTheWidgetsBackIntoIt) {
+    struct Case {
+        const char* what;
+        Vector3 target;  // in the first view: y from -7.5 to 7.5 at depth 10
+        int width, height;
+        Vector3 after;
+    };
+    const Case cases[] = {
+        {"top, in a lower view", {0, 7.5f, 10}, 800, 300, {0, 3.75f, 10}},
+        {"bottom, in a lower view", {-2, -5.5f, 10}, 800, 300, {-2, 2 - 3.75f, 10}},
+        {"in both views", {1, 1, 10}, 800, 300, {1, 1, 10}},
+        {"top, in a taller view", {0, 7.5f, 10}, 400, 600, {0, 7.5f, 10}},
+        {"the same size again", {0, 7.5f, 10}, 800, 600, {0, 7.5f, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore(kViewportWidth, kViewportHeight);
+        Widget& w = addWidget(static_cast<std::int32_t>(&c - cases), 3, 2, c.target);
+        restore(c.width, c.height);
+        EXPECT_NEAR(w.target.x, c.after.x, 1e-5f);
+        EXPECT_NEAR(w.target.y, c.after.y, 1e-5f);
+        EXPECT_EQ(w.target.z, c.after.z);
+        manager_->remove(w.id);
+    }
+}
+
 TEST_F(WidgetBehaviour, TheRectangleEdgesAreOutside) {
     // At depth 10 the pointer at unit depth is a tenth of the view-space point.
     Widget& w = addWidget(1, 3, 2, {-2, 2, 10});

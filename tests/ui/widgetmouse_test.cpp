@@ -17,6 +17,14 @@ protected:
         return ids;
     }
 
+    // A new manager with no widget and a mouse that has done nothing.
+    void startAgain() {
+        manager_ = std::make_unique<WidgetManager>();
+        manager_->remove(kHelpViewerId);
+        restore(kViewportWidth, kViewportHeight);
+        mouseState = MouseState();
+    }
+
     void step(unsigned message, int x, int y, std::uintptr_t buttons, int received, std::vector<std::int32_t> front,
               int capture) {
         SCOPED_TRACE(testing::Message() << "message " << message << " at " << x << "," << y);
@@ -127,10 +135,7 @@ TEST_F(WidgetMouse, RemovingAWidgetMendsTheIndexes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.removed);
-        manager_ = std::make_unique<WidgetManager>();
-        manager_->remove(kHelpViewerId);
-        restore(kViewportWidth, kViewportHeight);
-        mouseState = MouseState();
+        startAgain();
         for (int i = 0; i < 3; ++i) addWidget(i + 1, 1, 1, {static_cast<float>(-4 + 3 * i), 0, 10});
         const int x = pixelX(-0.5f, 10), y = pixelY(-0.5f, 10);  // the middle of widget 2
         step(kMsgMouseMove, x, y, 0, 1, {2, 1, 3}, -1);
@@ -148,6 +153,43 @@ TEST_F(WidgetMouse, RemovingAWidgetMendsTheIndexes) {
         if (dragged) {
             EXPECT_GT(dragged->position.x, before);
         }
+    }
+}
+
+TEST_F(WidgetMouse, ADragEndsWhenTheWindowLetsGoOfTheMouse) {
+    struct Case {
+        const char* what;
+        unsigned message;  // what the window gets in place of a release over it
+        int x, y;
+        bool click;  // a release: the widget toggles
+    };
+    const Case cases[] = {
+        {"released outside the window, with the capture", kMsgLeftButtonUp, -20, -30, true},
+        {"the capture lost", kMsgCaptureChanged, 0, 0, false},
+        {"the focus lost", kMsgKillFocus, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgain();
+        Widget& a = addWidget(1, 3, 2, {-2, 2, 10});   // pixels 320-440 x 220-300
+        Widget& b = addWidget(2, 1, 1, {-6, -3, 10});  // pixels 160-200 x 420-460
+        step(kMsgMouseMove, 330, 230, 0, 1, {1, 2}, -1);
+        step(kMsgLeftButtonDown, 330, 230, kL, 1, {1, 2}, -1);
+        step(kMsgMouseMove, 340, 240, kL, 1, {1, 2}, 0);
+        mouse(c.message, c.x, c.y);
+        EXPECT_FALSE(manager_->capturing());
+        EXPECT_EQ(manager_->captureIndex(), -1);
+        EXPECT_EQ(a.flags & (kWidgetLeftDown | kWidgetLeftDragged), 0u);
+        EXPECT_EQ((a.flags & kWidgetToggled) != 0, c.click);
+        EXPECT_EQ(a.animating, 1);  // glides home from its pressed depth
+        // Back without a button: the pointer hovers, the dragged widget stays.
+        const float aX = a.position.x;
+        step(kMsgMouseMove, 180, 440, 0, 1, {2, 1}, -1);
+        EXPECT_TRUE(b.flags & kWidgetHovered);
+        EXPECT_EQ(a.position.x, aX);
+        step(kMsgLeftButtonDown, 180, 440, kL, 1, {2, 1}, -1);
+        EXPECT_TRUE(b.flags & kWidgetLeftDown);
+        EXPECT_FALSE(a.flags & kWidgetLeftDown);
     }
 }
 

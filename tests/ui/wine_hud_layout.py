@@ -68,6 +68,9 @@ def check():
         p = s.start_saver("/t", cwd=data)
         win = s.wait_window(timeout=60)[0]
         left, top, right, bottom = win["rect"]
+        # First frames, whatever the load: a window still black has drawn nothing yet.
+        s.poll(lambda: s.screenshot("start").count(lambda px: sum(px) > 60, left, top, right, bottom)
+               > 0.1 * (right - left) * (bottom - top), timeout=90, interval=0.5, what="the saver's first frames")
         time.sleep(3.0)  # the loaded widgets glide in from far behind the screen
 
         shots = []
@@ -82,10 +85,10 @@ def check():
         before = hidden.count(tape_green, left, top, right, bottom)
         assert before < 30, f"{before} tape pixels before D"
         s.type_text("d")
-        shown = s.poll(lambda: screen("shown", lambda n: n > 400), timeout=20, interval=0.5,
+        shown = s.poll(lambda: screen("shown", lambda n: n > 400), timeout=60, interval=0.5,
                        what="the gauges after D")
         s.type_text("d")
-        s.poll(lambda: screen("hidden-again", lambda n: n < 30), timeout=20, interval=0.5,
+        s.poll(lambda: screen("hidden-again", lambda n: n < 30), timeout=60, interval=0.5,
                what="the gauges hidden by the second D")
         assert s.is_running(p), "the test window ended by itself"
         s.key("Escape")

@@ -6,7 +6,6 @@ with silence, in which no bar stands over the frames, so that what the
 bars are told apart from is the same scene without them."""
 import os
 import shutil
-import struct
 import sys
 import tempfile
 import time
@@ -15,6 +14,7 @@ import winerig
 
 from wine_hud_layout import layout  # noqa: E402  (the same record walk)
 from saverapp_winecheck import read_view_state  # noqa: E402  (on the path wine_hud_layout sets)
+from musicpanel_winecheck import TITLE, screen_box, text_columns  # noqa: E402
 
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "music", "decoder"))
 import mpa_fixtures as mf  # noqa: E402
@@ -22,7 +22,7 @@ import mpa_fixtures as mf  # noqa: E402
 RATE = 44100
 SILENCE = 8.0  # seconds before the noise; the panel is seen without bars in them
 NOISE = 30.0
-TITLE, LEFT_FRAME, RIGHT_FRAME = 521, 524, 525
+LEFT_FRAME, RIGHT_FRAME = 524, 525
 BARS = 32
 
 
@@ -41,12 +41,6 @@ def bar_like(pixel):
     # The bars' cyan under the frames' translucent blue; the demo's ground and sky are neither.
     r, g, b = pixel
     return g > 150 and b > 150 and r < 150 and g - r > 50
-
-
-def text_like(pixel):
-    # The fields' light yellow text.
-    r, g, b = pixel
-    return r > 200 and g > 200 and b < r - 30
 
 
 def check():
@@ -70,7 +64,6 @@ def check():
         p = s.start_saver("/t", cwd=data)
         win = s.wait_window(timeout=60)[0]
         shown = time.monotonic()
-        left, top, right, bottom = win["rect"]
         time.sleep(3.0)  # the widgets glide to their places
         silent = s.screenshot("silent")
         silent_at = time.monotonic() - shown
@@ -88,20 +81,9 @@ def check():
         assert silent_at < SILENCE - 1.0, f"the first screenshot came {silent_at:.1f} s after the window"
 
         block, children = layout(read_view_state(data), "the run")
-        half_w, half_h = struct.unpack_from("<2i", block, 40)
-        scale = struct.unpack_from("<f", block, 52)[0]
-        assert half_w > 0 and half_h > 0 and scale > 0, (half_w, half_h, scale)
 
         def box(wid, x0=0.0, x1=1.0, y0=0.0, y1=1.0):
-            """Screen rectangle of a share of a widget: x from its left, y from its top."""
-            (x, y, z), (w, h) = children[wid]["target"], children[wid]["size"]
-
-            def px(vx, vy):
-                return left + half_w + vx / (z * scale), top + half_h - vy / (z * scale)
-
-            ax, ay = px(x + x0 * w, y - y0 * h)
-            bx, by = px(x + x1 * w, y - y1 * h)
-            return (max(int(ax) + 1, left), max(int(ay) + 1, top), min(int(bx), right), min(int(by), bottom))
+            return screen_box(block, children, win["rect"], wid, x0, x1, y0, y1)
 
         for wid in (TITLE, LEFT_FRAME, RIGHT_FRAME):
             flags = children[wid]["flags"]
@@ -109,8 +91,7 @@ def check():
 
         # The title: the song's path in the field's text colour, across much of the field.
         title_box = box(TITLE, 0.02, 0.98, 0.1, 0.9)
-        columns = sum(1 for cx in range(title_box[0], title_box[2])
-                      if any(text_like(second.pixel(cx, cy)) for cy in range(title_box[1], title_box[3])))
+        columns = text_columns(second, title_box)
         width = title_box[2] - title_box[0]
         winerig.log(f"title field {title_box}: text in {columns} of {width} columns")
         assert columns >= 0.3 * width, f"the title field shows text in only {columns} of {width} columns"

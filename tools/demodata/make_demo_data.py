@@ -3,12 +3,15 @@
 make_demo_data.py --bin DIR --out DIR
 
 DIR for --bin holds the native tools (imagewriter, packwriter, configwriter,
-mapwriter, unitpackwriter, viewstatewriter, wavwriter): the data is the same from every
-build, so making it never needs Wine. The folder gets "pack.dat" (procedural
+mapwriter, unitpackwriter, viewstatewriter, wavwriter, tunewriter): the data is the
+same from every build, so making it never needs Wine. The folder gets "pack.dat" (procedural
 images and the help text), the terrain map "tem\\demo.tem", the generated
 aircraft in "aircraft\\" when the unit-pack writer exists, the effect sounds in
-"wav\\" when the wav writer exists, and, when the config
-writer exists, "config.ini" choosing those aircraft. With the view-state writer it
+"wav\\" when the wav writer exists, the demo songs in "music\\" when the
+tune writer exists (encoded with Debian's lame and twolame), and, when the
+config writer exists, "config.ini" choosing those aircraft and listing the
+songs by paths relative to the folder, so that they play wherever it is
+installed. With the view-state writer it
 also gets "Fennick.ini", whose widget layout places the gauges and the music
 panel (no code places them).
 """
@@ -81,6 +84,49 @@ DEMO_MAP = ["--kind", "tem", "--seed", "1", "--base", "1800", "--amplitude", "17
 
 # The wav writer's sound for each effect file.
 EFFECT_SOUNDS = [("rattle", "tkkp.wav"), ("buzz", "tkbz.wav"), ("rush", "fjfs.wav")]
+
+
+# The demo songs: (file in "music\\", ID3 title, tune, sampling rate of the tune, encoder command).
+SONGS = [
+    ("lowland.mp3", "Lowland Morning", 1, 44100, ["lame", "--quiet", "--noreplaygain", "-b", "128", "-m", "j"]),
+    ("harbour.mp3", "Harbour Lights", 2, 22050,
+     ["lame", "--quiet", "--noreplaygain", "-b", "64", "-m", "j", "--resample", "22.05"]),
+    ("ridge.mp2", "Ridge Run", 3, 48000, ["twolame", "--quiet", "-b", "192", "-m", "j"]),
+]
+ARTIST = "Corvanel"
+
+
+def id3_tag(title, artist):
+    """An ID3v2.3 tag with the title and artist frames (ISO-8859-1 text)."""
+    frames = b""
+    for frame_id, text in (("TIT2", title), ("TPE1", artist)):
+        body = b"\0" + text.encode("latin-1")
+        frames += frame_id.encode() + len(body).to_bytes(4, "big") + b"\0\0" + body
+    n = len(frames)
+    size = bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+    return b"ID3\3\0\0" + size + frames
+
+
+def make_songs(bin_dir, work, out):
+    """The songs, written by the tune writer and encoded; their names in the folder, in play order."""
+    tunewriter = tool(bin_dir, "tunewriter")
+    if not tunewriter:
+        return []
+    for encoder in sorted({cmd[0] for *_, cmd in SONGS}):
+        if not shutil.which(encoder):
+            raise SystemExit(f"make_demo_data: {encoder} is needed for the demo songs (scripts/setup installs it)")
+    os.makedirs(os.path.join(out, "music"), exist_ok=True)
+    names = []
+    for name, title, tune, rate, encoder in SONGS:
+        wav, coded = f"tune{tune}.wav", f"tune{tune}.coded"
+        run(tunewriter + [str(tune), str(rate), wav], work)
+        run(encoder + [wav, coded], work)
+        with open(os.path.join(work, coded), "rb") as f:
+            audio = f.read()
+        with open(os.path.join(out, "music", name), "wb") as f:
+            f.write(id3_tag(title, ARTIST) + audio)
+        names.append("music\\" + name)
+    return names
 
 
 def tool(bin_dir, name):
@@ -161,9 +207,15 @@ def main():
         for _, name in EFFECT_SOUNDS:
             os.replace(os.path.join(work, name), os.path.join(out, "wav", name))
 
+    songs = make_songs(bin_dir, work, out)
+
     configwriter = tool(bin_dir, "configwriter")
     if configwriter:
-        run(configwriter + ["--defaults"] + chosen + ["config.ini"], work)
+        # The songs in their order from the file list, the player's buttons shown.
+        music = ["--set", "mp3.playMode=1", "--set", "mp3.randomOrder=0", "--set", "mp3.showPlayButtons=1"]
+        for song in songs:
+            music += ["--file", song]
+        run(configwriter + ["--defaults"] + chosen + (music if songs else []) + ["config.ini"], work)
         os.replace(os.path.join(work, "config.ini"), os.path.join(out, "config.ini"))
 
     viewstatewriter = tool(bin_dir, "viewstatewriter")

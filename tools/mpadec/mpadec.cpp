@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "coms/wholefile.h"
 #include "music/decoder/mpa_decoder.h"
 
 namespace {
@@ -19,61 +18,120 @@ int fail(const char* message) {
     return 1;
 }
 
-// A stream larger than this is not decoded.
-constexpr size_t kMaxInputBytes = size_t(1) << 30;
+// The input is read through a window: memory stays the same whatever the
+// file's length. The decoder and the stream search see at least this many
+// bytes ahead of where they start (the free-format search looks 10000 bytes
+// on, three frames of a stream lie within a few thousand).
+constexpr size_t kLookahead = 64 * 1024;
+constexpr size_t kWindowBytes = 4 * kLookahead;
 
-void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+class InputWindow {
+public:
+    explicit InputWindow(FILE* file) : file_(file), bytes_(kWindowBytes) {}
+    const uint8_t* data() const { return bytes_.data() + begin_; }
+    size_t size() const { return end_ - begin_; }
+    bool failed() const { return failed_; }
+    // At least `want` bytes from the current position, unless the file ends first.
+    void fill(size_t want) {
+        if (size() >= want || done_) return;
+        std::memmove(bytes_.data(), data(), size());
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < bytes_.size() && !done_) {
+            const size_t n = std::fread(bytes_.data() + end_, 1, bytes_.size() - end_, file_);
+            end_ += n;
+            if (n == 0) {
+                failed_ = std::ferror(file_) != 0;
+                done_ = true;
+            }
+        }
+    }
+    void advance(size_t n) { begin_ += n < size() ? n : size(); }
+    // Moves to the next sync candidate at or after the current position.
+    bool toSyncCandidate() {
+        for (;;) {
+            fill(2);
+            if (size() < 2) return false;
+            const uint8_t* d = data();
+            size_t i = 0;
+            while (i + 1 < size() && !(d[i] == 0xFF && (d[i + 1] & 0xE0) == 0xE0)) ++i;
+            advance(i);
+            if (size() >= 2 && d[i] == 0xFF && (d[i + 1] & 0xE0) == 0xE0) return true;
+        }
+    }
+
+private:
+    FILE* file_;
+    std::vector<uint8_t> bytes_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+// Whether three frames in a row agree from the window's start (layer II or
+// III, same version, layer and rate, and one or two channels throughout:
+// joint-stereo encoders switch frames between stereo and joint).
+bool threeFramesAgree(const uint8_t* data, size_t length, MpegHeader* first, int* frameSize) {
+    MpegHeader h, expected = {};
+    int bitrate = 0, offset = 0, size = 0;
+    size_t q = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (q + 4 > length) return false;
+        size = mpa_find_sync(data + q, static_cast<int>(length - q), &h, &bitrate, &offset);
+        if (size <= 0) return false;
+        if (k == 0) {
+            expected = h;
+            if (h.layerCode != 1 && h.layerCode != 2) return false;
+        } else if (offset != 0 || size >= 1441 || h.sampleRateIndex != expected.sampleRateIndex ||
+                   h.layerCode != expected.layerCode || h.id != expected.id || (h.mode == 3) != (expected.mode == 3) ||
+                   h.syncKind != expected.syncKind) {
+            return false;
+        }
+        q += offset + size + h.padBit;
+    }
+    *first = expected;
+    *frameSize = size;
+    return true;
 }
 
-void put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    v[at] = static_cast<uint8_t>(x);
-    v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-
-// The first position from `from` on where three frames in a row agree
-// (layer II or III, same version, layer and rate, and one or two channels
-// throughout: joint-stereo encoders switch frames between stereo and joint).
-bool findStream(const std::vector<uint8_t>& data, size_t from, size_t* start, MpegHeader* first, int* frameSize) {
-    size_t p = from;
-    while (p + 4 <= data.size()) {
-        MpegHeader h, expected = {};
-        int bitrate = 0, offset = 0;
-        size_t q = p;
-        size_t firstAt = 0;
-        int size = 0;
-        bool ok = true;
-        for (int k = 0; k < 3 && ok; ++k) {
-            size = mpa_find_sync(data.data() + q, static_cast<int>(data.size() - q), &h, &bitrate, &offset);
-            if (size <= 0) {
-                ok = false;
-                break;
-            }
-            if (k == 0) {
-                expected = h;
-                firstAt = q + offset;
-                if (h.layerCode != 1 && h.layerCode != 2) ok = false;
-            } else if (offset != 0 || size >= 1441 || h.sampleRateIndex != expected.sampleRateIndex ||
-                       h.layerCode != expected.layerCode || h.id != expected.id ||
-                       (h.mode == 3) != (expected.mode == 3) || h.syncKind != expected.syncKind) {
-                ok = false;
-            }
-            q += offset + size + h.padBit;
-        }
-        if (ok) {
-            *start = firstAt;
-            *first = expected;
-            *frameSize = size;
-            return true;
-        }
-        // Try again past the first sync candidate.
-        size_t i = p;
-        while (i + 1 < data.size() && !(data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0)) ++i;
-        if (i + 1 >= data.size()) return false;
-        p = i + 1;
+// Moves the window to the first place where three frames in a row agree.
+bool findStream(InputWindow& in, MpegHeader* first, int* frameSize) {
+    while (in.toSyncCandidate()) {
+        in.fill(kLookahead);
+        if (threeFramesAgree(in.data(), in.size(), first, frameSize)) return true;
+        in.advance(1);
     }
     return false;
 }
+
+void put32(uint8_t* p, uint32_t x) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+void put16(uint8_t* p, uint32_t x) {
+    p[0] = static_cast<uint8_t>(x);
+    p[1] = static_cast<uint8_t>(x >> 8);
+}
+
+void wavHeader(uint8_t* h, const DecoderInfo& info, uint32_t dataBytes) {
+    const int bytesPerSample = info.bitsPerSample / 8;
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);
+    put16(h + 22, info.channels);
+    put32(h + 24, info.sampleRate);
+    put32(h + 28, info.sampleRate * info.channels * bytesPerSample);
+    put16(h + 32, info.channels * bytesPerSample);
+    put16(h + 34, info.bitsPerSample);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, dataBytes);
+}
+
+// The WAV sizes are 32-bit: the data may not pass this.
+constexpr uint64_t kMaxWavData = 0xFFFFFFFFu - 36;
 
 }  // namespace
 
@@ -132,68 +190,87 @@ int main(int argc, char** argv) {
                      "[--limit HZ] [--eq-band SB=GAIN] [--float FILE] INPUT OUTPUT.wav\n");
         return 2;
     }
-    std::vector<uint8_t> data;
-    if (readWholeFile(files[0], kMaxInputBytes, data) != kFileRead) return fail("cannot read the input file");
-    size_t pos = 0;
+    FILE* input = std::fopen(files[0], "rb");
+    if (!input) return fail("cannot read the input file");
+    InputWindow in(input);
     MpegHeader header;
     int frameSize = 0;
-    if (!findStream(data, 0, &pos, &header, &frameSize)) return fail("no MPEG audio Layer II or III frames found");
+    const bool found = findStream(in, &header, &frameSize);
+    if (!found) {
+        const bool failed = in.failed();
+        std::fclose(input);
+        return fail(failed ? "cannot read the input file" : "no MPEG audio Layer II or III frames found");
+    }
     const int conversion = convert | (eightBit ? kMpaEightBit : 0);
     if (!mpa_decode_init(&header, frameSize, reduction, 0, conversion, limit)) {
+        std::fclose(input);
         return fail("this stream is not supported (layer, rate, bitrate or mode)");
     }
     DecoderInfo info;
     mpa_decode_info(&info);
 
-    std::vector<uint8_t> wav(44);
-    std::vector<float> floats;
-    wav.reserve(44 + (data.size() / (frameSize > 0 ? frameSize : 1) + 2) * info.outputValues * 2);
+    // The output files are made at the first decoded frame and written as
+    // frames come; the WAV sizes are filled in at the end.
     static uint8_t out[kMpaMaxOutputBytes];
     static float tap[2304];
     if (floatPath) mpa_synthesis_tap = tap;
-    long frames = 0;
-    while (pos + 4 <= data.size()) {
+    FILE* wav = nullptr;
+    FILE* flt = nullptr;
+    uint8_t header44[44] = {};
+    uint64_t dataBytes = 0;
+    bool writeFailed = false;
+    const char* problem = nullptr;
+    for (;;) {
+        in.fill(kLookahead);
+        if (in.size() < 4) break;
         if (floatPath) std::memset(tap, 0, sizeof tap);
-        const DecodeResult r = mpa_decode_frame(data.data() + pos, static_cast<int>(data.size() - pos), out);
+        const DecodeResult r = mpa_decode_frame(in.data(), static_cast<int>(in.size()), out);
         if (r.inputBytes > 0) {
-            wav.insert(wav.end(), out, out + r.outputBytes);
-            if (floatPath) floats.insert(floats.end(), tap, tap + info.outputValues);
-            pos += r.inputBytes;
-            ++frames;
+            if (!wav) {
+                wav = std::fopen(files[1], "wb");
+                // Large writes: the system's cost is per call more than per byte.
+                static char wavBuffer[kWindowBytes];
+                if (wav) std::setvbuf(wav, wavBuffer, _IOFBF, sizeof wavBuffer);
+                if (floatPath && wav) flt = std::fopen(floatPath, "wb");
+                if (!wav || (floatPath && !flt) || std::fwrite(header44, 1, 44, wav) != 44) {
+                    writeFailed = true;
+                    break;
+                }
+            }
+            if (dataBytes + r.outputBytes > kMaxWavData) {
+                problem = "the output is too large for a WAV file";
+                break;
+            }
+            dataBytes += r.outputBytes;
+            if (std::fwrite(out, 1, r.outputBytes, wav) != static_cast<size_t>(r.outputBytes) ||
+                (flt &&
+                 std::fwrite(tap, sizeof(float), info.outputValues, flt) != static_cast<size_t>(info.outputValues))) {
+                writeFailed = true;
+                break;
+            }
+            in.advance(r.inputBytes);
             continue;
         }
         // Skip to the next sync candidate and start the decoder again there.
-        size_t i = pos + 1;
-        while (i + 1 < data.size() && !(data[i] == 0xFF && (data[i + 1] & 0xE0) == 0xE0)) ++i;
-        if (i + 1 >= data.size()) break;
-        pos = i;
+        in.advance(1);
+        if (!in.toSyncCandidate()) break;
         mpa_decode_init(&header, frameSize, reduction, 0, conversion, limit);
     }
-    if (frames == 0) return fail("no frame could be decoded");
-
-    const uint32_t dataBytes = static_cast<uint32_t>(wav.size() - 44);
-    const int bytesPerSample = info.bitsPerSample / 8;
-    std::memcpy(wav.data(), "RIFF", 4);
-    put32(wav, 4, 36 + dataBytes);
-    std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
-    put32(wav, 16, 16);
-    put16(wav, 20, 1);
-    put16(wav, 22, info.channels);
-    put32(wav, 24, info.sampleRate);
-    put32(wav, 28, info.sampleRate * info.channels * bytesPerSample);
-    put16(wav, 32, info.channels * bytesPerSample);
-    put16(wav, 34, info.bitsPerSample);
-    std::memcpy(wav.data() + 36, "data", 4);
-    put32(wav, 40, dataBytes);
-    FILE* f = std::fopen(files[1], "wb");
-    if (!f || std::fwrite(wav.data(), 1, wav.size(), f) != wav.size() || std::fclose(f) != 0) {
-        return fail("cannot write the output file");
+    const bool readFailed = in.failed();
+    std::fclose(input);
+    if (wav && !writeFailed && !problem && !readFailed) {
+        wavHeader(header44, info, static_cast<uint32_t>(dataBytes));
+        writeFailed = std::fseek(wav, 0, SEEK_SET) != 0 || std::fwrite(header44, 1, 44, wav) != 44;
     }
-    if (floatPath) {
-        FILE* g = std::fopen(floatPath, "wb");
-        if (!g || std::fwrite(floats.data(), sizeof(float), floats.size(), g) != floats.size() || std::fclose(g) != 0) {
-            return fail("cannot write the float output file");
-        }
+    if (wav && std::fclose(wav) != 0) writeFailed = true;
+    if (flt && std::fclose(flt) != 0) writeFailed = true;
+    if (writeFailed || problem || readFailed) {
+        // No half-written output is left behind.
+        if (wav) std::remove(files[1]);
+        if (flt) std::remove(floatPath);
+        if (writeFailed) return fail(floatPath ? "cannot write the output files" : "cannot write the output file");
+        return fail(problem ? problem : "cannot read the input file");
     }
+    if (!wav) return fail("no frame could be decoded");
     return 0;
 }

@@ -118,6 +118,19 @@ expect(not any(ours[:2304]), "tagged stream: the tag frame is not silent")
 mx, _ = mf.diff_stats(ours[2304:2304 + len(theirs)], theirs) if len(ours) >= len(theirs) + 2304 else (1e9, 0)
 expect(mx <= 2, "tagged stream: music after the tag frame differs by %d" % mx)
 
+# A stream several times mpadec's input window (256 KiB) decodes as the
+# reference does: nothing is lost or repeated where the window moves on.
+with open(joint3, "rb") as f:
+    piece = f.read()
+long3 = os.path.join(D, "long.mp3")
+with open(long3, "wb") as f:
+    f.write(piece * max(2, (700 * 1024) // len(piece) + 1))
+_, _, _, ours = decode(long3)
+mf.run_tool(["mpg123", "-q", "--no-gapless", "-e", "s16", "-w", long3 + ".ref.wav", long3])
+_, _, _, theirs = mf.read_wav(long3 + ".ref.wav")
+mx, _ = mf.diff_stats(ours, theirs) if len(ours) == len(theirs) else (1e9, 0)
+expect(mx <= 2, "long stream: %d values, reference %d, max difference %d" % (len(ours), len(theirs), mx))
+
 # Damaged and foreign input: a clear outcome, never a crash.
 rnd = random.Random(3)
 with open(joint3, "rb") as f:

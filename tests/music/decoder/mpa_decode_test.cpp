@@ -342,9 +342,9 @@ TEST(MpaDecode, SpectrumRecorderCountsStereoGranules) {
     L3Frame stereo = toneFrame(100);
     std::vector<uint8_t> frame = buildL3Frame(stereo);
     ASSERT_TRUE(start(frame));
-    const int before = mpa_spectrum_index;
+    const int before = mpa_spectrum_index.load();
     decodeAll({frame});
-    EXPECT_EQ(mpa_spectrum_index, (before + 2) % 512);
+    EXPECT_EQ(mpa_spectrum_index.load(), (before + 2) % 512);
     const int slot = (before + 1) % 512;
     // Line 100 is in subband 5; both channels recorded it.
     EXPECT_GT(mpa_spectrum_ring[slot][5], 1.0f);
@@ -352,18 +352,18 @@ TEST(MpaDecode, SpectrumRecorderCountsStereoGranules) {
     EXPECT_EQ(mpa_spectrum_ring[slot][20], 0.0f);
     std::vector<std::vector<uint8_t>> many(255, frame);
     decodeAll(many);
-    EXPECT_EQ(mpa_spectrum_index, before);  // 512 granules: back where it was
+    EXPECT_EQ(mpa_spectrum_index.load(), before);  // 512 granules: back where it was
     L3Frame mono;
     mono.mode = 3;
     frame = buildL3Frame(mono);
     ASSERT_TRUE(start(frame));
     decodeAll({frame, frame});
-    EXPECT_EQ(mpa_spectrum_index, before);
+    EXPECT_EQ(mpa_spectrum_index.load(), before);
     // The mix-down form records nothing either.
     frame = buildL3Frame(stereo);
     ASSERT_TRUE(start(frame, kMpaMixDown));
     decodeAll({frame});
-    EXPECT_EQ(mpa_spectrum_index, before);
+    EXPECT_EQ(mpa_spectrum_index.load(), before);
 }
 
 // The equaliser is the decoder's global state: whatever a test of it does,

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "music/decoder/mpa_decoder.h"
@@ -335,6 +337,32 @@ TEST_F(DecoderStageTest, SeekPlaysOnFromTheFrameWithAFreshCore) {
     const auto at = std::search(heard.begin() + long(tenFrames), heard.end(), after.begin(), after.end());
     ASSERT_NE(at, heard.end()) << "frames 60 on are heard whole";
     EXPECT_TRUE(soundThenSilence(heard, size_t(at - heard.begin()), after));
+}
+
+TEST_F(DecoderStageTest, TheSpectrumSlotIsReadWhileTheDecoderThreadWritesIt) {
+    // The music panel reads the slot index on the window thread while the
+    // decoder thread moves it on, two slots a frame of this stream.
+    Frames frames;
+    for (int k = 0; k < 300; ++k) frames.push_back(layer3(k));
+    writeFile("song.mp3", join({}, frames));
+    PipelineRig rig("song.mp3");
+    ASSERT_EQ(rig.prepared, kErrorSuccess);
+    const int32_t before = mpa_spectrum_index;
+    std::set<int32_t> seen;
+    rig.output->Resume();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!rig.player.Has(kEventSongDone) && !rig.player.Has(kEventStopAfterError) &&
+           std::chrono::steady_clock::now() < deadline) {
+        seen.insert(mpa_spectrum_index);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(rig.player.Has(kEventSongDone));
+    const int32_t after = mpa_spectrum_index;
+    EXPECT_NE(after, before) << "the decoder's slots are seen from here";
+    for (int32_t slot : seen) {
+        EXPECT_GE(slot, 0);
+        EXPECT_LT(slot, 512);
+    }
 }
 
 }  // namespace

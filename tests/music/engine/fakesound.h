@@ -25,10 +25,11 @@ public:
         // How far the output's polls for the decoder move the clock otherwise:
         // more than asked is a thread that gets the processor back late.
         uint32_t pollMilliseconds = OutputStage::kPollMilliseconds;
-        int32_t playFailures = 0;  // Play calls that fail before one succeeds
-        bool playLost = false;     // the first Play finds the buffer lost; it stays lost until restored
-        int32_t locksLost = 0;     // Lock calls that answer "lost"
-        bool mixer = false;        // a volume control from 0 to 65535
+        int32_t playFailures = 0;             // Play calls that fail before one succeeds
+        bool playLost = false;                // the first Play finds the buffer lost; it stays lost until restored
+        int32_t locksLost = 0;                // Lock calls that answer "lost"
+        uint64_t cursorStopsAt = UINT64_MAX;  // from this clock time on the cursor stands (a hung card)
+        bool mixer = false;                   // a volume control from 0 to 65535
         uint32_t volume = 32768;
     };
 
@@ -102,6 +103,11 @@ public:
         AdvanceLocked(milliseconds);
     }
 
+    // The card's clock in milliseconds.
+    uint64_t Now() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return now_;
+    }
     std::vector<uint8_t> Heard() {
         std::lock_guard<std::mutex> lock(mutex_);
         return heard_;
@@ -187,7 +193,7 @@ private:
         }
 
         void AdvanceLocked(uint32_t milliseconds) {
-            if (!playing_) return;
+            if (!playing_ || card_->now_ >= card_->options_.cursorStopsAt) return;
             due_ += uint64_t(milliseconds) * format_.sampleRate;
             uint64_t n = due_ / 1000 * format_.blockAlign;
             due_ %= 1000;

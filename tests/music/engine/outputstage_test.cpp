@@ -169,6 +169,59 @@ TEST(OutputStage, UnderrunEndsInSilenceAndPlayingGoesOn) {
     EXPECT_EQ(last, int64_t((first.size() + rest.size()) / kBytesPerSecond)) << "silence is not counted as played";
 }
 
+TEST(OutputStage, ALastFrameThatComesWhileTheBufferStarvesIsPlayedAndEndsTheSong) {
+    // 50 frames play out in 1306 ms of the card's clock. The decoder's last
+    // frame and the end come at moments around the buffer running dry: before,
+    // just after silence was added behind the sound, and once it was cleared.
+    for (uint64_t at : {1260u, 1275u, 1285u, 1290u, 1295u, 1300u, 1310u, 1340u}) {
+        SCOPED_TRACE(at);
+        OutputRig rig(FakeSound::Options(), 100);
+        writeFrames(rig.ring, 0, 50);
+        rig.sound->HoldAt(at);
+        rig.output->Resume();
+        ASSERT_TRUE(rig.sound->WaitHeld(10s));
+        writeFrames(rig.ring, 50, 51);
+        rig.ring.PostEvent(new EndOfStreamEvent);
+        rig.sound->Release();
+        ASSERT_TRUE(rig.player.WaitFor(kEventSongDone, 10s)) << "the end is never reported";
+
+        const std::vector<uint8_t> heard = rig.sound->Heard();
+        const std::vector<uint8_t> first = sound(0, 50);
+        const std::vector<uint8_t> last = sound(50, 51);
+        ASSERT_GE(heard.size(), first.size());
+        ASSERT_TRUE(std::equal(first.begin(), first.end(), heard.begin()));
+        const auto lastAt = std::search(heard.begin() + long(first.size()), heard.end(), last.begin(), last.end());
+        ASSERT_NE(lastAt, heard.end()) << "the last frame is never heard";
+        EXPECT_TRUE(soundThenSilence(heard, size_t(lastAt - heard.begin()), last));
+        EXPECT_GE(rig.MeasuredAt(kEventSongDone), size_t(lastAt - heard.begin()) + last.size());
+    }
+}
+
+TEST(OutputStage, ACardThatStopsPlayingAtTheEndFailsTheSongInTime) {
+    struct Case {
+        const char* what;
+        FakeSound::Options options;
+    };
+    FakeSound::Options refuses;
+    refuses.playFailures = INT32_MAX;
+    FakeSound::Options hangs;
+    hangs.cursorStopsAt = 100;
+    const Case cases[] = {{"Play always refused", refuses}, {"the cursor stops", hangs}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Fewer frames than fill the buffer: the writer never waits for room.
+        OutputRig rig(c.options, 20);
+        writeFrames(rig.ring, 0, 10);
+        rig.ring.PostEvent(new EndOfStreamEvent);
+        rig.player.SetMeasure([&rig] { return rig.sound->Now(); });
+        rig.output->Resume();
+        ASSERT_EQ(rig.player.WaitForEither(kEventSongDone, kEventStopAfterError, 10s), int32_t(kEventStopAfterError));
+        EXPECT_EQ(rig.player.ErrorText(), "The sound device stopped playing.");
+        // The writer gives a failing card as long: 40 waits of 50 ms.
+        EXPECT_LE(rig.MeasuredAt(kEventStopAfterError), 100u + 2000u + 100u);
+    }
+}
+
 TEST(OutputStage, NoSoundDeviceFailsTheSong) {
     FakeSound::Options none;
     none.devices = 0;

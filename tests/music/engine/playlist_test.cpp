@@ -177,17 +177,22 @@ TEST_F(PlaylistTest, InsertingKeepsTheCurrentEntryInEitherOrder) {
 
 TEST_F(PlaylistTest, ShuffleMovesEveryItemAndKeepsTheCurrentEntry) {
     for (uint32_t seed : {1u, 2u, 12345u}) {
-        crtSrand(seed);
+        CrtRandom random(seed);
         std::vector<int> two = {0, 1};
-        Playlist::ShuffleItems(two);
+        Playlist::ShuffleItems(two, random);
         EXPECT_EQ(two, (std::vector<int>{1, 0}));
         std::vector<int> items = {0, 1, 2, 3, 4, 5, 6};
-        Playlist::ShuffleItems(items);
+        Playlist::ShuffleItems(items, random);
         for (int i = 0; i < int(items.size()); ++i) EXPECT_NE(items[size_t(i)], i) << "seed " << seed;
         EXPECT_EQ(std::set<int>(items.begin(), items.end()).size(), items.size());
     }
 
+    // The list's generator starts from the C runtime's state where the list
+    // is made; the player's thread shuffles, and the window thread's
+    // generator is never drawn from.
     crtSrand(99);
+    list_ = std::make_unique<Playlist>(&first_);
+    const uint32_t windowState = processRandom().currentState();
     for (const char* url : {"a", "b", "c", "d", "e"}) list_->AddItem(url);
     ASSERT_TRUE(lookupsEnd(*list_));
     ASSERT_EQ(list_->SetCurrentIndex(3), kErrorSuccess);
@@ -203,6 +208,7 @@ TEST_F(PlaylistTest, ShuffleMovesEveryItemAndKeepsTheCurrentEntry) {
         met.insert(currentId(*list_));
     }
     EXPECT_EQ(met.size(), 5u);
+    EXPECT_EQ(processRandom().currentState(), windowState);
     const PlaylistEntryId later = currentId(*list_);
     ASSERT_EQ(list_->SetShuffle(false), kErrorSuccess);
     EXPECT_EQ(currentId(*list_), later);
