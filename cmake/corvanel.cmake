@@ -154,6 +154,11 @@ function(cv_saver_executable)
   add_custom_target(effect_sounds DEPENDS "${sounds}/plane.wav")
   set_source_files_properties("${CMAKE_SOURCE_DIR}/traffic/sound.rc" PROPERTIES OBJECT_DEPENDS "${sounds}/plane.wav")
   target_include_directories(corvanel PRIVATE "${sounds}")
+  # The shipped saver is stripped; its debug information lies beside it.
+  add_custom_command(TARGET corvanel POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/splitdebug.py" "${CMAKE_OBJCOPY}" $<TARGET_FILE:corvanel>
+    VERBATIM)
+  set_property(TARGET corvanel APPEND PROPERTY ADDITIONAL_CLEAN_FILES $<TARGET_FILE:corvanel>.debug)
   set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY INCLUDE_DIRECTORIES "${sounds}")
 endfunction()
 
@@ -199,6 +204,15 @@ function(cv_tests)
     add_test(NAME wine_server_stop COMMAND "${CMAKE_SOURCE_DIR}/tests/rig/wine-run" --stop)
     set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${env}")
     set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
+    # The import check refuses planted newer calls and passes the stand-ins.
+    add_test(NAME import_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/import_check.py"
+             "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}" "${CV_OLDEST_WINDOWS}")
+    set_tests_properties(import_check PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    if(TARGET corvanel)
+      add_test(NAME saver_debug_link COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/saver_debug_link.py"
+               "${CMAKE_OBJDUMP}")
+      set_tests_properties(saver_debug_link PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    endif()
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_test(NAME truncation_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/truncation_check.py"
                "${CMAKE_BINARY_DIR}/compile_commands.json")
@@ -308,5 +322,25 @@ function(cv_tests)
         endif()
       endif()
     endforeach()
+  endforeach()
+endfunction()
+
+# Every Windows program and library of the tree (the saver, tools, tests,
+# probes), however it was made: links the stand-ins for calls newer than the
+# oldest Windows supported, and after each link fails the build when the
+# program imports anything that Windows lacks.
+function(cv_windows_programs)
+  add_library(cv_olderwindows OBJECT "${CMAKE_SOURCE_DIR}/coms/olderwindows_win32.c")
+  get_property(targets DIRECTORY "${CMAKE_SOURCE_DIR}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY)$")
+      continue()
+    endif()
+    target_sources(${t} PRIVATE $<TARGET_OBJECTS:cv_olderwindows>)
+    add_custom_command(TARGET ${t} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/importcheck.py" --objdump "${CMAKE_OBJDUMP}"
+              --cc "${CMAKE_C_COMPILER}" --oldest "${CV_OLDEST_WINDOWS}" $<TARGET_FILE:${t}>
+      VERBATIM)
   endforeach()
 endfunction()

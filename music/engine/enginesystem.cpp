@@ -14,8 +14,8 @@ namespace {
 
 class RecordedPriorities final : public ThreadPriorityControl {
 public:
-    bool Apply(std::thread::native_handle_type, int32_t) override { return true; }
-    bool Query(std::thread::native_handle_type, int32_t&) override { return false; }
+    bool Apply(SystemThreadHandle, int32_t) override { return true; }
+    bool Query(SystemThreadHandle, int32_t&) override { return false; }
 };
 
 class NativePrefSystem final : public PrefSystem {

@@ -8,18 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
+
+// The system's handle of a running thread: a Windows thread handle; null in the native build.
+using SystemThreadHandle = void*;
 
 // Reads and sets the Windows priority value of a running thread.
 class ThreadPriorityControl {
 public:
     virtual ~ThreadPriorityControl() = default;
     // False when the value cannot be applied.
-    virtual bool Apply(std::thread::native_handle_type thread, int32_t value) = 0;
+    virtual bool Apply(SystemThreadHandle thread, int32_t value) = 0;
     // False when the system keeps no priority of its own; the thread then
     // reports the value it was last given.
-    virtual bool Query(std::thread::native_handle_type thread, int32_t& value) = 0;
+    virtual bool Query(SystemThreadHandle thread, int32_t& value) = 0;
 };
 
 // What the preference store asks of the system: keys under the current

@@ -1,6 +1,5 @@
 // The engine's calls into Windows: thread priorities, the preference key, the current folder, the file search.
 #include <windows.h>
-#include <pthread.h>
 
 #include "music/engine/enginesystem.h"
 
@@ -8,16 +7,10 @@
 
 namespace {
 
-HANDLE systemHandle(std::thread::native_handle_type thread) { return static_cast<HANDLE>(pthread_gethandle(thread)); }
-
 class Win32Priorities final : public ThreadPriorityControl {
 public:
-    bool Apply(std::thread::native_handle_type thread, int32_t value) override {
-        const HANDLE handle = systemHandle(thread);
-        return handle && SetThreadPriority(handle, value);
-    }
-    bool Query(std::thread::native_handle_type thread, int32_t& value) override {
-        const HANDLE handle = systemHandle(thread);
+    bool Apply(SystemThreadHandle handle, int32_t value) override { return handle && SetThreadPriority(handle, value); }
+    bool Query(SystemThreadHandle handle, int32_t& value) override {
         if (!handle) return false;
         const int priority = GetThreadPriority(handle);
         if (priority == THREAD_PRIORITY_ERROR_RETURN) return false;

@@ -1,6 +1,10 @@
 #include "music/engine/mutex.h"
 
+#ifndef _WIN32
 #include <chrono>
+
+Mutex::Mutex() = default;
+Mutex::~Mutex() = default;
 
 bool Mutex::Acquire(int32_t milliseconds) {
     const std::thread::id self = std::this_thread::get_id();
@@ -30,3 +34,4 @@ bool Mutex::Release() {
     released_.notify_one();
     return true;
 }
+#endif

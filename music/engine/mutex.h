@@ -1,18 +1,23 @@
 // The engine's mutex: recursive for its owning thread (an output stage that
 // holds its own mutex during a seek pauses itself through the same mutex).
 // Only the owner may release it; a thread never ends holding it.
+// On Windows it is a Windows mutex (mutex_win32.cpp); natively it stands on
+// the standard library (mutex.cpp).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
+#ifndef _WIN32
+#include <condition_variable>
 #include <mutex>
 #include <thread>
+#endif
 
 class Mutex {
 public:
     static constexpr int32_t kWaitForever = -1;
 
-    Mutex() = default;
+    Mutex();
+    ~Mutex();
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
@@ -22,10 +27,14 @@ public:
     bool Release();
 
 private:
+#ifdef _WIN32
+    void* handle_;  // null when the system had no mutex to give: then it is never held
+#else
     std::mutex mutex_;
     std::condition_variable released_;
     std::thread::id owner_;
     uint32_t depth_ = 0;
+#endif
 };
 
 // Holds a Mutex for one scope.

@@ -1,8 +1,11 @@
 #include "music/engine/semaphore.h"
 
+#ifndef _WIN32
 #include <chrono>
 
 Semaphore::Semaphore(int32_t initialCount) : count_(initialCount < 0 ? 0 : initialCount) {}
+
+Semaphore::~Semaphore() = default;
 
 bool Semaphore::Signal() {
     {
@@ -34,3 +37,4 @@ bool Semaphore::TryWait() {
     --count_;
     return true;
 }
+#endif

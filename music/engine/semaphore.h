@@ -1,10 +1,14 @@
 // Counting semaphore of the engine's worker threads: every signal is kept,
 // so a worker woken several times while busy runs that many extra turns.
+// On Windows it is a Windows semaphore (semaphore_win32.cpp); natively it
+// stands on the standard library (semaphore.cpp).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
+#ifndef _WIN32
+#include <condition_variable>
 #include <mutex>
+#endif
 
 class Semaphore {
 public:
@@ -12,6 +16,7 @@ public:
 
     Semaphore() : Semaphore(0) {}
     explicit Semaphore(int32_t initialCount);
+    ~Semaphore();
     Semaphore(const Semaphore&) = delete;
     Semaphore& operator=(const Semaphore&) = delete;
 
@@ -25,7 +30,11 @@ public:
     bool TryWait();
 
 private:
+#ifdef _WIN32
+    void* handle_;  // null when the system had no semaphore to give: signals fail, waits return at once
+#else
     std::mutex mutex_;
     std::condition_variable raised_;
     int32_t count_;
+#endif
 };

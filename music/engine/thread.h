@@ -1,14 +1,17 @@
 // The engine's threads: an abstract Thread, the one implementation every
 // engine thread is made with, and the table through which priorities cross
 // the interface as indexes. Threads end by returning from their function;
-// none is ended or suspended from outside.
+// none is ended or suspended from outside. On Windows a WinThread is a
+// Windows thread (thread_win32.cpp); natively it is a std::thread (thread.cpp).
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+#ifndef _WIN32
 #include <thread>
+#endif
 
 #include "music/engine/enginesystem.h"
+#include "music/engine/mutex.h"
 
 using ThreadFunction = void (*)(void* argument);
 
@@ -58,11 +61,17 @@ public:
 
 private:
     int32_t priorityLocked();
+    // The thread's handle for the priority calls; with the mutex held.
+    SystemThreadHandle systemHandleLocked();
 
     ThreadPriorityControl& priorities_;
-    std::thread thread_;  // touched only by its owner (Create, Join, destruction)
-    std::mutex mutex_;    // guards the fields below
-    std::thread::native_handle_type handle_{};
+    Mutex mutex_;  // guards the fields below
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the Windows thread handle, null until created and after the join
+    uint32_t id_ = 0;         // its thread id
+#else
+    std::thread thread_;
+#endif
     bool running_ = false;  // created and not yet joined
     int32_t lastPriority_ = 0;
 };

@@ -25,13 +25,13 @@ bool becomes(const std::atomic<bool>& flag) {
 // A system whose priority reads come from `raw` (when set) and whose writes land there.
 class FakePriorities final : public ThreadPriorityControl {
 public:
-    bool Apply(std::thread::native_handle_type, int32_t value) override {
+    bool Apply(SystemThreadHandle, int32_t value) override {
         applied.push_back(value);
         if (!accepts) return false;
         raw = value;
         return true;
     }
-    bool Query(std::thread::native_handle_type, int32_t& value) override {
+    bool Query(SystemThreadHandle, int32_t& value) override {
         value = raw;
         return true;
     }
