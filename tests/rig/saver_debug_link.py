@@ -23,8 +23,14 @@ def entry_source(program):
     """The source file that gdb names for the saver's entry point, or None."""
     r = subprocess.run(["gdb", "-batch", "-nx", "-ex", "info functions ^WinMain", program], capture_output=True,
                        text=True, timeout=300)
-    m = re.search(r"^File (\S+):", r.stdout, re.MULTILINE)
-    return m.group(1) if m else None
+    # The pattern also matches the runtime's WinMainCRTStartup, whose file gdb
+    # may list first: take the file whose entry is WinMain itself (WinMain@16
+    # in the 32-bit build).
+    for block in re.split(r"^(?=File )", r.stdout, flags=re.MULTILINE):
+        m = re.match(r"File (\S+):", block)
+        if m and re.search(r"\bWinMain(@\d+)?\(", block):
+            return m.group(1)
+    return None
 
 
 def main():
