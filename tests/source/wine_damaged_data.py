@@ -70,7 +70,7 @@ def pack_entries(path):
 def prepare_base(base, work):
     """The demo data with a song and the help text as plain files."""
     shutil.copytree(os.path.join(winerig.BUILD, "demo"), base)
-    os.makedirs(os.path.join(base, "music"))
+    os.makedirs(os.path.join(base, "music"), exist_ok=True)  # the demo has songs of its own there
     wav = os.path.join(work, "song.wav")
     subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "600", "vol", "0.3"],
                    check=True, timeout=60)
