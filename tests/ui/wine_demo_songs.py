@@ -17,7 +17,7 @@ import winerig
 
 from wine_hud_layout import layout  # noqa: E402  (the same record walk)
 from saverapp_winecheck import read_view_state  # noqa: E402  (on the path wine_hud_layout sets)
-from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_columns, text_mask  # noqa: E402
+from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_columns  # noqa: E402
 
 sys.path.insert(0, os.path.join(winerig.SOURCE, "tools", "demodata"))
 from make_demo_data import SONGS  # noqa: E402
@@ -68,6 +68,15 @@ def reference(path, folder):
     return pitch_profile(*winerig.read_wav(wav))
 
 
+def ink(pixel):
+    """"text" for the core of a letter, "field" for the panel between letters,
+    None for the letters' edges, whose shade follows what lies behind."""
+    r, g, b = pixel
+    if min(r, g) >= 235 and b < r - 30:
+        return "text"
+    return "field" if min(r, g) < 175 else None
+
+
 def check():
     demo = os.path.join(winerig.BUILD, "demo")
     with tempfile.TemporaryDirectory(prefix="corvanel-songs-") as parent, \
@@ -98,12 +107,28 @@ def check():
             columns, width = text_columns(shots[-1], boxes[wid]), boxes[wid][2] - boxes[wid][0]
             winerig.log(f"field {wid} {boxes[wid]}: text in {columns} of {width} columns")
             assert columns >= least * width, f"field {wid} shows text in only {columns} of {width} columns"
+
+        def inks(wid, shot):
+            box = boxes[wid]
+            return [ink(shot.pixel(x, y)) for y in range(box[1], box[3]) for x in range(box[0], box[2])]
+
+        def apart(a, b):
+            # The panel is translucent: the edges of its letters take on the moving
+            # ground behind them, so only solid ink against plain field counts.
+            return sum(1 for x, y in zip(a, b) if {x, y} == {"text", "field"})
+
         for wid in (NUMBER, TITLE):
-            masks = [text_mask(shot, boxes[wid]) for shot in shots]
-            changed = max(sum(1 for x, y in zip(masks[0], m) if x != y) for m in masks)
-            winerig.log(f"field {wid}: at most {changed} of {len(masks[0])} pixels changed")
-            assert changed <= 0.01 * len(masks[0]), f"field {wid} changed while one song played"
-        texts = {tuple(text_mask(shot, boxes[ELAPSED])) for shot in shots}
+            seen = [inks(wid, shot) for shot in shots]
+            changed = max(apart(seen[0], m) for m in seen)
+            winerig.log(f"field {wid}: at most {changed} of {len(seen[0])} pixels changed")
+            assert changed <= 0.01 * len(seen[0]), f"field {wid} changed while one song played"
+        texts = []
+        for shot in shots:
+            seen = inks(ELAPSED, shot)
+            # Solid ink does not flicker (the fixed fields above differ by none), and
+            # the seconds' digit lies partly past the box's edge: two pixels tell texts apart.
+            if all(apart(seen, t) >= 2 for t in texts):
+                texts.append(seen)
         winerig.log(f"the elapsed time showed {len(texts)} texts in {len(shots)} screenshots")
         assert len(texts) >= 3, f"the elapsed time showed only {len(texts)} texts in {len(shots)} screenshots"
 
