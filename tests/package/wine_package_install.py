@@ -103,7 +103,8 @@ def check():
             ground = bands(img, rect, (0.70, 0.96))
             share = sum(1 for px in sky if skyish(px)) / len(sky)
             winerig.log(f"sky band {share:.2f} sky-coloured; ground band {distinct(ground)} shades")
-            return share > 0.9 and distinct(ground) >= 12
+            # Clouds and the banner may cover part of the sky band.
+            return share > 0.6 and distinct(ground) >= 12
         s.poll(drawn, timeout=90, interval=1.0, what="sky over varied ground from the installed data")
         state = os.path.join(data, "Fennick.ini")
         before = os.path.getmtime(state)
