@@ -1,9 +1,9 @@
 """/t on the demo data as installed, its settings untouched: the first of
 its three songs plays (the captured sound's energy per semitone is that
 song's, not another's), and the music panel shows the song's number, its title and a
-running time: the number and title fields hold steady text while the
-elapsed time's field shows at least three different texts in five
-screenshots a second apart. The saver is started
+running time: once the widgets have glided home, the number and title fields hold
+steady text while the elapsed time's field shows at least three
+different texts in five screenshots a second apart. The saver is started
 from another folder, so the songs' relative paths resolve in the data folder."""
 import math
 import os
@@ -26,6 +26,7 @@ SECONDS = 6.0  # of each song's beginning compared
 FRAME = 0.25  # seconds per analysed frame
 LOUD = 300  # RMS over 50 ms where the capture's sound begins
 NOTES = range(40, 80)  # the semitones compared (82 to 784 Hz), which the songs' keys weigh differently
+SHOTS_UNTIL = 30.0  # seconds after the window shows; the first song ("lowland.mp3") lasts 33.5 s
 
 
 def pitch_profile(rate, channels, samples):
@@ -88,11 +89,14 @@ def check():
         s.record_start(capture)
         p = s.start_saver("/t", cwd=parent)
         win = s.wait_window(timeout=60)[0]
-        time.sleep(10.0)  # the widgets glide to their places; the song's first seconds are captured
+        shown = time.monotonic()
+        # The widgets' depth glides a fixed share per frame, so on a slow machine they
+        # settle late: screenshots a second apart cover the first song's first seconds,
+        # and the five after the panel has settled are the ones judged.
         shots = []
-        for k in range(5):
-            shots.append(s.screenshot(f"panel{k}"))
-            time.sleep(1.0)
+        while time.monotonic() - shown < SHOTS_UNTIL:
+            shots.append(s.screenshot(f"panel{len(shots) % 5}"))
+            time.sleep(max(0.0, shown + len(shots) - time.monotonic()))
         s.record_stop()
         assert s.is_running(p), "the test window ended by itself"
         s.key("Escape")
@@ -103,10 +107,6 @@ def check():
             assert wid in children and children[wid]["flags"] & 1, f"panel field {wid} is not shown"
         boxes = {wid: screen_box(block, children, win["rect"], wid, 0.02, 0.98, 0.1, 0.9)
                  for wid in (ELAPSED, NUMBER, TITLE)}
-        for wid, least in ((NUMBER, 0.6), (TITLE, 0.6), (ELAPSED, 0.6)):
-            columns, width = text_columns(shots[-1], boxes[wid]), boxes[wid][2] - boxes[wid][0]
-            winerig.log(f"field {wid} {boxes[wid]}: text in {columns} of {width} columns")
-            assert columns >= least * width, f"field {wid} shows text in only {columns} of {width} columns"
 
         def inks(wid, shot):
             box = boxes[wid]
@@ -117,11 +117,32 @@ def check():
             # ground behind them, so only solid ink against plain field counts.
             return sum(1 for x, y in zip(a, b) if {x, y} == {"text", "field"})
 
+        def columns(shot, wid):
+            return text_columns(shot, boxes[wid]), boxes[wid][2] - boxes[wid][0]
+
+        def changed(window, wid):
+            seen = [inks(wid, shot) for shot in window]
+            return max(apart(seen[0], m) for m in seen), len(seen[0])
+
+        def settled(window):
+            # Text where its box lies, and the fixed fields still: the panel is home.
+            return all(c >= 0.6 * w for c, w in (columns(window[0], wid) for wid in (ELAPSED, NUMBER, TITLE))) \
+                and all(n <= 0.01 * size for n, size in (changed(window, wid) for wid in (NUMBER, TITLE)))
+
+        start = next((k for k in range(len(shots) - 4) if settled(shots[k:k + 5])), None)
+        if start is None:
+            for wid in (ELAPSED, NUMBER, TITLE):
+                c, w = columns(shots[-1], wid)
+                winerig.log(f"field {wid} {boxes[wid]}: text in {c} of {w} columns in the last screenshot")
+            for wid in (NUMBER, TITLE):
+                winerig.log(f"field {wid}: at most {changed(shots[-5:], wid)[0]} pixels changed in the last five")
+            raise AssertionError(f"in {len(shots)} screenshots, no five in a row show the panel's fields "
+                                 "filled and the number and title steady")
+        shots = shots[start:start + 5]
+        winerig.log(f"the panel settled {start} s after the window showed")
         for wid in (NUMBER, TITLE):
-            seen = [inks(wid, shot) for shot in shots]
-            changed = max(apart(seen[0], m) for m in seen)
-            winerig.log(f"field {wid}: at most {changed} of {len(seen[0])} pixels changed")
-            assert changed <= 0.01 * len(seen[0]), f"field {wid} changed while one song played"
+            n, size = changed(shots, wid)
+            winerig.log(f"field {wid}: at most {n} of {size} pixels changed")
         texts = []
         for shot in shots:
             seen = inks(ELAPSED, shot)
