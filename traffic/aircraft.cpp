@@ -16,7 +16,9 @@ AircraftControl aircraftControl;
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
+// The flight model steers with this rounding of pi, one float below kPi;
+// the flights it gives stay as they are.
+constexpr float kFlightPi = 3.1415925f;
 // The small term added under the square roots of lengths.
 constexpr float kRootTerm = 1e-13f;
 // Below these a direction or an axis is taken as undefined.
@@ -98,7 +100,7 @@ float userYaw(AircraftControl& c, float ratio, float dt, const Vector3& n, const
     const Vector3 direction = v / s;
     const float sn = dot(w, direction);
     float a = clampedAsin(sn);
-    if (dot(n, direction) < 0) a = sn > 0 ? kPi - a : -kPi - a;
+    if (dot(n, direction) < 0) a = sn > 0 ? kFlightPi - a : -kFlightPi - a;
     const float m = std::min(std::fabs(a), 1.0f);
     return -signOf(a) * std::min(std::max(m, 0.2f), m / dt);
 }

@@ -18,6 +18,7 @@ namespace {
 
 UnitWorld* published = nullptr;
 
+// South, in the flight model's own rounding of pi (see aircraft.cpp).
 constexpr float kFirstGroupHeading = 3.1415925f;
 // The line-up: units look ahead this far for the highest ground, and fly
 // toward a point ahead at least this high (and this far above that ground).
@@ -94,7 +95,7 @@ Unit* UnitWorld::nextUnit() {
     return &next;
 }
 
-int UnitWorld::onKey(unsigned message, std::uintptr_t character) {
+int UnitWorld::onKey(unsigned message, uintptr_t character) {
     if (message != kMsgChar || units_.empty()) return 0;
     Unit& followed = *units_[size_t(current_)];
     auto* aircraft = dynamic_cast<Aircraft*>(&followed);

@@ -58,7 +58,7 @@ public:
     // than two units.
     Unit* nextUnit();
     // Typed characters (WM_CHAR): Tab, "+" "=", "-" "_", "A" "a", "S" "s". Returns 0.
-    int onKey(unsigned message, std::uintptr_t character);
+    int onKey(unsigned message, uintptr_t character);
     // The followed aircraft's throttle; 0 without one.
     float currentThrottle() const;
 
