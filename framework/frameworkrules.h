@@ -157,7 +157,7 @@ void selectSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
 HResult setupDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 HResult createFullScreenDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
 HResult createWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
-int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
+void renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 void releaseDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 // createPersistentResources then createVolatileResources for one slot,
 // noting each success; a failure enters the error mode.

@@ -300,7 +300,7 @@ public:
 
     // Devices and frames.
     void selectSlot(int slot);
-    int renderFrame();
+    void renderFrame();
     void releaseDevices();
     bool findBestAdapter(int& adapterIndex) const;
     // Resets the windowed device of slot 0 with its presentation parameters,

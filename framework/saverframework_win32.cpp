@@ -508,9 +508,9 @@ void SaverFramework::selectSlot(int slot) {
     ::selectSlot(*this, *this, platform, slot);
 }
 
-int SaverFramework::renderFrame() {
+void SaverFramework::renderFrame() {
     Win32FrameworkPlatform platform(direct3d);
-    return ::renderFrame(*this, *this, platform);
+    ::renderFrame(*this, *this, platform);
 }
 
 void SaverFramework::releaseDevices() {

@@ -136,10 +136,7 @@ Aircraft::~Aircraft() {
     if (engineVoice) soundSystem.stopVoice(kSoundEngineKind, engineVoice);
 }
 
-int Aircraft::update(float dt, UnitWorld& units) {
-    fly(dt, units);
-    return 0;
-}
+void Aircraft::update(float dt, UnitWorld& units) { fly(dt, units); }
 
 int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& eye) {
     const Vector3 d = position - eye;
@@ -151,18 +148,18 @@ int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& ey
     return -1;
 }
 
-int Aircraft::render(UnitRenderer& renderer) {
-    if (hitPoints <= 0) return 0;
+void Aircraft::render(UnitRenderer& renderer) {
+    if (hitPoints <= 0) return;
     // Without a frustum (nothing drawn yet) the camera's matrix gives the eye.
     Vector3 eye = cameraWorldMatrix.row(kRowPosition);
     if (activeFrustum) {
-        if (activeFrustum->testSphere(position, radius) == kSphereOutside) return 0;
+        if (activeFrustum->testSphere(position, radius) == kSphereOutside) return;
         eye = activeFrustum->eye;
     }
     const int level = aircraftDetailLevel(radius, position, eye);
-    if (level < 0) return 0;
+    if (level < 0) return;
     renderer.drawUnit(*this, level);
-    if (!type) return 0;
+    if (!type) return;
 
     constexpr float kFullTurn = 6.283f;
     float sign = 1;
@@ -188,7 +185,6 @@ int Aircraft::render(UnitRenderer& renderer) {
         propellerAngle += 0.5f;
         if (propellerAngle > kFullTurn) propellerAngle -= kFullTurn;
     }
-    return 0;
 }
 
 void Aircraft::fly(float dt, UnitWorld& units) {

@@ -164,8 +164,8 @@ void Squadron::layoutFormation(float x, float y, float z, Unit* const* list, int
     }
 }
 
-int Squadron::update(float dt, UnitWorld& world) {
-    if (!isTopLevel || units.empty() || !units[0]) return 0;
+void Squadron::update(float dt, UnitWorld& world) {
+    if (!isTopLevel || units.empty() || !units[0]) return;
     Unit& leader = *units[0];
     legTimer += dt;
     leaderPosition = leader.position;
@@ -191,7 +191,7 @@ int Squadron::update(float dt, UnitWorld& world) {
         // Reached: aim along the next leg, or end the path.
         legTimer = 0;
         waypointIndex = ++k;
-        if (k > waypointCount) return 0;
+        if (k > waypointCount) return;
         const Waypoint& from = waypoints[size_t(k - 1)];
         const Waypoint& to = waypoints[size_t(k)];
         const float lx = to.x - from.x, lz = to.z - from.z;
@@ -202,7 +202,7 @@ int Squadron::update(float dt, UnitWorld& world) {
         const float e = horizontalDistance(leader.position, leader.targetA.x, leader.targetA.z);
         const bool reAim = e < r5 || (legTimer > 60 && e > lastLeaderDistance);
         lastLeaderDistance = e;
-        if (!reAim) return 0;
+        if (!reAim) return;
         legTimer = 0;
         const float f = r10 / (horizontalDistance(leaderPosition, next.x, next.z) + 0.01f);
         if (dk <= 2 * r10 || f >= 0.5f) {
@@ -216,5 +216,4 @@ int Squadron::update(float dt, UnitWorld& world) {
     const float ty = world.groundHeight(tx, tz) + 20;
     leader.targetA = {tx, ty, tz};
     layoutFormation(tx, ty, tz, units.data(), int(units.size()), world);
-    return 0;
 }
