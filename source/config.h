@@ -106,3 +106,8 @@ struct Command {
 Command onCommand(int controlId);
 
 }  // namespace mainpage
+
+// The list buttons the "Aircraft" and "Mp3 list" pages share (IDC_LIST_*):
+// move, remove or clear the selected entries of list and view. False, with
+// nothing done, for any other control.
+bool applyListCommand(int controlId, StringList& list, ListBoxView& view);

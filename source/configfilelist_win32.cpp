@@ -57,6 +57,7 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
     const bool onDirectories = mp3page::editDirectoryList;
     StringList& list = onDirectories ? record.directories : record.files;
     Win32ListBox edited(window, onDirectories ? IDC_MP3_DIRECTORIES : IDC_MP3_FILES);
+    if (applyListCommand(LOWORD(wParam), list, edited)) return 0;
     switch (LOWORD(wParam)) {
         case IDC_MP3_EDIT_DIRECTORIES:
         case IDC_MP3_EDIT_FILES:
@@ -69,24 +70,6 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
             break;
         case IDC_MP3_ADD_DIRECTORY:
             stringListAddFolder(record.directories, window, IDC_MP3_DIRECTORIES);
-            break;
-        case IDC_LIST_TOP:
-            list.moveToTop(edited);
-            break;
-        case IDC_LIST_UP:
-            list.moveUp(edited);
-            break;
-        case IDC_LIST_DOWN:
-            list.moveDown(edited);
-            break;
-        case IDC_LIST_BOTTOM:
-            list.moveToBottom(edited);
-            break;
-        case IDC_LIST_REMOVE:
-            list.removeSelected(edited);
-            break;
-        case IDC_LIST_REMOVE_ALL:
-            list.clear(&edited);
             break;
         case IDC_MP3_OK:
             storePage(window, record);
