@@ -65,6 +65,8 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
             showEditedList(window);
             break;
         case IDC_MP3_ADD_FILES:
+            // "Pictue" and the picture filter are this dialog's own words since
+            // its first release; the title stays as users know it.
             stringListAddFiles(record.files, window, "Open Pictue File", "Picture Files (.mp3, .mp4)\0*.mp3;*.mp4\0",
                                IDC_MP3_FILES);
             break;

@@ -18,7 +18,7 @@ namespace {
 
 UnitWorld* published = nullptr;
 
-// South, in the flight model's own rounding of pi (see aircraft.cpp).
+// A half turn, in the flight model's own rounding of pi (see aircraft.cpp).
 constexpr float kFirstGroupHeading = 3.1415925f;
 // The line-up: units look ahead this far for the highest ground, and fly
 // toward a point ahead at least this high (and this far above that ground).
