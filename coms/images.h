@@ -13,7 +13,7 @@ constexpr unsigned kMaxImagePixels = 1u << 26;
 
 // Whether an image of width x height pixels is within the bound; the count
 // is taken in 64 bits, so no product of two 32-bit sizes wraps.
-constexpr bool imagePixelsFit(std::uint64_t width, std::uint64_t height) {
+constexpr bool imagePixelsFit(uint64_t width, uint64_t height) {
     return width > 0 && height > 0 && width * height <= kMaxImagePixels;
 }
 

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
+
+// The one pi of float code; double code takes std::numbers::pi.
+constexpr float kPi = std::numbers::pi_v<float>;
 
 struct Vector3 {
     float x = 0, y = 0, z = 0;

@@ -8,7 +8,7 @@ MouseState::MouseState() = default;
 
 MouseState::~MouseState() = default;
 
-int MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lParam) {
+void MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lParam) {
     switch (message) {
         case kMsgMouseMove: {
             // Both halves unsigned: a pointer left of or above the window reads large.
@@ -46,5 +46,4 @@ int MouseState::handleMessage(void*, unsigned message, uintptr_t, intptr_t lPara
         default:
             break;
     }
-    return 0;
 }

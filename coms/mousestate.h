@@ -15,9 +15,9 @@ public:
     MouseState();
     virtual ~MouseState();
 
-    // Returns 0. Only moves and left/right button changes are looked at; a
+    // Only moves and left/right button changes are looked at; a
     // lost capture or focus lets go of both buttons.
-    int handleMessage(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+    void handleMessage(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
 
     int x = 0;
     int y = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-enum PixelFormat : std::uint32_t {
+enum PixelFormat : uint32_t {
     kFormatUnknown = 0,
     kFormatR8G8B8 = 20,
     kFormatA8R8G8B8 = 21,

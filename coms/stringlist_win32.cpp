@@ -60,7 +60,7 @@ const Win32DirectoryLister& systemDirectoryLister() {
     return lister;
 }
 
-int stringListAddFiles(StringList& list, HWND window, const char* title, const char* filter, int listBoxId) {
+void stringListAddFiles(StringList& list, HWND window, const char* title, const char* filter, int listBoxId) {
     constexpr DWORD kNameBufferSize = 33280;
     std::unique_ptr<char[]> names(new char[kNameBufferSize]());
     OPENFILENAMEA dialog = {};
@@ -75,7 +75,7 @@ int stringListAddFiles(StringList& list, HWND window, const char* title, const c
     // The music threads resolve paths against the current folder: keep it.
     dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
                    OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameA(&dialog)) return 0;
+    if (!GetOpenFileNameA(&dialog)) return;
     std::vector<std::string> chosen = splitNameList(names.get());
     std::vector<std::string> paths;
     if (chosen.size() == 1) {
@@ -87,7 +87,6 @@ int stringListAddFiles(StringList& list, HWND window, const char* title, const c
     }
     Win32ListBox box(window, listBoxId);
     list.addEntries(paths, &box);
-    return 0;
 }
 
 namespace {
@@ -102,7 +101,7 @@ int CALLBACK browseStart(HWND window, UINT message, LPARAM, LPARAM) {
 
 }  // namespace
 
-int stringListAddFolder(StringList& list, HWND window, int listBoxId) {
+void stringListAddFolder(StringList& list, HWND window, int listBoxId) {
     char chosen[MAX_PATH] = {};
     BROWSEINFOA browse = {};
     browse.hwndOwner = nullptr;
@@ -118,11 +117,10 @@ int stringListAddFolder(StringList& list, HWND window, int listBoxId) {
         CoTaskMemFree(item);
     }
     if (SUCCEEDED(com)) CoUninitialize();
-    if (!picked) return 0;
+    if (!picked) return;
     lastBrowsedFolder = chosen;
     Win32ListBox box(window, listBoxId);
     list.addEntries({lastBrowsedFolder}, &box);
-    return 0;
 }
 
 void stringListFillChoiceCombo(const StringList& list, HWND window, int comboId, const char* name) {

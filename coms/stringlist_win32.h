@@ -35,9 +35,9 @@ public:
 const Win32DirectoryLister& systemDirectoryLister();
 
 // The file-open dialog with multiple selection; the chosen files become
-// entries and lines of the list box. Returns 0.
-int stringListAddFiles(StringList& list, HWND window, const char* title, const char* filter, int listBoxId);
+// entries and lines of the list box.
+void stringListAddFiles(StringList& list, HWND window, const char* title, const char* filter, int listBoxId);
 // The folder browser, starting at the folder chosen last in this run.
-int stringListAddFolder(StringList& list, HWND window, int listBoxId);
+void stringListAddFolder(StringList& list, HWND window, int listBoxId);
 // Every choice (item data = its index), the one equal to name selected.
 void stringListFillChoiceCombo(const StringList& list, HWND window, int comboId, const char* name);

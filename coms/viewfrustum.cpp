@@ -56,7 +56,7 @@ void ViewFrustum::update() {
     }
 }
 
-std::uint16_t ViewFrustum::testSphere(const Vector3& centre, float radius) const {
+uint16_t ViewFrustum::testSphere(const Vector3& centre, float radius) const {
     bool crossed = false;
     for (const Plane& plane : planes) {
         const float s = dot(plane.normal, centre) + plane.distance;

@@ -17,9 +17,9 @@ extern Vector3 cameraForwardAxis;
 // not make the projection or the planes degenerate. Radians in and out.
 float clampFieldOfView(float radians);
 
-constexpr std::uint16_t kSphereOutside = 512;
-constexpr std::uint16_t kSphereInside = 1024;
-constexpr std::uint16_t kSphereIntersecting = 2048;
+constexpr uint16_t kSphereOutside = 512;
+constexpr uint16_t kSphereInside = 1024;
+constexpr uint16_t kSphereIntersecting = 2048;
 
 class ViewFrustum {
 public:
@@ -42,7 +42,7 @@ public:
     // not finite or beyond 1e11 keeps the previous planes and eye.
     void update();
 
-    std::uint16_t testSphere(const Vector3& centre, float radius) const;
+    uint16_t testSphere(const Vector3& centre, float radius) const;
 
     int viewportWidth;
     int viewportHeight;

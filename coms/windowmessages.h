@@ -24,10 +24,10 @@ constexpr unsigned kMsgPowerBroadcast = 0x0218;
 constexpr unsigned kMsgExitSizeMove = 0x0232;
 
 // wParam of kMsgPowerBroadcast: the system asks whether it may suspend.
-constexpr std::uintptr_t kPowerQuerySuspend = 0x0000;
+constexpr uintptr_t kPowerQuerySuspend = 0x0000;
 // wParam of kMsgSize.
-constexpr std::uintptr_t kSizeRestored = 0;
-constexpr std::uintptr_t kSizeMaximised = 2;
+constexpr uintptr_t kSizeRestored = 0;
+constexpr uintptr_t kSizeMaximised = 2;
 // Button bits of a mouse message's wParam.
-constexpr std::uintptr_t kMouseKeyLeft = 0x0001;
-constexpr std::uintptr_t kMouseKeyRight = 0x0002;
+constexpr uintptr_t kMouseKeyLeft = 0x0001;
+constexpr uintptr_t kMouseKeyRight = 0x0002;

@@ -16,7 +16,7 @@
 // is never closed leaves no switch (configure); a number too large for a
 // window handle gives no parent. A handle is 32 bits wide on the command line
 // and widened with its sign, so a 64-bit build finds the same window.
-RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow);
+RunMode parseCommandLine(const char* commandLine, uintptr_t* parentWindow);
 
 // ---- Monitors.
 
@@ -72,7 +72,7 @@ bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, 
                             PixelFormat format, PixelFormat& depthFormat);
 // First accepted of hardware+pure, hardware, mixed (with hardware T&L), software.
 bool chooseBehaviourFlags(const SaverFrameworkState& state, SaverOperations& app, const DeviceCaps& caps,
-                          PixelFormat format, std::uint32_t& flags);
+                          PixelFormat format, uint32_t& flags);
 bool findBestAdapter(const SaverFrameworkState& state, int& adapterIndex);
 bool anyUsableAdapter(const SaverFrameworkState& state);
 
@@ -88,7 +88,7 @@ int windowedKindIndex(const SaverFrameworkState& state, const AdapterRecord& ada
 struct WindowedFormat {
     PixelFormat displayFormat = kFormatUnknown;
     PixelFormat backBufferFormat = kFormatUnknown;
-    std::uint32_t behaviourFlags = 0;
+    uint32_t behaviourFlags = 0;
     PixelFormat depthFormat = kFormatUnknown;
 };
 // For the adapter's windowed kind and record.displayFormat/backBufferFormat.
@@ -143,7 +143,7 @@ public:
     virtual void hideCursor() = 0;
 
     // The error box.
-    virtual std::uint32_t milliseconds() = 0;
+    virtual uint32_t milliseconds() = 0;
     // The monitor's rectangle in its window's client coordinates.
     virtual ScreenRect monitorAreaInWindow(const SaverFrameworkState& state, int monitor) = 0;
     virtual void invalidate(WindowHandle window, const ScreenRect* rect) = 0;  // null = whole
@@ -157,7 +157,7 @@ void selectSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
 HResult setupDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 HResult createFullScreenDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
 HResult createWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slot);
-int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
+void renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 void releaseDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform);
 // createPersistentResources then createVolatileResources for one slot,
 // noting each success; a failure enters the error mode.
@@ -201,10 +201,10 @@ enum class MouseCapture {
 MouseCapture mouseCaptureFor(RunMode mode, unsigned message, MessageWParam wParam);
 
 // VER_PLATFORM_WIN32_WINDOWS is the Windows 9x family.
-constexpr std::uint32_t kPlatformWindows9x = 1;
-bool isWindows9xPlatform(std::uint32_t platformId);
+constexpr uint32_t kPlatformWindows9x = 1;
+bool isWindows9xPlatform(uint32_t platformId);
 // Whether saverLoop loads the password check ("ScreenSaveUsePassword").
-bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, std::uint32_t value);
+bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, uint32_t value);
 
 // ---- Error box and texts.
 
@@ -226,11 +226,11 @@ void errorFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
 class RegistryKey {
 public:
     virtual ~RegistryKey() = default;
-    virtual bool readDword(const char* name, std::uint32_t& value) = 0;
-    virtual bool writeDword(const char* name, std::uint32_t value) = 0;
+    virtual bool readDword(const char* name, uint32_t& value) = 0;
+    virtual bool writeDword(const char* name, uint32_t value) = 0;
     // Succeeds only when the value holds exactly size bytes.
-    virtual bool readBinary(const char* name, void* data, std::uint32_t size) = 0;
-    virtual bool writeBinary(const char* name, const void* data, std::uint32_t size) = 0;
+    virtual bool readBinary(const char* name, void* data, uint32_t size) = 0;
+    virtual bool writeBinary(const char* name, const void* data, uint32_t size) = 0;
     // Opens the subkey, creating it when missing; null when that fails.
     virtual std::unique_ptr<RegistryKey> createSubkey(const char* name) = 0;
 };

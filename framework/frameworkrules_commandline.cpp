@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow) {
+RunMode parseCommandLine(const char* commandLine, uintptr_t* parentWindow) {
     if (parentWindow) *parentWindow = 0;
     if (!commandLine) return kModeConfigure;
     const char* p = commandLine;
@@ -49,7 +49,7 @@ RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow) 
     ++p;
     while (*p && (*p < '0' || *p > '9')) ++p;
     // Window handles are 32-bit values; a longer number names no window.
-    std::uint64_t value = 0;
+    uint64_t value = 0;
     bool tooLong = false;
     for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + static_cast<unsigned>(*p - '0');
@@ -60,7 +60,7 @@ RunMode parseCommandLine(const char* commandLine, std::uintptr_t* parentWindow) 
     }
     // A 64-bit process widens a handle's 32 bits with their sign, as Windows does.
     if (parentWindow && !tooLong)
-        *parentWindow = static_cast<std::uintptr_t>(
-            static_cast<std::intptr_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))));
+        *parentWindow =
+            static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(static_cast<uint32_t>(value))));
     return mode;
 }

@@ -10,7 +10,7 @@ constexpr int kMaxFormats = 19;
 bool is32Bit(PixelFormat format) { return format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8; }
 
 struct KeptMode {
-    std::uint32_t width, height;
+    uint32_t width, height;
     PixelFormat format;
 };
 
@@ -72,7 +72,7 @@ void listAdapter(SaverFrameworkState& state, Direct3DApi& api, SaverOperations& 
         if (!api.deviceCaps(index, kind.deviceType, kind.caps)) continue;
 
         bool usable[kMaxFormats] = {};
-        std::uint32_t flags[kMaxFormats] = {};
+        uint32_t flags[kMaxFormats] = {};
         PixelFormat depth[kMaxFormats] = {};
         for (int f = 0; f < formatCount; ++f) {
             if (!api.checkDeviceType(index, kind.deviceType, formats[f], formats[f], false)) continue;
@@ -154,8 +154,8 @@ bool findDepthStencilFormat(const SaverFrameworkState& state, Direct3DApi& api, 
 }
 
 bool chooseBehaviourFlags(const SaverFrameworkState& state, SaverOperations& app, const DeviceCaps& caps,
-                          PixelFormat format, std::uint32_t& flags) {
-    std::uint32_t candidates[4];
+                          PixelFormat format, uint32_t& flags) {
+    uint32_t candidates[4];
     int count = 0;
     if (caps.devCaps & kDevCapsHardwareTransformAndLight) {
         if (caps.devCaps & kDevCapsPureDevice)
@@ -228,7 +228,7 @@ int fullScreenModeIndex(const AdapterRecord& adapter, const DeviceKindRecord& ki
 bool findLowerMode(DeviceKindRecord& kind) {
     if (kind.chosenMode < 0 || kind.chosenMode >= kind.modeCount) return false;
     const ModeEntry& current = kind.modes[kind.chosenMode];
-    const std::uint64_t area = std::uint64_t(current.width) * current.height;
+    const uint64_t area = uint64_t(current.width) * current.height;
     if (is32Bit(current.format)) {
         for (int i = 0; i < kind.modeCount; ++i) {
             const ModeEntry& e = kind.modes[i];
@@ -239,10 +239,10 @@ bool findLowerMode(DeviceKindRecord& kind) {
         }
     }
     int best = -1;
-    std::uint64_t bestArea = 0;
+    uint64_t bestArea = 0;
     for (int i = 0; i < kind.modeCount; ++i) {
         const ModeEntry& e = kind.modes[i];
-        const std::uint64_t a = std::uint64_t(e.width) * e.height;
+        const uint64_t a = uint64_t(e.width) * e.height;
         if (i == kind.chosenMode || a >= area) continue;
         if (best < 0 || a > bestArea || (!is32Bit(kind.modes[best].format) && is32Bit(e.format))) {
             best = i;

@@ -146,7 +146,7 @@ HResult createWindowedDevice(SaverFrameworkState& state, SaverOperations& app, F
     return platform.createDevice(state, slot);
 }
 
-int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
+void renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     app.advanceFrame();
     for (int i = 0; i < state.slotCount; ++i) {
         DeviceSlot& slot = state.slots[i];
@@ -155,10 +155,10 @@ int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
         switch (platform.cooperativeLevel(slot)) {
             case CooperativeLevel::kLost:
                 // Nothing is drawn or presented until the device can be reset.
-                return 0;
+                return;
             case CooperativeLevel::kFailed:
                 enterErrorMode(state, state.errorCode);
-                return 0;
+                return;
             case CooperativeLevel::kNotReset: {
                 if (state.windowed && validAdapter(state, slot.adapterOrdinal))
                     platform.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
@@ -173,7 +173,7 @@ int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
                     // Drawing with released resources is not safe; the next
                     // idle turn shows the error box.
                     enterErrorMode(state, state.errorCode);
-                    return 0;
+                    return;
                 }
                 slot.volatileCreated = 1;
                 break;
@@ -187,7 +187,6 @@ int renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
         selectSlot(state, app, platform, i);
         if (state.slots[i].device) platform.present(state.slots[i]);
     }
-    return 0;
 }
 
 bool createSlotResources(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slotIndex) {

@@ -2,7 +2,7 @@
 
 SaverFramework* activeSaver = nullptr;
 int lastMousePosition[2] = {-1, -1};
-std::uint32_t lastErrorFrameTime = 0;
+uint32_t lastErrorFrameTime = 0;
 
 EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, MessageWParam wParam, MessageLParam lParam,
                              bool interactive) {
@@ -16,8 +16,8 @@ EndingAction endingActionFor(SaverFrameworkState& state, unsigned message, Messa
             return inputEnds ? EndingAction::kUserInterrupt : EndingAction::kNone;
         case kMsgMouseMove: {
             if (!inputEnds) return EndingAction::kNone;
-            const int x = static_cast<std::int16_t>(lParam & 0xFFFF);
-            const int y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+            const int x = static_cast<int16_t>(lParam & 0xFFFF);
+            const int y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
             if (x == lastMousePosition[0] && y == lastMousePosition[1]) return EndingAction::kNone;
             lastMousePosition[0] = x;
             lastMousePosition[1] = y;
@@ -92,8 +92,8 @@ void endSaver(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatfor
     platform.postQuit();
 }
 
-bool isWindows9xPlatform(std::uint32_t platformId) { return platformId == kPlatformWindows9x; }
+bool isWindows9xPlatform(uint32_t platformId) { return platformId == kPlatformWindows9x; }
 
-bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, std::uint32_t value) {
+bool wantsPasswordCheck(const SaverFrameworkState& state, bool haveValue, uint32_t value) {
     return state.windows9x && state.runMode == kModeFullScreen && haveValue && value != 0;
 }

@@ -72,7 +72,7 @@ ErrorBoxUpdate stepErrorBox(MonitorRecord& m, const ScreenRect& area, bool previ
 void errorFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     if (state.slotCount > 0 || state.direct3d) releaseDevices(state, app, platform);
 
-    const std::uint32_t now = platform.milliseconds();
+    const uint32_t now = platform.milliseconds();
     const float dt = lastErrorFrameTime == 0 ? 0.0f : static_cast<float>(now - lastErrorFrameTime) * 0.001f;
     lastErrorFrameTime = now ? now : 1;
 

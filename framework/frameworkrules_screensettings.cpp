@@ -28,14 +28,14 @@ void forEachScreenKey(const SaverFrameworkState& state, RegistryKey& key, Visit 
 }  // namespace
 
 void readScreenSettings(SaverFrameworkState& state, RegistryKey& key) {
-    std::uint32_t value = 0;
+    uint32_t value = 0;
     if (key.readDword("AllScreensSame", value)) state.allScreensSame = static_cast<int>(value);
     forEachScreenKey(state, key, [](AdapterRecord& adapter, RegistryKey& screen) {
-        std::uint32_t value = 0;
-        std::uint8_t id[16] = {};
+        uint32_t value = 0;
+        uint8_t id[16] = {};
         if (!screen.readBinary("Adapter ID", id, sizeof id)) std::memset(id, 0, sizeof id);
         if (screen.readDword("Leave Black", value)) adapter.leaveBlack = static_cast<int>(value);
-        static const std::uint8_t anyAdapter[16] = {};
+        static const uint8_t anyAdapter[16] = {};
         if (std::memcmp(id, anyAdapter, sizeof id) != 0 &&
             std::memcmp(id, adapter.identifier.deviceIdentifier, sizeof id) != 0)
             return;  // these values belong to another adapter
@@ -47,13 +47,13 @@ void readScreenSettings(SaverFrameworkState& state, RegistryKey& key) {
 }
 
 void writeScreenSettings(const SaverFrameworkState& state, RegistryKey& key) {
-    key.writeDword("AllScreensSame", static_cast<std::uint32_t>(state.allScreensSame));
+    key.writeDword("AllScreensSame", static_cast<uint32_t>(state.allScreensSame));
     forEachScreenKey(state, key, [](const AdapterRecord& adapter, RegistryKey& screen) {
-        screen.writeDword("Leave Black", static_cast<std::uint32_t>(adapter.leaveBlack));
-        screen.writeDword("Disable Hardware", static_cast<std::uint32_t>(adapter.disableHardware));
+        screen.writeDword("Leave Black", static_cast<uint32_t>(adapter.leaveBlack));
+        screen.writeDword("Disable Hardware", static_cast<uint32_t>(adapter.disableHardware));
         screen.writeDword("Width", adapter.storedWidth);
         screen.writeDword("Height", adapter.storedHeight);
-        screen.writeDword("Format", static_cast<std::uint32_t>(adapter.storedFormat));
+        screen.writeDword("Format", static_cast<uint32_t>(adapter.storedFormat));
         screen.writeBinary("Adapter ID", adapter.identifier.deviceIdentifier,
                            sizeof adapter.identifier.deviceIdentifier);
     });

@@ -6,7 +6,7 @@ Win32RegistryKey::~Win32RegistryKey() {
     if (owned_ && key_) RegCloseKey(static_cast<HKEY>(key_));
 }
 
-bool Win32RegistryKey::readDword(const char* name, std::uint32_t& value) {
+bool Win32RegistryKey::readDword(const char* name, uint32_t& value) {
     DWORD type = 0;
     DWORD data = 0;
     DWORD size = sizeof data;
@@ -19,13 +19,13 @@ bool Win32RegistryKey::readDword(const char* name, std::uint32_t& value) {
     return true;
 }
 
-bool Win32RegistryKey::writeDword(const char* name, std::uint32_t value) {
+bool Win32RegistryKey::writeDword(const char* name, uint32_t value) {
     const DWORD data = value;
     return RegSetValueExA(static_cast<HKEY>(key_), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
                           sizeof data) == ERROR_SUCCESS;
 }
 
-bool Win32RegistryKey::readBinary(const char* name, void* data, std::uint32_t size) {
+bool Win32RegistryKey::readBinary(const char* name, void* data, uint32_t size) {
     DWORD type = 0;
     DWORD stored = 0;
     if (RegQueryValueExA(static_cast<HKEY>(key_), name, nullptr, &type, nullptr, &stored) != ERROR_SUCCESS ||
@@ -37,7 +37,7 @@ bool Win32RegistryKey::readBinary(const char* name, void* data, std::uint32_t si
            got == size;
 }
 
-bool Win32RegistryKey::writeBinary(const char* name, const void* data, std::uint32_t size) {
+bool Win32RegistryKey::writeBinary(const char* name, const void* data, uint32_t size) {
     return RegSetValueExA(static_cast<HKEY>(key_), name, 0, REG_BINARY, static_cast<const BYTE*>(data), size) ==
            ERROR_SUCCESS;
 }

@@ -11,10 +11,10 @@ public:
     Win32RegistryKey(const Win32RegistryKey&) = delete;
     Win32RegistryKey& operator=(const Win32RegistryKey&) = delete;
 
-    bool readDword(const char* name, std::uint32_t& value) override;
-    bool writeDword(const char* name, std::uint32_t value) override;
-    bool readBinary(const char* name, void* data, std::uint32_t size) override;
-    bool writeBinary(const char* name, const void* data, std::uint32_t size) override;
+    bool readDword(const char* name, uint32_t& value) override;
+    bool writeDword(const char* name, uint32_t value) override;
+    bool readBinary(const char* name, void* data, uint32_t size) override;
+    bool writeBinary(const char* name, const void* data, uint32_t size) override;
     std::unique_ptr<RegistryKey> createSubkey(const char* name) override;
 
 private:

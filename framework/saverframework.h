@@ -18,15 +18,15 @@
 struct IDirect3D9;
 struct IDirect3DDevice9;
 
-using HResult = std::int32_t;
+using HResult = int32_t;
 using WindowHandle = void*;    // HWND
 using InstanceHandle = void*;  // HINSTANCE
 using MonitorHandle = void*;   // HMONITOR
 using LibraryHandle = void*;   // HMODULE
 using DeviceContext = void*;   // HDC
-using MessageWParam = std::uintptr_t;
-using MessageLParam = std::intptr_t;
-using MessageResult = std::intptr_t;
+using MessageWParam = uintptr_t;
+using MessageLParam = intptr_t;
+using MessageResult = intptr_t;
 
 constexpr HResult kResultOk = 0;
 constexpr HResult kResultFail = static_cast<HResult>(0x80004005u);         // E_FAIL
@@ -50,25 +50,23 @@ enum DeviceType : int {
 };
 
 // D3DCREATE_* behaviour flags.
-constexpr std::uint32_t kCreateMultithreaded = 0x04;
-constexpr std::uint32_t kCreatePureDevice = 0x10;
-constexpr std::uint32_t kCreateSoftwareVertexProcessing = 0x20;
-constexpr std::uint32_t kCreateHardwareVertexProcessing = 0x40;
-constexpr std::uint32_t kCreateMixedVertexProcessing = 0x80;
+constexpr uint32_t kCreateMultithreaded = 0x04;
+constexpr uint32_t kCreatePureDevice = 0x10;
+constexpr uint32_t kCreateSoftwareVertexProcessing = 0x20;
+constexpr uint32_t kCreateHardwareVertexProcessing = 0x40;
+constexpr uint32_t kCreateMixedVertexProcessing = 0x80;
 
 // D3DDEVCAPS_* bits the choice of behaviour flags looks at.
-constexpr std::uint32_t kDevCapsHardwareTransformAndLight = 0x00010000;
-constexpr std::uint32_t kDevCapsPureDevice = 0x00100000;
+constexpr uint32_t kDevCapsHardwareTransformAndLight = 0x00010000;
+constexpr uint32_t kDevCapsPureDevice = 0x00100000;
 
 // D3DVS_VERSION(major, minor).
-constexpr std::uint32_t vertexShaderVersion(std::uint32_t major, std::uint32_t minor) {
-    return 0xFFFE0000u | (major << 8) | minor;
-}
+constexpr uint32_t vertexShaderVersion(uint32_t major, uint32_t minor) { return 0xFFFE0000u | (major << 8) | minor; }
 
 // D3DSWAPEFFECT_DISCARD and the presentation intervals.
 constexpr int kSwapEffectDiscard = 1;
-constexpr std::uint32_t kPresentIntervalOne = 0x00000001u;
-constexpr std::uint32_t kPresentIntervalImmediate = 0x80000000u;
+constexpr uint32_t kPresentIntervalOne = 0x00000001u;
+constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 
 struct ScreenRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -77,21 +75,21 @@ struct ScreenRect {
 };
 
 struct DisplayMode {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t refreshRate = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t refreshRate = 0;
     PixelFormat format = kFormatUnknown;
 };
 
 // The parts of the device capabilities the framework and the application read.
 struct DeviceCaps {
     DeviceType deviceType = kDeviceHardware;
-    std::uint32_t adapterOrdinal = 0;
-    std::uint32_t devCaps = 0;
-    std::uint32_t vertexShaderVersion = 0;
-    std::uint32_t pixelShaderVersion = 0;
-    std::uint32_t maxTextureWidth = 0;
-    std::uint32_t maxTextureHeight = 0;
+    uint32_t adapterOrdinal = 0;
+    uint32_t devCaps = 0;
+    uint32_t vertexShaderVersion = 0;
+    uint32_t pixelShaderVersion = 0;
+    uint32_t maxTextureWidth = 0;
+    uint32_t maxTextureHeight = 0;
 };
 
 // D3DADAPTER_IDENTIFIER9, field for field.
@@ -99,31 +97,31 @@ struct AdapterIdentifier {
     char driver[512] = {};
     char description[512] = {};
     char deviceName[32] = {};
-    std::int64_t driverVersion = 0;
-    std::uint32_t vendorId = 0;
-    std::uint32_t deviceId = 0;
-    std::uint32_t subSysId = 0;
-    std::uint32_t revision = 0;
-    std::uint8_t deviceIdentifier[16] = {};
-    std::uint32_t whqlLevel = 0;
+    int64_t driverVersion = 0;
+    uint32_t vendorId = 0;
+    uint32_t deviceId = 0;
+    uint32_t subSysId = 0;
+    uint32_t revision = 0;
+    uint8_t deviceIdentifier[16] = {};
+    uint32_t whqlLevel = 0;
 };
 
 // D3DPRESENT_PARAMETERS, in its own field order.
 struct PresentParameters {
-    std::uint32_t backBufferWidth = 0;
-    std::uint32_t backBufferHeight = 0;
+    uint32_t backBufferWidth = 0;
+    uint32_t backBufferHeight = 0;
     PixelFormat backBufferFormat = kFormatUnknown;
-    std::uint32_t backBufferCount = 0;
+    uint32_t backBufferCount = 0;
     int multiSampleType = 0;
-    std::uint32_t multiSampleQuality = 0;
+    uint32_t multiSampleQuality = 0;
     int swapEffect = 0;
     WindowHandle deviceWindow = nullptr;
     int windowed = 0;
     int enableAutoDepthStencil = 0;
     PixelFormat autoDepthStencilFormat = kFormatUnknown;
-    std::uint32_t flags = 0;
-    std::uint32_t fullScreenRefreshRate = 0;
-    std::uint32_t presentationInterval = 0;
+    uint32_t flags = 0;
+    uint32_t fullScreenRefreshRate = 0;
+    uint32_t presentationInterval = 0;
 };
 
 constexpr int kMaxMonitors = 9;
@@ -147,10 +145,10 @@ struct MonitorRecord {
 };
 
 struct ModeEntry {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
     PixelFormat format = kFormatUnknown;
-    std::uint32_t behaviourFlags = 0;
+    uint32_t behaviourFlags = 0;
     PixelFormat depthStencilFormat = kFormatUnknown;
 };
 
@@ -173,8 +171,8 @@ struct AdapterRecord {
     int softwarePresent = 0;
     int hardwareUsable = 0;
     int softwareUsable = 0;
-    std::uint32_t storedWidth = 0;  // 0 = automatic
-    std::uint32_t storedHeight = 0;
+    uint32_t storedWidth = 0;  // 0 = automatic
+    uint32_t storedHeight = 0;
     PixelFormat storedFormat = kFormatUnknown;
     int leaveBlack = 0;
     int disableHardware = 0;
@@ -186,7 +184,7 @@ struct DeviceSlot {
     int adapterOrdinal = 0;
     int monitorIndex = 0;
     DeviceType deviceType = kDeviceHardware;
-    std::uint32_t behaviourFlags = 0;
+    uint32_t behaviourFlags = 0;
     IDirect3DDevice9* device = nullptr;
     PresentParameters presentParameters;
     int persistentCreated = 0;
@@ -254,7 +252,7 @@ public:
     virtual void selectDeviceSlot(int slot) {}                             // 9
     virtual HResult beforeDeviceScan() { return kResultOk; }               // 10
     // The application's veto on behaviour flags.
-    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format) {
+    virtual HResult acceptDeviceSetting(const DeviceCaps& caps, uint32_t behaviourFlags, PixelFormat format) {
         return kResultOk;
     }                                                                   // 11
     virtual HResult afterDeviceCreated() { return kResultOk; }          // 12
@@ -302,7 +300,7 @@ public:
 
     // Devices and frames.
     void selectSlot(int slot);
-    int renderFrame();
+    void renderFrame();
     void releaseDevices();
     bool findBestAdapter(int& adapterIndex) const;
     // Resets the windowed device of slot 0 with its presentation parameters,
@@ -330,4 +328,4 @@ extern SaverFramework* activeSaver;
 // The last pointer position that counted as a move (initially -1, -1).
 extern int lastMousePosition[2];
 // Multimedia-clock milliseconds of the previous errorFrame (0 = not started).
-extern std::uint32_t lastErrorFrameTime;
+extern uint32_t lastErrorFrameTime;

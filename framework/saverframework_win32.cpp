@@ -247,7 +247,7 @@ void Win32FrameworkPlatform::hideCursor() {
     SetCursor(nullptr);
 }
 
-std::uint32_t Win32FrameworkPlatform::milliseconds() { return timeGetTime(); }
+uint32_t Win32FrameworkPlatform::milliseconds() { return timeGetTime(); }
 
 ScreenRect Win32FrameworkPlatform::monitorAreaInWindow(const SaverFrameworkState& state, int monitor) {
     const MonitorRecord& m = state.monitors[monitor];
@@ -273,7 +273,7 @@ SaverFramework::SaverFramework() { activeSaver = this; }
 
 HResult SaverFramework::create(InstanceHandle instanceHandle) {
     instance = instanceHandle;
-    std::uintptr_t parent = 0;
+    uintptr_t parent = 0;
     runMode = ::parseCommandLine(GetCommandLineA(), &parent);
     parentWindow = reinterpret_cast<WindowHandle>(parent);
     enumerateMonitors();
@@ -508,9 +508,9 @@ void SaverFramework::selectSlot(int slot) {
     ::selectSlot(*this, *this, platform, slot);
 }
 
-int SaverFramework::renderFrame() {
+void SaverFramework::renderFrame() {
     Win32FrameworkPlatform platform(direct3d);
-    return ::renderFrame(*this, *this, platform);
+    ::renderFrame(*this, *this, platform);
 }
 
 void SaverFramework::releaseDevices() {
@@ -607,7 +607,7 @@ HResult SaverFramework::saverLoop() {
     if (GetVersionExA(&version)) windows9x = isWindows9xPlatform(version.dwPlatformId) ? 1 : 0;
     if (windows9x && runMode == kModeFullScreen) {
         HKEY desktop = nullptr;
-        std::uint32_t usePassword = 0;
+        uint32_t usePassword = 0;
         bool have = false;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &desktop) == ERROR_SUCCESS) {
             Win32RegistryKey key(desktop, true);

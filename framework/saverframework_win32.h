@@ -25,7 +25,7 @@ public:
     int verifyPassword(SaverFrameworkState& state) override;
     void hideCursor() override;
 
-    std::uint32_t milliseconds() override;
+    uint32_t milliseconds() override;
     ScreenRect monitorAreaInWindow(const SaverFrameworkState& state, int monitor) override;
     void invalidate(WindowHandle window, const ScreenRect* rect) override;
     void updateWindow(WindowHandle window) override;

@@ -11,8 +11,6 @@ const uint16_t kCloudIndices[kCloudIndexCount] = {0, 3, 1, 0, 2, 3, 0, 1, 3, 0, 
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 uint32_t withAlpha(uint32_t colour, int alpha) { return (colour & 0x00ffffffu) | uint32_t(alpha & 0xff) << 24; }
 
 // A fade from 0 to 1 scaled to the colour's alpha, truncated.

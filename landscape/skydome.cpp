@@ -12,8 +12,6 @@ SkyDome* activeSkyDome = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 int channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xff); }
 
 uint32_t argb(int a, int r, int g, int b) {

@@ -27,7 +27,6 @@ void CameraWorld::selectNextUnit() { ::selectNextUnit(); }
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kEyeClearance = 1.5f;
 constexpr float kCeiling = 30000;
 constexpr float kMaxFrameTime = 10;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 Settings* activeSettings = nullptr;
 
@@ -110,3 +111,22 @@ Command onCommand(int controlId) {
 }
 
 }  // namespace mainpage
+
+bool applyListCommand(int controlId, StringList& list, ListBoxView& view) {
+    static const std::pair<int, void (StringList::*)(ListBoxView&)> kEdits[] = {
+        {IDC_LIST_TOP, &StringList::moveToTop},         {IDC_LIST_UP, &StringList::moveUp},
+        {IDC_LIST_DOWN, &StringList::moveDown},         {IDC_LIST_BOTTOM, &StringList::moveToBottom},
+        {IDC_LIST_REMOVE, &StringList::removeSelected},
+    };
+    if (controlId == IDC_LIST_REMOVE_ALL) {
+        list.clear(&view);
+        return true;
+    }
+    for (const auto& [id, edit] : kEdits) {
+        if (id == controlId) {
+            (list.*edit)(view);
+            return true;
+        }
+    }
+    return false;
+}

@@ -28,7 +28,8 @@ public:
     // false when the key or the value is missing or unusable.
     virtual bool readInstallDir(char* out, size_t capacity) { return false; }
     virtual bool makeCurrentFolder(const char* path) { return false; }
-    // The built-in "Glenmark.ini" data, when the program carries it.
+    // The built-in "Glenmark.ini" data, when the program carries it. It
+    // carries none, so the defaults stay; the look-up is the loader's order.
     virtual bool readDefaultResource(std::vector<uint8_t>& out) { return false; }
     // The per-screen display settings, saved with "config.ini".
     virtual void writeScreenSettings() {}
@@ -106,3 +107,8 @@ struct Command {
 Command onCommand(int controlId);
 
 }  // namespace mainpage
+
+// The list buttons the "Aircraft" and "Mp3 list" pages share (IDC_LIST_*):
+// move, remove or clear the selected entries of list and view. False, with
+// nothing done, for any other control.
+bool applyListCommand(int controlId, StringList& list, ListBoxView& view);

@@ -20,28 +20,10 @@ INT_PTR CALLBACK aircraftPageProc(HWND window, UINT message, WPARAM wParam, LPAR
         Win32ListBox available(window, IDC_AIRCRAFT_AVAILABLE);
         list.fillChoiceListBox(available);
         list.fillListBox(added);
-    } else if (message == WM_COMMAND) {
+    } else if (message == WM_COMMAND && !applyListCommand(LOWORD(wParam), list, added)) {
         switch (LOWORD(wParam)) {
             case IDC_AIRCRAFT_ADD:
                 list.addChoices(Win32ListBox(window, IDC_AIRCRAFT_AVAILABLE), added);
-                break;
-            case IDC_LIST_REMOVE:
-                list.removeSelected(added);
-                break;
-            case IDC_LIST_REMOVE_ALL:
-                list.clear(&added);
-                break;
-            case IDC_LIST_TOP:
-                list.moveToTop(added);
-                break;
-            case IDC_LIST_UP:
-                list.moveUp(added);
-                break;
-            case IDC_LIST_DOWN:
-                list.moveDown(added);
-                break;
-            case IDC_LIST_BOTTOM:
-                list.moveToBottom(added);
                 break;
             case IDOK: {
                 aircraftpage::Values v;

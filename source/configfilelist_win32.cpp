@@ -57,6 +57,7 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
     const bool onDirectories = mp3page::editDirectoryList;
     StringList& list = onDirectories ? record.directories : record.files;
     Win32ListBox edited(window, onDirectories ? IDC_MP3_DIRECTORIES : IDC_MP3_FILES);
+    if (applyListCommand(LOWORD(wParam), list, edited)) return 0;
     switch (LOWORD(wParam)) {
         case IDC_MP3_EDIT_DIRECTORIES:
         case IDC_MP3_EDIT_FILES:
@@ -64,29 +65,13 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
             showEditedList(window);
             break;
         case IDC_MP3_ADD_FILES:
+            // "Pictue" and the picture filter are this dialog's own words since
+            // its first release; the title stays as users know it.
             stringListAddFiles(record.files, window, "Open Pictue File", "Picture Files (.mp3, .mp4)\0*.mp3;*.mp4\0",
                                IDC_MP3_FILES);
             break;
         case IDC_MP3_ADD_DIRECTORY:
             stringListAddFolder(record.directories, window, IDC_MP3_DIRECTORIES);
-            break;
-        case IDC_LIST_TOP:
-            list.moveToTop(edited);
-            break;
-        case IDC_LIST_UP:
-            list.moveUp(edited);
-            break;
-        case IDC_LIST_DOWN:
-            list.moveDown(edited);
-            break;
-        case IDC_LIST_BOTTOM:
-            list.moveToBottom(edited);
-            break;
-        case IDC_LIST_REMOVE:
-            list.removeSelected(edited);
-            break;
-        case IDC_LIST_REMOVE_ALL:
-            list.clear(&edited);
             break;
         case IDC_MP3_OK:
             storePage(window, record);

@@ -16,7 +16,9 @@ AircraftControl aircraftControl;
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
+// The flight model steers with this rounding of pi, one float below kPi;
+// the flights it gives stay as they are.
+constexpr float kFlightPi = 3.1415925f;
 // The small term added under the square roots of lengths.
 constexpr float kRootTerm = 1e-13f;
 // Below these a direction or an axis is taken as undefined.
@@ -98,7 +100,7 @@ float userYaw(AircraftControl& c, float ratio, float dt, const Vector3& n, const
     const Vector3 direction = v / s;
     const float sn = dot(w, direction);
     float a = clampedAsin(sn);
-    if (dot(n, direction) < 0) a = sn > 0 ? kPi - a : -kPi - a;
+    if (dot(n, direction) < 0) a = sn > 0 ? kFlightPi - a : -kFlightPi - a;
     const float m = std::min(std::fabs(a), 1.0f);
     return -signOf(a) * std::min(std::max(m, 0.2f), m / dt);
 }
@@ -134,10 +136,7 @@ Aircraft::~Aircraft() {
     if (engineVoice) soundSystem.stopVoice(kSoundEngineKind, engineVoice);
 }
 
-int Aircraft::update(float dt, UnitWorld& units) {
-    fly(dt, units);
-    return 0;
-}
+void Aircraft::update(float dt, UnitWorld& units) { fly(dt, units); }
 
 int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& eye) {
     const Vector3 d = position - eye;
@@ -149,18 +148,18 @@ int aircraftDetailLevel(float radius, const Vector3& position, const Vector3& ey
     return -1;
 }
 
-int Aircraft::render(UnitRenderer& renderer) {
-    if (hitPoints <= 0) return 0;
+void Aircraft::render(UnitRenderer& renderer) {
+    if (hitPoints <= 0) return;
     // Without a frustum (nothing drawn yet) the camera's matrix gives the eye.
     Vector3 eye = cameraWorldMatrix.row(kRowPosition);
     if (activeFrustum) {
-        if (activeFrustum->testSphere(position, radius) == kSphereOutside) return 0;
+        if (activeFrustum->testSphere(position, radius) == kSphereOutside) return;
         eye = activeFrustum->eye;
     }
     const int level = aircraftDetailLevel(radius, position, eye);
-    if (level < 0) return 0;
+    if (level < 0) return;
     renderer.drawUnit(*this, level);
-    if (!type) return 0;
+    if (!type) return;
 
     constexpr float kFullTurn = 6.283f;
     float sign = 1;
@@ -186,7 +185,6 @@ int Aircraft::render(UnitRenderer& renderer) {
         propellerAngle += 0.5f;
         if (propellerAngle > kFullTurn) propellerAngle -= kFullTurn;
     }
-    return 0;
 }
 
 void Aircraft::fly(float dt, UnitWorld& units) {

@@ -60,8 +60,8 @@ public:
     ~Aircraft() override;
 
     // Flies the aircraft for dt seconds.
-    int update(float dt, UnitWorld& world) override;
-    int render(UnitRenderer& renderer) override;
+    void update(float dt, UnitWorld& world) override;
+    void render(UnitRenderer& renderer) override;
 
     // One step of the flight model; nothing for a dt of 0 or less.
     void fly(float dt, UnitWorld& world);

@@ -82,8 +82,7 @@ Squadron* BattleManager::build(const GroupCatalog& catalog, bool topLevel, int r
     return &s;
 }
 
-int BattleManager::update(float dt) {
-    if (!enabled_) return 0;
+void BattleManager::update(float dt) {
+    if (!enabled_) return;
     for (const auto& s : squadrons_) s->update(dt, world_);
-    return 0;
 }

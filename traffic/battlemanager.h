@@ -28,8 +28,8 @@ public:
     // or 0 when the group yielded no unit or no squadron could be made.
     int buildSquadron(const GroupCatalog& catalog, bool topLevel, int row, float x, float z, float heading,
                       const char*& cursor);
-    // Every squadron's update while enabled. Returns 0.
-    int update(float dt);
+    // Every squadron's update while enabled.
+    void update(float dt);
 
     int squadronCount() const { return int(squadrons_.size()); }
     Squadron& squadron(int index) const { return *squadrons_[size_t(index)]; }

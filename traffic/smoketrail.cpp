@@ -178,8 +178,8 @@ void SmokeTrail::emit(int rel, int halfStartRel) {
     addRingPair(relPoint(rel), true);
 }
 
-int SmokeTrail::render(RenderDevice& device) {
-    if (!activeFrustum || head_ < 1) return 0;
+void SmokeTrail::render(RenderDevice& device) {
+    if (!activeFrustum || head_ < 1) return;
     eye_ = activeFrustum->eye;
     TrailStrip::begin();
     const uint32_t now = trailClock;
@@ -230,7 +230,6 @@ int SmokeTrail::render(RenderDevice& device) {
         TrailStrip::setLastColour(0x00FFFFFFu);
         TrailStrip::draw(device);
     }
-    return 0;
 }
 
 void SmokeTrail::renderRange(int start, int level, uint16_t visibility) {

@@ -40,7 +40,7 @@ public:
 
     // Both arguments are scratch: they come back as the oldest head point.
     virtual void addPoint(Vector3& position, Vector3& velocity);
-    virtual int render(RenderDevice& device);
+    virtual void render(RenderDevice& device);
 
     int ringSize() const { return ring_; }
     int headCount() const { return head_; }

@@ -73,7 +73,7 @@ int SoundSystem::loadSounds() {
     return 0;
 }
 
-int SoundSystem::updateListener(float x, float y, float z, float dt) {
+void SoundSystem::updateListener(float x, float y, float z, float dt) {
     listenerTick += dt;
     listenerElapsed += dt;
     if (device_ && listenerUpdateDue) {
@@ -99,7 +99,6 @@ int SoundSystem::updateListener(float x, float y, float z, float dt) {
     } else {
         listenerUpdateDue = 0;
     }
-    return 0;
 }
 
 int SoundSystem::allocVoice(const void* owner, int) {

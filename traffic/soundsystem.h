@@ -62,8 +62,8 @@ public:
     // Releases the voices and the device; every call is silent after it.
     void shutdown();
 
-    // Called every frame with the eye position. Returns 0.
-    int updateListener(float x, float y, float z, float dt);
+    // Called every frame with the eye position.
+    void updateListener(float x, float y, float z, float dt);
     // A voice id for owner, 0 without a device or a free id.
     int allocVoice(const void* owner, int kind);
     // Moves and plays the voice in an updated frame: 0 when it acted, 1 when it skipped.

@@ -1,12 +1,9 @@
 // The effect sounds over DirectSound: a priority-level device with a 3D
 // listener, and static 3D buffers duplicated per voice.
-#include <windows.h>
-#include <mmsystem.h>
-#include <dsound.h>
-
 #include <cstring>
 #include <string>
 
+#include "coms/directsound_dsound.h"
 #include "coms/shared.h"
 #include "traffic/soundsystem.h"
 #include "traffic/trafficfiles.h"
@@ -134,35 +131,17 @@ IDirectSoundBuffer* loadWaveBuffer(IDirectSound* device, const char* name) {
     }
     if (!found || sampleBytes < DSBSIZE_MIN || sampleBytes > DSBSIZE_MAX) return nullptr;
 
-    WAVEFORMATEX wave{};
-    wave.wFormatTag = format.formatTag;
-    wave.nChannels = format.channels;
-    wave.nSamplesPerSec = format.samplesPerSec;
-    wave.nAvgBytesPerSec = format.samplesPerSec * format.blockAlign;
-    wave.nBlockAlign = format.blockAlign;
-    wave.wBitsPerSample = format.bitsPerSample;
-    DSBUFFERDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DSBCAPS_STATIC | DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLVOLUME |
-                   DSBCAPS_STICKYFOCUS;
-    desc.dwBufferBytes = sampleBytes;
-    desc.lpwfxFormat = &wave;
-    IDirectSoundBuffer* buffer = nullptr;
-    if (FAILED(device->CreateSoundBuffer(&desc, &buffer, nullptr)) || !buffer) return nullptr;
-
-    void* first = nullptr;
-    void* second = nullptr;
-    DWORD firstBytes = 0, secondBytes = 0;
-    if (FAILED(buffer->Lock(0, sampleBytes, &first, &firstBytes, &second, &secondBytes, 0))) {
+    const WAVEFORMATEX wave =
+        waveFormatOf(format.formatTag, format.channels, format.samplesPerSec, format.samplesPerSec * format.blockAlign,
+                     format.blockAlign, format.bitsPerSample);
+    constexpr DWORD kFlags = DSBCAPS_STATIC | DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY |
+                             DSBCAPS_CTRLVOLUME | DSBCAPS_STICKYFOCUS;
+    IDirectSoundBuffer* buffer = createSoundBuffer(device, wave, sampleBytes, kFlags);
+    if (!buffer) return nullptr;
+    if (!fillSoundBuffer(buffer, samples, sampleBytes)) {
         buffer->Release();
         return nullptr;
     }
-    // The regions never hold more than was asked for.
-    if (firstBytes > sampleBytes) firstBytes = sampleBytes;
-    if (first) std::memcpy(first, samples, firstBytes);
-    if (second && secondBytes > sampleBytes - firstBytes) secondBytes = sampleBytes - firstBytes;
-    if (second) std::memcpy(second, samples + firstBytes, secondBytes);
-    buffer->Unlock(first, firstBytes, second, secondBytes);
     return buffer;
 }
 
@@ -196,26 +175,13 @@ private:
 std::unique_ptr<SoundDevice3D> createDirectSoundDevice(HWND window) {
     IDirectSound* device = nullptr;
     if (FAILED(DirectSoundCreate(nullptr, &device, nullptr)) || !device) return nullptr;
-    if (FAILED(device->SetCooperativeLevel(window, DSSCL_PRIORITY))) {
-        device->Release();
-        return nullptr;
-    }
-    DSBUFFERDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D;
     IDirectSoundBuffer* primary = nullptr;
-    if (FAILED(device->CreateSoundBuffer(&desc, &primary, nullptr)) || !primary) {
+    const PrimaryClaim claim = claimPrimaryBuffer(device, window, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, &primary);
+    // A primary buffer in the device's own format serves as well.
+    if (claim != PrimaryClaim::kOk && claim != PrimaryClaim::kFormatFailed) {
         device->Release();
         return nullptr;
     }
-    WAVEFORMATEX cd{};
-    cd.wFormatTag = WAVE_FORMAT_PCM;
-    cd.nChannels = 2;
-    cd.nSamplesPerSec = 44100;
-    cd.wBitsPerSample = 16;
-    cd.nBlockAlign = 4;
-    cd.nAvgBytesPerSec = 176400;
-    primary->SetFormat(&cd);  // the device's own format serves as well
     IDirectSound3DListener* listener = nullptr;
     if (FAILED(primary->QueryInterface(IID_IDirectSound3DListener, reinterpret_cast<void**>(&listener))) || !listener) {
         primary->Release();

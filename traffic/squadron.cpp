@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "coms/mathlib.h"
+#include "coms/shared.h"
 #include "traffic/aircraft.h"
 #include "traffic/unitworld.h"
 
@@ -10,8 +12,6 @@ FormationState formationState;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPiF = 2 * kPi;
 constexpr float kRandomMax = 32767.0f;
 
 float limitToMap(float v) { return std::clamp(v, 0.0f, kWaypointLimit); }
@@ -62,19 +62,19 @@ FormationOffset formationOffset(uint32_t style, int i, int n) {
             break;
         }
         case 2: {  // circle
-            const float a = kTwoPiF - float(i) * kTwoPiF / float(n);
-            const float r = s * float(n + 2) / kTwoPiF;
+            const float a = kTwoPi - float(i) * kTwoPi / float(n);
+            const float r = s * float(n + 2) / kTwoPi;
             o.forward = r * std::sin(a);
             o.across = r * std::cos(a);
             break;
         }
         default: {  // rings of five, the first around the aim point
             const int rings = (n + 4) / 5;
-            const float small = s * 13 / kTwoPiF;
+            const float small = s * 13 / kTwoPi;
             const float big = (float(rings + 2) * 0.6f + 15) * small;
-            const float step = rings > 1 ? kTwoPiF / float(rings - 1) : kTwoPiF;
-            const float b = kTwoPiF - float(i / 5) * step;
-            const float c = kTwoPiF - float(i % 5) * kPi / 6;
+            const float step = rings > 1 ? kTwoPi / float(rings - 1) : kTwoPi;
+            const float b = kTwoPi - float(i / 5) * step;
+            const float c = kTwoPi - float(i % 5) * kPi / 6;
             if (i >= 5) {
                 o.forward = big * std::sin(b);
                 o.across = big * std::cos(b);
@@ -164,8 +164,8 @@ void Squadron::layoutFormation(float x, float y, float z, Unit* const* list, int
     }
 }
 
-int Squadron::update(float dt, UnitWorld& world) {
-    if (!isTopLevel || units.empty() || !units[0]) return 0;
+void Squadron::update(float dt, UnitWorld& world) {
+    if (!isTopLevel || units.empty() || !units[0]) return;
     Unit& leader = *units[0];
     legTimer += dt;
     leaderPosition = leader.position;
@@ -191,7 +191,7 @@ int Squadron::update(float dt, UnitWorld& world) {
         // Reached: aim along the next leg, or end the path.
         legTimer = 0;
         waypointIndex = ++k;
-        if (k > waypointCount) return 0;
+        if (k > waypointCount) return;
         const Waypoint& from = waypoints[size_t(k - 1)];
         const Waypoint& to = waypoints[size_t(k)];
         const float lx = to.x - from.x, lz = to.z - from.z;
@@ -202,7 +202,7 @@ int Squadron::update(float dt, UnitWorld& world) {
         const float e = horizontalDistance(leader.position, leader.targetA.x, leader.targetA.z);
         const bool reAim = e < r5 || (legTimer > 60 && e > lastLeaderDistance);
         lastLeaderDistance = e;
-        if (!reAim) return 0;
+        if (!reAim) return;
         legTimer = 0;
         const float f = r10 / (horizontalDistance(leaderPosition, next.x, next.z) + 0.01f);
         if (dk <= 2 * r10 || f >= 0.5f) {
@@ -216,5 +216,4 @@ int Squadron::update(float dt, UnitWorld& world) {
     const float ty = world.groundHeight(tx, tz) + 20;
     leader.targetA = {tx, ty, tz};
     layoutFormation(tx, ty, tz, units.data(), int(units.size()), world);
-    return 0;
 }

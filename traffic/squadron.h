@@ -56,8 +56,8 @@ public:
     Squadron& operator=(const Squadron&) = delete;
 
     // Waypoints, throttles and formation of a top-level squadron with units;
-    // nothing for the others. Returns 0.
-    int update(float dt, UnitWorld& world);
+    // nothing for the others.
+    void update(float dt, UnitWorld& world);
     // Appends a waypoint (point 0 being the leader's place when the path is
     // empty), limited to the map; 0 when the path is full.
     int addWaypoint(float x, float z);

@@ -38,7 +38,7 @@ TrafficContext::~TrafficContext() {
     packs_.reset();
 }
 
-int TrafficContext::loadContent(const char* programPath, const char* packList, RandomSource& random) {
+void TrafficContext::loadContent(const char* programPath, const char* packList, RandomSource& random) {
     if (!packs_) packs_ = std::make_unique<PackIndex>(programPath, dataFolder_);
     // A second load starts over; the parts go in the order they depend on each other.
     groups_.reset();
@@ -49,7 +49,6 @@ int TrafficContext::loadContent(const char* programPath, const char* packList, R
     models_->applyRandomMaterials("biplane.x", random);
     models_->applyRandomMaterials("mplane.x", random);
     groups_ = std::make_unique<GroupCatalog>(*models_);
-    return 0;
 }
 
 TrafficContext* trafficContext() { return published; }

@@ -28,8 +28,8 @@ public:
     // program's own file (falling back to "texpk.dat"), the model library,
     // the unit types of the packs in packList (a double-NUL list of pack
     // file names), random colours for "biplane.x" and "mplane.x", then the
-    // group catalog. Returns 0.
-    int loadContent(const char* programPath, const char* packList, RandomSource& random);
+    // group catalog.
+    void loadContent(const char* programPath, const char* packList, RandomSource& random);
 
     const std::string& dataFolder() const { return dataFolder_; }
     PackIndex* packs() const { return packs_.get(); }

@@ -7,9 +7,9 @@ Unit::Unit() : world(matrixIdentity()) {}
 
 Unit::~Unit() = default;
 
-int Unit::update(float, UnitWorld&) { return 0; }
+void Unit::update(float, UnitWorld&) {}
 
-int Unit::render(UnitRenderer&) { return 0; }
+void Unit::render(UnitRenderer&) {}
 
 void Unit::applyTypeParameters() {
     if (!type) return;

@@ -48,9 +48,9 @@ public:
     Unit& operator=(const Unit&) = delete;
 
     // One frame of dt seconds in world; a plain unit does nothing.
-    virtual int update(float dt, UnitWorld& world);
+    virtual void update(float dt, UnitWorld& world);
     // A plain unit draws nothing.
-    virtual int render(UnitRenderer& renderer);
+    virtual void render(UnitRenderer& renderer);
 
     // The type's agility, sides, top speed (also the speed), ceiling and range.
     void applyTypeParameters();

@@ -185,14 +185,14 @@ int UnitType::findSubPackItem(const char* item, uint32_t& offset, uint32_t& leng
     return -1;
 }
 
-int UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const {
+void UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const {
     out.reset();
     if (kind == kUnitPlain)
         out = std::make_unique<Unit>();
     else if (kind >= kUnitAircraftFirst && kind <= kUnitAircraftLast)
         out = std::make_unique<Aircraft>();
     else
-        return 0;
+        return;
     const int first = modelIndices.empty() ? kModelDefaultBody : modelIndices[0];
     if (first >= 0 && first < library.count()) {
         const MeshModel& model = *library.model(first);
@@ -204,5 +204,4 @@ int UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library
                             extent(-model.boundsMin.y, -kMaximumModelExtent),
                             extent(-model.boundsMin.z, -kMaximumModelExtent)};
     }
-    return 0;
 }

@@ -119,8 +119,8 @@ public:
     // A new unit of this type's kind (kind 1 a plain unit, 2 to 5 an
     // aircraft; none for any other kind), with the radius and the lowest
     // corner of the type's first model (within kMaximumModelExtent). The
-    // caller sets its type. Returns 0.
-    int createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const;
+    // caller sets its type.
+    void createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library) const;
 
     // Whether the kind makes a unit at all (1 plain, 2 to 5 aircraft).
     bool makesUnits() const { return kind >= kUnitPlain && kind <= kUnitAircraftLast; }

@@ -37,7 +37,7 @@ UnitTypeLibrary::UnitTypeLibrary(ModelLibrary& models, PackIndex* packs, std::st
 
 UnitTypeLibrary::~UnitTypeLibrary() = default;
 
-int UnitTypeLibrary::loadPacks(const char* nameList) {
+void UnitTypeLibrary::loadPacks(const char* nameList) {
     PackIndex none;
     PackIndex& packs = packs_ ? *packs_ : none;
     for (const char* name = nameList; name && *name; name += std::strlen(name) + 1) {
@@ -52,7 +52,6 @@ int UnitTypeLibrary::loadPacks(const char* nameList) {
         }
         loadPack(name, bytes);
     }
-    return 0;
 }
 
 void UnitTypeLibrary::loadPack(const std::string& fileName, const ByteBuffer& bytes) {

@@ -38,8 +38,8 @@ public:
     UnitTypeLibrary(const UnitTypeLibrary&) = delete;
     UnitTypeLibrary& operator=(const UnitTypeLibrary&) = delete;
 
-    // Loads every pack of a double-NUL name list, in order. Returns 0.
-    int loadPacks(const char* nameList);
+    // Loads every pack of a double-NUL name list, in order.
+    void loadPacks(const char* nameList);
     // Reads the records of one pack held in memory (named fileName in the
     // pack folder, where sub-pack items are read from later).
     void loadPack(const std::string& fileName, const ByteBuffer& bytes);

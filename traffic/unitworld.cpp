@@ -18,6 +18,7 @@ namespace {
 
 UnitWorld* published = nullptr;
 
+// A half turn, in the flight model's own rounding of pi (see aircraft.cpp).
 constexpr float kFirstGroupHeading = 3.1415925f;
 // The line-up: units look ahead this far for the highest ground, and fly
 // toward a point ahead at least this high (and this far above that ground).
@@ -50,7 +51,7 @@ float UnitWorld::wanderCeiling() const {
     return surroundings_.wanderCeiling ? *surroundings_.wanderCeiling : terrainWanderCeiling;
 }
 
-int UnitWorld::update(float dt) {
+void UnitWorld::update(float dt) {
     if (!(dt >= 0)) dt = 0;
     dt = std::min(dt, kMaxUnitFrameTime);
     for (const auto& u : units_) u->update(dt, *this);
@@ -59,12 +60,10 @@ int UnitWorld::update(float dt) {
         const Unit& followed = *units_[size_t(current_)];
         surroundings_.follower->followView(followed.world, kFollowViewKind, &followed.velocity);
     }
-    return 0;
 }
 
-int UnitWorld::render(UnitRenderer& renderer) {
+void UnitWorld::render(UnitRenderer& renderer) {
     for (const auto& u : units_) u->render(renderer);
-    return 0;
 }
 
 Unit* UnitWorld::spawn(int32_t x, int32_t z, const char* typeName) {
@@ -94,8 +93,8 @@ Unit* UnitWorld::nextUnit() {
     return &next;
 }
 
-int UnitWorld::onKey(unsigned message, std::uintptr_t character) {
-    if (message != kMsgChar || units_.empty()) return 0;
+void UnitWorld::onKey(unsigned message, uintptr_t character) {
+    if (message != kMsgChar || units_.empty()) return;
     Unit& followed = *units_[size_t(current_)];
     auto* aircraft = dynamic_cast<Aircraft*>(&followed);
     switch (character) {
@@ -121,7 +120,6 @@ int UnitWorld::onKey(unsigned message, std::uintptr_t character) {
         default:
             break;
     }
-    return 0;
 }
 
 float UnitWorld::currentThrottle() const {
@@ -136,21 +134,21 @@ void selectNextUnit() {
     if (published) published->nextUnit();
 }
 
-int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
-                     const char* packList, const char* unitNames) {
+void loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
+                      const char* packList, const char* unitNames) {
     // Every Scene (one per monitor) shares the context: loading it again
     // would free the types the units of the Scenes before still point to.
     if (!context.unitTypes()) context.loadContent(programPath, packList, world.random());
     const GroupCatalog* catalog = context.groups();
-    if (!catalog) return 0;
+    if (!catalog) return;
 
     BattleManager& battle = world.battleManager();
     const int first = battle.squadronCount();
     const char* cursor = unitNames ? unitNames : "";
     battle.buildSquadron(*catalog, true, kFirstGroup - kGroupIdBase, x, z, kFirstGroupHeading, cursor);
-    if (battle.squadronCount() == first) return 0;
+    if (battle.squadronCount() == first) return;
     const std::vector<Unit*>& units = battle.squadron(first).units;
-    if (units.empty()) return 0;
+    if (units.empty()) return;
 
     // Line up above the highest ground around the start point and ahead of
     // it, flying on toward a point ahead.
@@ -170,5 +168,4 @@ int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world
         u->world.setRow(Unit::kRowPosition, u->position);
     }
     if (UnitFollower* follower = world.follower()) follower->setMinFollowDistance(1.5f * units[0]->radius);
-    return 0;
 }

@@ -46,10 +46,10 @@ public:
     UnitWorld& operator=(const UnitWorld&) = delete;
 
     // Moves every unit (dt limited to 1 s), then the squadrons, then hands
-    // the followed unit to the viewer. Returns 0.
-    virtual int update(float dt);
-    // Every unit in table order. Returns 0.
-    virtual int render(UnitRenderer& renderer);
+    // the followed unit to the viewer.
+    virtual void update(float dt);
+    // Every unit in table order.
+    virtual void render(UnitRenderer& renderer);
 
     // A unit of the named type at the integer point (x, z), appended to the
     // table; null for a null name, a type that makes no unit or a full table.
@@ -57,8 +57,8 @@ public:
     // Follows the next unit (control passes on with it); null with fewer
     // than two units.
     Unit* nextUnit();
-    // Typed characters (WM_CHAR): Tab, "+" "=", "-" "_", "A" "a", "S" "s". Returns 0.
-    int onKey(unsigned message, std::uintptr_t character);
+    // Typed characters (WM_CHAR): Tab, "+" "=", "-" "_", "A" "a", "S" "s".
+    void onKey(unsigned message, uintptr_t character);
     // The followed aircraft's throttle; 0 without one.
     float currentThrottle() const;
 
@@ -97,5 +97,5 @@ void selectNextUnit();
 // double-NUL list, one per unit), lined up above the local ground and
 // flying. programPath: the file an embedded pack may be appended to. A
 // context already loaded is kept as it is, for the units it serves.
-int loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
-                     const char* packList, const char* unitNames);
+void loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& world, const char* programPath,
+                      const char* packList, const char* unitNames);

@@ -13,7 +13,6 @@ float HudGauge::tapeRoll_ = 0;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kLabelHeight = 0.5f;
 constexpr int kCompassTicks = 72;  // 5 degrees each
 

@@ -2,6 +2,7 @@
 // reduction, IMDCT with overlap-add, and the channel routines.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "music/decoder/mpa_internal.h"
 #include "music/decoder/mpa_tables.h"
@@ -454,7 +455,7 @@ void mixDownRoutine(uint8_t* out, int gr) {
 }  // namespace
 
 void mpa_layer3_tables_start() {
-    const double pi = 3.14159265358979323846;
+    constexpr double pi = std::numbers::pi;
     for (int i = 0; i < 262; ++i) gainPow[i] = static_cast<float>(std::pow(2.0, (i - 156) / 4.0));
     if (!pow43Built) {
         for (int a = 0; a < kPow43Size; ++a) pow43[a] = static_cast<float>(std::pow(static_cast<double>(a), 4.0 / 3.0));

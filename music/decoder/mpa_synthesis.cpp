@@ -1,6 +1,7 @@
 // Polyphase synthesis filter bank, PCM output routines and the spectrum recorder.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "music/decoder/mpa_internal.h"
 #include "music/decoder/mpa_tables.h"
@@ -88,7 +89,7 @@ struct Dct<1, T> {
 };
 
 void buildCoefficients() {
-    const double pi = 3.14159265358979323846;
+    constexpr double pi = std::numbers::pi;
     float* sets[5] = {dctCoef32, dctCoef16, dctCoef8, dctCoef4, dctCoef2};
     for (int level = 0, n = 16; n >= 1; ++level, n /= 2) {
         for (int k = 0; k < n; ++k) sets[level][k] = static_cast<float>(0.5 / std::cos((2 * k + 1) * pi / (4.0 * n)));

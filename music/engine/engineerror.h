@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Many codes are raised nowhere; they stay so that every code keeps its
+// number and text.
 enum EngineError : int32_t {
     kErrorSuccess = 0,
     kErrorUnknown = 1,

@@ -296,7 +296,8 @@ public:
 class PlayerUi {
 public:
     virtual int32_t PostEvent(const Event* event) = 0;
-    // Nothing calls it.
+    // Nothing calls it; it and the destructor after it keep the interface's
+    // slot order.
     virtual int32_t Reserved() { return 0; }
     virtual ~PlayerUi() = default;
 };

@@ -40,6 +40,7 @@ public:
     virtual int32_t SetInputStage(InputStage* input);
     // Sets the input's URL, prepares it and then the decoder, which starts its thread.
     virtual int32_t SetUrl(const char* url);
+    // Nothing calls it; it holds its place in the stage's slot order.
     virtual int32_t Reserved() { return 0; }
     // Sleeps kPollMilliseconds; true when the stage is exiting or paused.
     virtual bool PollWait();

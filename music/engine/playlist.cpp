@@ -364,27 +364,11 @@ void Playlist::SetCurrentInternal(int32_t index) {
     if (entry) Post(new (std::nothrow) CurrentEntryEvent(entry->id, this));
 }
 
-int32_t Playlist::Next(bool userAction) {
-    MutexLock lock(mutex_);
-    const int32_t count = int32_t(entries_.size());
-    if (count == 0) {
-        current_ = -1;
-        return kErrorSuccess;
-    }
-    int32_t c = current_;
-    if (repeatMode_ != kRepeatOne || userAction) {
-        if (c + 1 < count) {
-            ++c;
-        } else if (repeatMode_ == kRepeatAll || userAction) {
-            if (shuffle_) ShuffleItems(order_, random_);
-            c = 0;
-        }
-    }
-    SetCurrentInternal(c);
-    return kErrorSuccess;
-}
+int32_t Playlist::Next(bool userAction) { return Step(1, userAction); }
 
-int32_t Playlist::Previous(bool userAction) {
+int32_t Playlist::Previous(bool userAction) { return Step(-1, userAction); }
+
+int32_t Playlist::Step(int32_t direction, bool userAction) {
     MutexLock lock(mutex_);
     const int32_t count = int32_t(entries_.size());
     if (count == 0) {
@@ -393,11 +377,12 @@ int32_t Playlist::Previous(bool userAction) {
     }
     int32_t c = current_;
     if (repeatMode_ != kRepeatOne || userAction) {
-        if (c > 0) {
-            --c;
+        const int32_t to = c + direction;
+        if (to >= 0 && to < count) {
+            c = to;
         } else if (repeatMode_ == kRepeatAll || userAction) {
             if (shuffle_) ShuffleItems(order_, random_);
-            c = count - 1;
+            c = direction > 0 ? 0 : count - 1;
         }
     }
     SetCurrentInternal(c);

@@ -162,6 +162,8 @@ private:
     void LoadPlugins();
     PlaylistEntryId NewIdLocked();
     int32_t InsertEntryLocked(PlaylistEntry* entry, int32_t position, bool lookup);
+    // Next (direction 1) and Previous (-1).
+    int32_t Step(int32_t direction, bool userAction);
     void SetCurrentInternal(int32_t index);
     int32_t CurrentIndexLocked() const;
     PlaylistEntry* CurrentEntryLocked() const;

@@ -1,20 +1,15 @@
 // The sound output through DirectSound, and the wave-out volume through the
 // system mixer.
-#include <windows.h>
-#include <mmsystem.h>
-#include <dsound.h>
-
 #include <new>
 #include <string>
 #include <vector>
 
+#include "coms/directsound_dsound.h"
 #include "music/engine/enginelog.h"
 #include "music/engine/soundoutput.h"
 
 namespace {
 
-// PCM, two channels, 44100 Hz, 16 bits: the primary buffer's format.
-constexpr WAVEFORMATEX kPrimaryFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 // GETCURRENTPOSITION2, GLOBALFOCUS (audible whichever window has the focus), CTRLVOLUME, CTRLPAN, CTRLFREQUENCY.
 constexpr DWORD kStreamFlags =
     DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY;
@@ -92,37 +87,25 @@ public:
         // Without a window of the caller's, the desktop: the streaming buffer
         // plays with global focus whichever window is active.
         HWND hwnd = window ? reinterpret_cast<HWND>(window) : GetDesktopWindow();
-        if (FAILED(ds->SetCooperativeLevel(hwnd, DSSCL_PRIORITY))) return PrimaryResult::kCooperativeLevelFailed;
-        if (!primary_) {
-            DSBUFFERDESC desc = {};
-            desc.dwSize = sizeof desc;
-            desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-            if (FAILED(ds->CreateSoundBuffer(&desc, &primary_, nullptr))) {
-                primary_ = nullptr;
+        switch (claimPrimaryBuffer(ds, hwnd, DSBCAPS_PRIMARYBUFFER, &primary_)) {
+            case PrimaryClaim::kOk:
+                return PrimaryResult::kOk;
+            case PrimaryClaim::kCooperativeLevelFailed:
+                return PrimaryResult::kCooperativeLevelFailed;
+            case PrimaryClaim::kPrimaryBufferFailed:
                 return PrimaryResult::kPrimaryBufferFailed;
-            }
+            case PrimaryClaim::kFormatFailed:
+                break;
         }
-        WAVEFORMATEX format = kPrimaryFormat;
-        if (FAILED(primary_->SetFormat(&format))) return PrimaryResult::kFormatFailed;
-        return PrimaryResult::kOk;
+        return PrimaryResult::kFormatFailed;
     }
 
     StreamBuffer* CreateStreamBuffer(const WaveFormat& format, uint32_t bytes) override {
         if (devices_.empty()) return nullptr;
-        WAVEFORMATEX wave = {};
-        wave.wFormatTag = WAVE_FORMAT_PCM;
-        wave.nChannels = format.channels;
-        wave.nSamplesPerSec = format.sampleRate;
-        wave.nAvgBytesPerSec = format.bytesPerSecond;
-        wave.nBlockAlign = format.blockAlign;
-        wave.wBitsPerSample = format.bitsPerSample;
-        DSBUFFERDESC desc = {};
-        desc.dwSize = sizeof desc;
-        desc.dwFlags = kStreamFlags;
-        desc.dwBufferBytes = bytes;
-        desc.lpwfxFormat = &wave;
-        IDirectSoundBuffer* buffer = nullptr;
-        if (FAILED(devices_.front().directSound->CreateSoundBuffer(&desc, &buffer, nullptr))) return nullptr;
+        const WAVEFORMATEX wave = waveFormatOf(WAVE_FORMAT_PCM, format.channels, format.sampleRate,
+                                               format.bytesPerSecond, format.blockAlign, format.bitsPerSample);
+        IDirectSoundBuffer* buffer = createSoundBuffer(devices_.front().directSound, wave, bytes, kStreamFlags);
+        if (!buffer) return nullptr;
         StreamBuffer* stream = new (std::nothrow) DirectSoundStream(buffer);
         if (!stream) buffer->Release();
         return stream;

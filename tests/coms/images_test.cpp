@@ -403,7 +403,7 @@ TEST_F(BmpSeam, LoadImageConvertsThroughTheInstalledDecoder) {
 // (131073) through in the 32-bit build.
 TEST(ImageBound, PixelCountIsTakenWithoutWrapping) {
     const struct {
-        std::uint64_t width, height;
+        uint64_t width, height;
         bool fits;
     } cases[] = {
         {8192, 8192, true},

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 Matrix fromRows(std::initializer_list<float> v) {
     Matrix r;
     int i = 0;

@@ -19,7 +19,7 @@ protected:
         frustum_.update();
     }
 
-    std::uint16_t test(float x, float y, float z, float radius) const {
+    uint16_t test(float x, float y, float z, float radius) const {
         return frustum_.testSphere(transformCoord(Vector3(x, y, z), camera_), radius);
     }
 

@@ -9,7 +9,7 @@ namespace {
 struct CommandLineCase {
     const char* line;
     RunMode mode;
-    std::uintptr_t parent;
+    uintptr_t parent;
 };
 
 const CommandLineCase kCases[] = {
@@ -38,8 +38,8 @@ const CommandLineCase kCases[] = {
     {"corvanel.scr /p 123456789012345678901234567890", kModePreview, 0},
     {"corvanel.scr /p 4294967296", kModePreview, 0},
     // The top bit of a handle's 32 bits widens as a sign (the same bits in a 32-bit build).
-    {"corvanel.scr /p 4294967295", kModePreview, static_cast<std::uintptr_t>(std::intptr_t{-1})},
-    {"corvanel.scr /p 2147483648", kModePreview, static_cast<std::uintptr_t>(std::intptr_t{INT32_MIN})},
+    {"corvanel.scr /p 4294967295", kModePreview, static_cast<uintptr_t>(intptr_t{-1})},
+    {"corvanel.scr /p 2147483648", kModePreview, static_cast<uintptr_t>(intptr_t{INT32_MIN})},
     {"corvanel.scr /p 2147483647", kModePreview, 2147483647u},
     {"corvanel.scr /p", kModePreview, 0},
     // The first switch character counts, even inside a later word.
@@ -48,14 +48,14 @@ const CommandLineCase kCases[] = {
 
 TEST(CommandLine, ModesAndParentWindows) {
     for (const CommandLineCase& c : kCases) {
-        std::uintptr_t parent = 777;
+        uintptr_t parent = 777;
         EXPECT_EQ(parseCommandLine(c.line, &parent), c.mode) << c.line;
         EXPECT_EQ(parent, c.parent) << c.line;
     }
 }
 
 TEST(CommandLine, NullLineIsConfigure) {
-    std::uintptr_t parent = 5;
+    uintptr_t parent = 5;
     EXPECT_EQ(parseCommandLine(nullptr, &parent), kModeConfigure);
     EXPECT_EQ(parent, 0u);
 }

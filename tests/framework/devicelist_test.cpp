@@ -62,10 +62,10 @@ TEST_F(DeviceListTest, ModesKeptSortedAndLinked) {
 
 TEST_F(DeviceListTest, BehaviourFlagsFollowTheCapsAndTheVeto) {
     struct Case {
-        std::uint32_t devCaps;
-        std::uint32_t shader;
+        uint32_t devCaps;
+        uint32_t shader;
         bool saverVeto;
-        std::uint32_t expected;
+        uint32_t expected;
     };
     const Case cases[] = {
         {kDevCapsHardwareTransformAndLight | kDevCapsPureDevice, vertexShaderVersion(2, 0), false,
@@ -82,12 +82,12 @@ TEST_F(DeviceListTest, BehaviourFlagsFollowTheCapsAndTheVeto) {
         caps.devCaps = c.devCaps;
         caps.vertexShaderVersion = c.shader;
         filter_.softwareOrMixedOnly = c.saverVeto;
-        std::uint32_t flags = 0;
+        uint32_t flags = 0;
         ASSERT_TRUE(chooseBehaviourFlags(state_, filter_, caps, kFormatX8R8G8B8, flags));
         EXPECT_EQ(flags, c.expected) << c.devCaps << " " << c.shader;
     }
     filter_.rejectAll = true;
-    std::uint32_t flags = 0;
+    uint32_t flags = 0;
     EXPECT_FALSE(chooseBehaviourFlags(state_, filter_, DeviceCaps{}, kFormatX8R8G8B8, flags));
 }
 

@@ -6,8 +6,7 @@
 namespace {
 
 MessageLParam point(int x, int y) {
-    return static_cast<MessageLParam>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
-                                      static_cast<std::uint32_t>(x & 0xFFFF));
+    return static_cast<MessageLParam>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
 
 class EndingTest : public ::testing::Test {
@@ -185,7 +184,7 @@ TEST_F(InterruptTest, PasswordCheckOnlyOnWindows9xFullScreen) {
         int windows9x;
         RunMode mode;
         bool have;
-        std::uint32_t value;
+        uint32_t value;
         bool wants;
     };
     const Case cases[] = {

@@ -93,7 +93,7 @@ TEST(ErrorBox, PreviewFillsTheWindowAndStands) {
 TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox) {
     SaverFrameworkState state;
     FakeHost host;
-    const SavedGlobal<std::uint32_t> restore(lastErrorFrameTime);
+    const SavedGlobal<uint32_t> restore(lastErrorFrameTime);
     lastErrorFrameTime = 0;
     state.runMode = kModeFullScreen;
     state.errorMode = 1;

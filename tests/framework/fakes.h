@@ -13,14 +13,14 @@
 #include "framework/frameworkrules.h"
 
 inline IDirect3DDevice9* fakeDevice(int n) {
-    return reinterpret_cast<IDirect3DDevice9*>(static_cast<std::uintptr_t>(0x1000 + n * 16));
+    return reinterpret_cast<IDirect3DDevice9*>(static_cast<uintptr_t>(0x1000 + n * 16));
 }
-inline IDirect3D9* fakeDirect3DObject() { return reinterpret_cast<IDirect3D9*>(static_cast<std::uintptr_t>(0x2000)); }
+inline IDirect3D9* fakeDirect3DObject() { return reinterpret_cast<IDirect3D9*>(static_cast<uintptr_t>(0x2000)); }
 inline MonitorHandle fakeMonitor(int n) {
-    return reinterpret_cast<MonitorHandle>(static_cast<std::uintptr_t>(0x3000 + n * 16));
+    return reinterpret_cast<MonitorHandle>(static_cast<uintptr_t>(0x3000 + n * 16));
 }
 inline WindowHandle fakeWindow(int n) {
-    return reinterpret_cast<WindowHandle>(static_cast<std::uintptr_t>(0x4000 + n * 16));
+    return reinterpret_cast<WindowHandle>(static_cast<uintptr_t>(0x4000 + n * 16));
 }
 
 struct FakeAdapter {
@@ -34,7 +34,7 @@ struct FakeAdapter {
     std::vector<PixelFormat> unusableFormats;  // the device-type check fails
     std::vector<PixelFormat> depthFormats{kFormatD24S8, kFormatD16};
     bool windowedOk = true;
-    std::uint8_t id[16] = {};
+    uint8_t id[16] = {};
 };
 
 inline std::vector<DisplayMode> standardModes() {
@@ -115,7 +115,7 @@ struct StubOperations : SaverOperations {
 struct FakeFilter : StubOperations {
     bool softwareOrMixedOnly = false;
     bool rejectAll = false;
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat) override {
+    HResult acceptDeviceSetting(const DeviceCaps& caps, uint32_t flags, PixelFormat) override {
         if (rejectAll) return kResultFail;
         if (!softwareOrMixedOnly) return kResultOk;
         if (!(flags & (kCreateSoftwareVertexProcessing | kCreateMixedVertexProcessing))) return kResultFail;
@@ -139,7 +139,7 @@ public:
     HResult volatileResult = kResultOk;
     HResult afterCreatedResult = kResultOk;
     int passwordAnswer = 0;
-    std::uint32_t clock = 1000;
+    uint32_t clock = 1000;
     ScreenRect client{0, 0, 640, 480};
     std::vector<ScreenRect> invalidated;
     std::vector<PresentParameters> createdWith;
@@ -194,7 +194,7 @@ public:
         std::snprintf(text, size, "text %d", errorTextId(code));
         return errorTextId(code) != IDS_ERROR_GENERIC;
     }
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat format) override {
+    HResult acceptDeviceSetting(const DeviceCaps& caps, uint32_t flags, PixelFormat format) override {
         return filter.acceptDeviceSetting(caps, flags, format);
     }
 
@@ -212,8 +212,8 @@ public:
         slot.device = fakeDevice(++devicesMade);
         if (slot.presentParameters.windowed && slot.presentParameters.backBufferWidth == 0) {
             // Direct3D takes a windowed back buffer's size from the window.
-            slot.presentParameters.backBufferWidth = static_cast<std::uint32_t>(client.width());
-            slot.presentParameters.backBufferHeight = static_cast<std::uint32_t>(client.height());
+            slot.presentParameters.backBufferWidth = static_cast<uint32_t>(client.width());
+            slot.presentParameters.backBufferHeight = static_cast<uint32_t>(client.height());
         }
         return kResultOk;
     }
@@ -259,7 +259,7 @@ public:
     }
     void hideCursor() override { log.push_back("hideCursor"); }
 
-    std::uint32_t milliseconds() override { return clock; }
+    uint32_t milliseconds() override { return clock; }
     ScreenRect monitorAreaInWindow(const SaverFrameworkState& state, int monitor) override {
         const ScreenRect& r = state.monitors[monitor].rect;
         return ScreenRect{0, 0, r.width(), r.height()};
@@ -274,28 +274,28 @@ public:
 // A registry held in memory: values and subkeys by name.
 class FakeRegistryKey : public RegistryKey {
 public:
-    std::map<std::string, std::uint32_t> dwords;
-    std::map<std::string, std::vector<std::uint8_t>> binaries;
+    std::map<std::string, uint32_t> dwords;
+    std::map<std::string, std::vector<uint8_t>> binaries;
     std::map<std::string, std::shared_ptr<FakeRegistryKey>> subkeys;
 
-    bool readDword(const char* name, std::uint32_t& value) override {
+    bool readDword(const char* name, uint32_t& value) override {
         auto it = dwords.find(name);
         if (it == dwords.end()) return false;
         value = it->second;
         return true;
     }
-    bool writeDword(const char* name, std::uint32_t value) override {
+    bool writeDword(const char* name, uint32_t value) override {
         dwords[name] = value;
         return true;
     }
-    bool readBinary(const char* name, void* data, std::uint32_t size) override {
+    bool readBinary(const char* name, void* data, uint32_t size) override {
         auto it = binaries.find(name);
         if (it == binaries.end() || it->second.size() != size) return false;
         std::memcpy(data, it->second.data(), size);
         return true;
     }
-    bool writeBinary(const char* name, const void* data, std::uint32_t size) override {
-        const auto* p = static_cast<const std::uint8_t*>(data);
+    bool writeBinary(const char* name, const void* data, uint32_t size) override {
+        const auto* p = static_cast<const uint8_t*>(data);
         binaries[name].assign(p, p + size);
         return true;
     }
@@ -310,10 +310,10 @@ private:
     class Alias : public RegistryKey {
     public:
         explicit Alias(std::shared_ptr<FakeRegistryKey> k) : key_(std::move(k)) {}
-        bool readDword(const char* n, std::uint32_t& v) override { return key_->readDword(n, v); }
-        bool writeDword(const char* n, std::uint32_t v) override { return key_->writeDword(n, v); }
-        bool readBinary(const char* n, void* d, std::uint32_t s) override { return key_->readBinary(n, d, s); }
-        bool writeBinary(const char* n, const void* d, std::uint32_t s) override { return key_->writeBinary(n, d, s); }
+        bool readDword(const char* n, uint32_t& v) override { return key_->readDword(n, v); }
+        bool writeDword(const char* n, uint32_t v) override { return key_->writeDword(n, v); }
+        bool readBinary(const char* n, void* d, uint32_t s) override { return key_->readBinary(n, d, s); }
+        bool writeBinary(const char* n, const void* d, uint32_t s) override { return key_->writeBinary(n, d, s); }
         std::unique_ptr<RegistryKey> createSubkey(const char* n) override { return key_->createSubkey(n); }
 
     private:

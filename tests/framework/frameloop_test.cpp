@@ -146,7 +146,7 @@ TEST_F(DevicesTest, FailingResourcesEnterTheErrorMode) {
 
 TEST_F(DevicesTest, FrameDrawsThenPresents) {
     setUpRunning(kModeTest);
-    EXPECT_EQ(renderFrame(state_, host_, host_), 0);
+    renderFrame(state_, host_, host_);
     const Log expected = {"advance", "select 0", "draw", "select 0", "present"};
     EXPECT_EQ(host_.log, expected);
 }

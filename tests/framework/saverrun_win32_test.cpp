@@ -137,7 +137,7 @@ class CountingSaver : public SaverFramework {
 public:
     int frames = 0;
     RECT client = {};
-    std::uint32_t backBufferWidth = 0, backBufferHeight = 0;
+    uint32_t backBufferWidth = 0, backBufferHeight = 0;
     DeviceType deviceType = kDeviceReference;
 
     HResult createVolatileResources() override {
@@ -165,8 +165,8 @@ TEST(SaverChild, DISABLED_PresentsFrames) {
     EXPECT_GT(saver.frames, 10);
     EXPECT_EQ(saver.deviceType, kDeviceHardware);
     EXPECT_GT(saver.client.right, 0);
-    EXPECT_EQ(saver.backBufferWidth, static_cast<std::uint32_t>(saver.client.right));
-    EXPECT_EQ(saver.backBufferHeight, static_cast<std::uint32_t>(saver.client.bottom));
+    EXPECT_EQ(saver.backBufferWidth, static_cast<uint32_t>(saver.client.right));
+    EXPECT_EQ(saver.backBufferHeight, static_cast<uint32_t>(saver.client.bottom));
     EXPECT_EQ(saver.slotCount, 0);
     EXPECT_EQ(saver.direct3d, nullptr);
 }
@@ -176,7 +176,7 @@ TEST(SaverChild, DISABLED_PresentsFrames) {
 // like a system that has none.
 class NoSoftwareDeviceSaver : public SaverFramework {
 public:
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t, PixelFormat) override {
+    HResult acceptDeviceSetting(const DeviceCaps& caps, uint32_t, PixelFormat) override {
         return caps.deviceType == kDeviceSoftware ? kResultFail : kResultOk;
     }
     HResult loadSettings() override {

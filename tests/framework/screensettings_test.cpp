@@ -13,7 +13,7 @@ protected:
             state_.monitors[i].adapterOrdinal = i;
             state_.adapters[i] = new AdapterRecord();
             state_.adapters[i]->monitorIndex = i;
-            state_.adapters[i]->identifier.deviceIdentifier[0] = static_cast<std::uint8_t>(0xA0 + i);
+            state_.adapters[i]->identifier.deviceIdentifier[0] = static_cast<uint8_t>(0xA0 + i);
             DeviceKindRecord& k = state_.adapters[i]->kinds[0];
             k.modes[k.modeCount++] = ModeEntry{640, 480, kFormatR5G6B5, 0, kFormatD16};
             k.modes[k.modeCount++] = ModeEntry{800, 600, kFormatX8R8G8B8, 0, kFormatD16};
@@ -40,7 +40,7 @@ TEST_F(ScreenSettingsTest, RoundTrip) {
     ASSERT_EQ(key.subkeys.size(), 2u);
     const FakeRegistryKey& screen1 = *key.subkeys.at("Screen 1");
     EXPECT_EQ(screen1.dwords.at("Width"), 800u);
-    EXPECT_EQ(screen1.dwords.at("Format"), static_cast<std::uint32_t>(kFormatX8R8G8B8));
+    EXPECT_EQ(screen1.dwords.at("Format"), static_cast<uint32_t>(kFormatX8R8G8B8));
     EXPECT_EQ(screen1.binaries.at("Adapter ID").size(), 16u);
     EXPECT_EQ(key.subkeys.at("Screen 2")->dwords.at("Disable Hardware"), 1u);
 
@@ -67,7 +67,7 @@ TEST_F(ScreenSettingsTest, ValuesOfAnotherAdapterKeepOnlyLeaveBlack) {
     FakeRegistryKey key;
     auto& screen = key.subkeys["Screen 1"];
     screen = std::make_shared<FakeRegistryKey>();
-    std::uint8_t other[16] = {0x55};
+    uint8_t other[16] = {0x55};
     screen->writeBinary("Adapter ID", other, 16);
     screen->writeDword("Leave Black", 1);
     screen->writeDword("Disable Hardware", 1);
@@ -78,7 +78,7 @@ TEST_F(ScreenSettingsTest, ValuesOfAnotherAdapterKeepOnlyLeaveBlack) {
     EXPECT_EQ(state_.adapters[0]->storedWidth, 0u);
 
     // An all-zero identifier means any adapter; a missing value changes nothing.
-    std::uint8_t any[16] = {};
+    uint8_t any[16] = {};
     screen->writeBinary("Adapter ID", any, 16);
     state_.adapters[0]->storedHeight = 77;
     readScreenSettings(state_, key);

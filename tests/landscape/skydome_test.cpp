@@ -28,7 +28,7 @@ public:
 };
 
 Vector3 sunDirectionOf(float alpha) {
-    const float h = 3.14159265f / 4;
+    const float h = kPi / 4;
     return {std::cos(h) * std::sin(alpha), std::sin(h) * std::sin(alpha), -std::cos(alpha)};
 }
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 TEST_F(CameraTest, StartsAtTheDefaultEye) {
     expectVectorNear(camera_.eyePosition(), {50000, 5000, 50000}, 0);
     EXPECT_EQ(activeCamera, &camera_);

@@ -3,8 +3,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 float angleBetween(const Vector3& a, const Vector3& b) {
     return std::acos(std::min(1.0f, dot(vectorNormalize(a), vectorNormalize(b))));
 }

@@ -1,5 +1,6 @@
 // The dialog pages as data: what they show and what "OK" stores.
 #include "source/config.h"
+#include "source/resource.h"
 #include "tests/coms/fakelistbox.h"
 
 #include <gtest/gtest.h>
@@ -131,4 +132,30 @@ TEST(MainPage, ButtonsOpenThePagesAndOkOrCancelClose) {
     for (const auto& [id, action] : cases) EXPECT_EQ(mainpage::onCommand(id).action, action) << id;
     EXPECT_EQ(mainpage::onCommand(1).result, 1);
     EXPECT_EQ(mainpage::onCommand(2).result, 0);
+}
+
+TEST(ListPages, TheSharedButtonsEditTheSelectedEntries) {
+    struct Case {
+        int control;
+        bool handled;
+        const char* order;  // afterwards, with "b" and "d" selected before
+    };
+    const Case cases[] = {
+        {IDC_LIST_TOP, true, "bdace"},    {IDC_LIST_UP, true, "badce"},       {IDC_LIST_DOWN, true, "acbed"},
+        {IDC_LIST_BOTTOM, true, "acebd"}, {IDC_LIST_REMOVE, true, "ace"},     {IDC_LIST_REMOVE_ALL, true, ""},
+        {IDC_MP3_OK, false, "abcde"},     {IDC_AIRCRAFT_ADD, false, "abcde"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        StringList list;
+        for (const char* n : {"a", "b", "c", "d", "e"}) list.addEntry(n);
+        FakeListBox box;
+        list.fillListBox(box);
+        box.selected = {1, 3};
+        EXPECT_EQ(applyListCommand(c.control, list, box), c.handled);
+        std::string order;
+        for (const std::string& e : list.allEntries()) order += e;
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(box.lines.size(), order.size()) << "the list box shows the same entries";
+    }
 }

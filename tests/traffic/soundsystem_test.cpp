@@ -85,7 +85,7 @@ TEST_F(SoundEffects, WithoutADeviceEverythingIsSilent) {
     EXPECT_EQ(system_.allocVoice(this, kSoundEngineKind), 0);
     EXPECT_EQ(system_.playVoice(kSoundEngineKind, 20, 0, 0, 0, 0, 0, 0), 1);
     system_.stopVoice(kSoundEngineKind, 20);
-    EXPECT_EQ(system_.updateListener(1, 2, 3, 0.1f), 0);
+    system_.updateListener(1, 2, 3, 0.1f);
     EXPECT_EQ(system_.allocator().freeCount(), kSoundVoicesPerKind);
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 using fixtures::flyingType;
 
-constexpr float kPi = 3.14159265f;
-
 class Squadrons : public fixtures::World {
 protected:
     void SetUp() override {

@@ -243,7 +243,7 @@ TEST_F(Units, RenderDrawsTheUnitsInTableOrder) {
     SavedGlobal<Matrix> camera(cameraWorldMatrix);
     cameraWorldMatrix = matrixTranslation(450, 550, 0);
     RecordingRenderer renderer;
-    EXPECT_EQ(world_->render(renderer), 0);
+    world_->render(renderer);
     ASSERT_EQ(renderer.drawn.size(), 2u) << "a plain unit draws nothing";
     EXPECT_EQ(renderer.drawn[0], &a);
     EXPECT_EQ(renderer.drawn[1], &b);
@@ -286,8 +286,7 @@ protected:
         s.follower = &follower_;
         world_ = std::make_unique<UnitWorld>(s);
         const std::string packs = fixtures::nameList({"kestrel.cu", "lancer.cu", "wren.cu", "heron.cu"});
-        EXPECT_EQ(loadSceneContent(x, z, *context_, *world_, nullptr, packs.c_str(), fixtures::nameList(names).c_str()),
-                  0);
+        loadSceneContent(x, z, *context_, *world_, nullptr, packs.c_str(), fixtures::nameList(names).c_str());
     }
 };
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfW = 0.25f;  // the tape gauges are 0.5 x 0.25
 constexpr float kCy = -0.125f;
 

@@ -9,12 +9,12 @@
 // palette), jpg, jpg-grey, jpg-cmyk.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "coms/imagewriter.h"
 #include "patterns.h"
+#include "tools/toolio.h"
 
 namespace {
 
@@ -93,9 +93,7 @@ int write(const Job& job, const std::string& out) {
         std::fprintf(stderr, "imagewriter: cannot write format %s\n", job.format.c_str());
         return 1;
     }
-    std::ofstream o(out, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!o) {
+    if (!writeToolFile(out, bytes)) {
         std::fprintf(stderr, "imagewriter: cannot write %s\n", out.c_str());
         return 1;
     }

@@ -90,6 +90,7 @@ void ground(const Ground& g, Picture& p, unsigned seed) {
         for (int x = 0; x < p.width; ++x) {
             const float u = float(x) / float(p.width), v = float(y) / float(p.height);
             float t = fbm(u, v, g.period, g.octaves, seed);
+            // 3.14159, not kPi: the demo's rock texture was drawn with it.
             if (std::strcmp(g.name, "rock") == 0) t = 0.6f * t + 0.4f * std::fabs(std::sin((v * 6 + t * 3) * 3.14159f));
             if (std::strcmp(g.name, "town") == 0 && ((x % 64) < 3 || (y % 64) < 3)) t *= 0.5f;  // lanes
             Colour c = mix(g.low, g.high, std::clamp(t * 1.4f - 0.2f, 0.0f, 1.0f));

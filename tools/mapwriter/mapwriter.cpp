@@ -14,11 +14,11 @@
 // metres at (column, row) for hgt and dem, and the grey level for jpg.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "landscape/terrainmapwriter.h"
+#include "tools/toolio.h"
 
 namespace {
 
@@ -29,20 +29,6 @@ int usage() {
                  "                 [--region X0,Z0,X1,Z1] [--levels FIRST-LAST] [--tiles rle|raw|mixed|smaller]\n"
                  "                 [--spacing M] [--height-scale H] [--size WxH] -o OUT\n");
     return 2;
-}
-
-bool parseInt(const char* text, int& out) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (!*text || *end || v < -2147483647LL || v > 2147483647LL) return false;
-    out = int(v);
-    return true;
-}
-
-bool parseFloat(const char* text, float& out) {
-    char* end = nullptr;
-    out = std::strtof(text, &end);
-    return *text && !*end;
 }
 
 }  // namespace
@@ -63,15 +49,15 @@ int main(int argc, char** argv) {
         } else if (a == "--heights") {
             heights = v;
         } else if (a == "--seed") {
-            ok = parseInt(v, seed);
+            ok = parseToolInt(v, seed);
         } else if (a == "--base") {
-            ok = parseInt(v, base);
+            ok = parseToolInt(v, base);
         } else if (a == "--amplitude") {
-            ok = parseInt(v, amplitude);
+            ok = parseToolInt(v, amplitude);
         } else if (a == "--wavelength") {
-            ok = parseInt(v, wavelength) && wavelength > 0;
+            ok = parseToolInt(v, wavelength) && wavelength > 0;
         } else if (a == "--value") {
-            ok = parseInt(v, value);
+            ok = parseToolInt(v, value);
         } else if (a == "--ramp") {
             ok = std::sscanf(v, "%d,%d,%d", &ramp[0], &ramp[1], &ramp[2]) == 3;
         } else if (a == "--region") {
@@ -83,9 +69,9 @@ int main(int argc, char** argv) {
         } else if (a == "--tiles") {
             tiles = v;
         } else if (a == "--spacing") {
-            ok = parseFloat(v, store.spacing);
+            ok = parseToolFloat(v, store.spacing);
         } else if (a == "--height-scale") {
-            ok = parseFloat(v, store.heightScale);
+            ok = parseToolFloat(v, store.heightScale);
         } else if (a == "--size") {
             ok = std::sscanf(v, "%dx%d", &width, &height) == 2 && width > 0 && height > 0 &&
                  width <= kMaxWholeGridSide && height <= kMaxWholeGridSide;
@@ -141,10 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mapwriter: nothing to write for %s\n", kind.c_str());
         return 1;
     }
-    std::ofstream o(out, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    o.close();
-    if (!o) {
+    if (!writeToolFile(out, bytes)) {
         std::fprintf(stderr, "mapwriter: cannot write %s\n", out.c_str());
         return 1;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "music/decoder/mpa_decoder.h"
+#include "tools/wavheader.h"
 
 namespace {
 
@@ -105,29 +106,15 @@ bool findStream(InputWindow& in, MpegHeader* first, int* frameSize) {
     return false;
 }
 
-void put32(uint8_t* p, uint32_t x) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(x >> (8 * i));
-}
-
-void put16(uint8_t* p, uint32_t x) {
-    p[0] = static_cast<uint8_t>(x);
-    p[1] = static_cast<uint8_t>(x >> 8);
-}
-
 void wavHeader(uint8_t* h, const DecoderInfo& info, uint32_t dataBytes) {
     const int bytesPerSample = info.bitsPerSample / 8;
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + dataBytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);
-    put16(h + 22, info.channels);
-    put32(h + 24, info.sampleRate);
-    put32(h + 28, info.sampleRate * info.channels * bytesPerSample);
-    put16(h + 32, info.channels * bytesPerSample);
-    put16(h + 34, info.bitsPerSample);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, dataBytes);
+    WaveFormat f;
+    f.channels = static_cast<uint16_t>(info.channels);
+    f.sampleRate = static_cast<uint32_t>(info.sampleRate);
+    f.bytesPerSecond = static_cast<uint32_t>(info.sampleRate * info.channels * bytesPerSample);
+    f.blockAlign = static_cast<uint16_t>(info.channels * bytesPerSample);
+    f.bitsPerSample = static_cast<uint16_t>(info.bitsPerSample);
+    writeWavHeader(h, f, dataBytes);
 }
 
 // The WAV sizes are 32-bit: the data may not pass this.

@@ -7,21 +7,7 @@
 #include <thread>
 
 #include "music/engine/outputstage.h"
-
-namespace {
-
-constexpr uint32_t kHeaderBytes = 44;
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-}  // namespace
+#include "tools/wavheader.h"
 
 // The looping buffer; guarded by the device's mutex.
 class WavStream final : public StreamBuffer {
@@ -102,7 +88,7 @@ private:
 
 WavDevice::WavDevice(const char* path) : file_(std::fopen(path, "wb")) {
     if (!file_) return;
-    const uint8_t placeholder[kHeaderBytes] = {};
+    const uint8_t placeholder[kWavHeaderBytes] = {};
     if (std::fwrite(placeholder, 1, sizeof placeholder, file_) != sizeof placeholder) {
         std::fclose(file_);
         file_ = nullptr;
@@ -111,20 +97,9 @@ WavDevice::WavDevice(const char* path) : file_(std::fopen(path, "wb")) {
 
 WavDevice::~WavDevice() {
     if (!file_) return;
-    uint8_t header[kHeaderBytes];
-    const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes_, UINT32_MAX - kHeaderBytes));
-    std::memcpy(header, "RIFF", 4);
-    put32(header + 4, 36 + data);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
-    put16(header + 20, 1);
-    put16(header + 22, format_.channels);
-    put32(header + 24, format_.sampleRate);
-    put32(header + 28, format_.bytesPerSecond);
-    put16(header + 32, format_.blockAlign);
-    put16(header + 34, format_.bitsPerSample);
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 40, data);
+    uint8_t header[kWavHeaderBytes];
+    const uint32_t data = uint32_t(std::min<uint64_t>(dataBytes_, UINT32_MAX - kWavHeaderBytes));
+    writeWavHeader(header, format_, data);
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite(header, 1, sizeof header, file_);
     std::fclose(file_);

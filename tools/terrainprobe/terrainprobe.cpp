@@ -18,6 +18,7 @@
 #include "coms/packarchive.h"
 #include "landscape/terrainmanager.h"
 #include "source/config.h"
+#include "tools/toolio.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool parseFloat(const char* text, float& out) {
-    char* end = nullptr;
-    out = std::strtof(text, &end);
-    return *text && !*end && std::isfinite(out);
-}
+bool parseFloat(const char* text, float& out) { return parseToolFloat(text, out) && std::isfinite(out); }
 
 }  // namespace
 

@@ -11,14 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "traffic/wavefile.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Song {
     double bpm;
@@ -70,7 +69,7 @@ public:
             const double t = double(i) / rate_;
             const double env =
                 std::fmin(1.0, t / 0.01) * std::exp(-3.0 * t / length) * std::fmin(1.0, (length - t) / 0.02);
-            const double phase = 2 * kPi * hz * t + vibrato * std::sin(2 * kPi * 5.5 * t);
+            const double phase = 2 * std::numbers::pi * hz * t + vibrato * std::sin(2 * std::numbers::pi * 5.5 * t);
             const double v =
                 std::sin(phase) + brightness * std::sin(2 * phase) + 0.5 * brightness * std::sin(3 * phase);
             add(first + i, gain * env * v, pan);
@@ -83,7 +82,7 @@ public:
         double phase = 0;
         for (size_t i = 0; i < size_t(0.18 * rate_) && first + i < left_.size(); ++i) {
             const double t = double(i) / rate_;
-            phase += 2 * kPi * (50 + 90 * std::exp(-t * 30)) / rate_;
+            phase += 2 * std::numbers::pi * (50 + 90 * std::exp(-t * 30)) / rate_;
             add(first + i, 0.55 * std::exp(-t * 18) * std::sin(phase), 0.5);
         }
     }
@@ -111,8 +110,8 @@ public:
 
 private:
     void add(size_t at, double v, double pan) {
-        left_[at] += v * std::cos(pan * kPi / 2);
-        right_[at] += v * std::sin(pan * kPi / 2);
+        left_[at] += v * std::cos(pan * std::numbers::pi / 2);
+        right_[at] += v * std::sin(pan * std::numbers::pi / 2);
     }
 
     std::vector<double> left_, right_;

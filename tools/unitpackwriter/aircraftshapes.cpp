@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-
 // Appends vertices and outward-wound triangles (front faces clockwise as
 // the fixed-function pipeline culls by default) to one subset.
 class MeshBuilder {

@@ -22,12 +22,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "aircraftshapes.h"
+#include "tools/toolio.h"
 #include "traffic/trafficwriter.h"
 
 namespace {
@@ -39,24 +39,7 @@ int usage() {
     return 2;
 }
 
-bool readFile(const std::string& path, ByteBuffer& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-bool writeFile(const std::string& path, const ByteBuffer& bytes) {
-    std::ofstream o(path, std::ios::binary);
-    o.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(o);
-}
-
-bool number(const std::string& text, float& out) {
-    char* end = nullptr;
-    out = std::strtof(text.c_str(), &end);
-    return !text.empty() && *end == 0;
-}
+bool number(const std::string& text, float& out) { return parseToolFloat(text.c_str(), out); }
 
 bool integer(const std::string& text, int32_t& out) {
     char* end = nullptr;
@@ -161,7 +144,7 @@ struct Parser {
             PackItem item;
             if (w.size() != 3) return fail(line, "file NAME PATH");
             item.name = w[1];
-            if (!readFile(w[2], item.bytes)) return fail(line, "cannot read " + w[2]);
+            if (!readToolFile(w[2], item.bytes)) return fail(line, "cannot read " + w[2]);
             t.subPack.push_back(std::move(item));
             t.withSubPack = true;
             return true;
@@ -187,46 +170,18 @@ struct Parser {
 };
 
 int writePack(int argc, char** argv) {
-    std::string out, appendTo;
+    PackCommandLine line;
+    if (!parsePackCommandLine(argc, argv, 2, nullptr, line)) return usage();
     std::vector<PackItem> items;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        if ((a == "-o" || a == "--append-to") && i + 1 >= argc) return usage();
-        if (a == "-o") {
-            out = argv[++i];
-        } else if (a == "--append-to") {
-            appendTo = argv[++i];
-        } else if (!a.empty() && a[0] == '-') {
-            return usage();
-        } else {
-            const size_t eq = a.find('=');
-            const std::string path = eq == std::string::npos ? a : a.substr(eq + 1);
-            std::string name = eq == std::string::npos ? a : a.substr(0, eq);
-            if (eq == std::string::npos) {
-                const size_t slash = name.find_last_of("/\\");
-                if (slash != std::string::npos) name = name.substr(slash + 1);
-            }
-            PackItem item{name, {}};
-            if (!readFile(path, item.bytes)) {
-                std::fprintf(stderr, "unitpackwriter: cannot read %s\n", path.c_str());
-                return 1;
-            }
-            items.push_back(std::move(item));
-        }
-    }
-    if (out.empty()) return usage();
     ByteBuffer bytes;
-    if (!appendTo.empty() && !readFile(appendTo, bytes)) {
-        std::fprintf(stderr, "unitpackwriter: cannot read %s\n", appendTo.c_str());
-        return 1;
-    }
+    if (!readPackInputs("unitpackwriter", line, items, bytes)) return 1;
     ByteWriter w(bytes);
     if (!writePackImage(w, items)) {
         std::fprintf(stderr, "unitpackwriter: a name is longer than 15 characters or there are too many files\n");
         return 1;
     }
-    if (!writeFile(out, bytes)) {
-        std::fprintf(stderr, "unitpackwriter: cannot write %s\n", out.c_str());
+    if (!writeToolFile(line.out, bytes)) {
+        std::fprintf(stderr, "unitpackwriter: cannot write %s\n", line.out.c_str());
         return 1;
     }
     return 0;
@@ -253,7 +208,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unitpackwriter: %s: a name is too long for its field\n", argv[3]);
         return 1;
     }
-    if (!writeFile(argv[2], bytes)) {
+    if (!writeToolFile(argv[2], bytes)) {
         std::fprintf(stderr, "unitpackwriter: cannot write %s\n", argv[2]);
         return 1;
     }

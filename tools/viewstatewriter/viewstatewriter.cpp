@@ -21,7 +21,7 @@
 namespace {
 
 struct Placement {
-    std::int32_t id;
+    int32_t id;
     Vector3 target;
     bool visible;
 };
@@ -70,7 +70,7 @@ bool parseEye(const char* text, float eye[3]) {
 }
 
 // The demo layout's widget records, or false with a message.
-bool demoLayout(std::vector<std::uint8_t>& widgets) {
+bool demoLayout(std::vector<uint8_t>& widgets) {
     WidgetManager manager;
     HudPanel hud(manager);
     for (const PanelWidgetSpec& entry : kMp3PanelWidgets) {
@@ -93,7 +93,7 @@ bool demoLayout(std::vector<std::uint8_t>& widgets) {
     // The help viewer waits for F1.
     if (Widget* help = manager.helpViewer()) help->flags &= ~kWidgetVisible;
     widgets.assign(kViewStateCapacity, 0);
-    std::int32_t length = 0;
+    int32_t length = 0;
     if (manager.saveState(widgets.data(), widgets.size(), length) != 0) {
         std::fprintf(stderr, "viewstatewriter: the layout does not fit\n");
         return false;
@@ -130,10 +130,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!out) return usage();
-    std::vector<std::uint8_t> widgets;
+    std::vector<uint8_t> widgets;
     if (withLayout && !demoLayout(widgets)) return 1;
     CameraRecord record(camera);
-    std::vector<std::uint8_t> file;
+    std::vector<uint8_t> file;
     if (!encodeViewState(record, widgets.empty() ? nullptr : widgets.data(), widgets.size(), file) ||
         !writeViewStateFile(out, file.data(), file.size(), standardFileSteps())) {
         std::fprintf(stderr, "viewstatewriter: cannot write %s\n", out);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr uint32_t kRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
 
 // A small fixed noise source, so that the files never differ.
 class Noise {
@@ -41,9 +41,10 @@ std::vector<double> engine() {
     Noise noise;
     for (uint32_t i = 0; i < kRate; ++i) {
         const double t = at(i);
-        const double throb = 0.75 + 0.25 * std::sin(2 * kPi * 25 * t);
-        const double hum = 0.55 * std::sin(2 * kPi * 110 * t) + 0.25 * std::sin(2 * kPi * 220 * t + 0.5) +
-                           0.12 * std::sin(2 * kPi * 330 * t + 1.1);
+        const double throb = 0.75 + 0.25 * std::sin(2 * std::numbers::pi * 25 * t);
+        const double hum = 0.55 * std::sin(2 * std::numbers::pi * 110 * t) +
+                           0.25 * std::sin(2 * std::numbers::pi * 220 * t + 0.5) +
+                           0.12 * std::sin(2 * std::numbers::pi * 330 * t + 1.1);
         s[i] = 0.6 * throb * hum + 0.05 * noise.next();
     }
     return s;
@@ -66,8 +67,8 @@ std::vector<double> buzz() {
     std::vector<double> s(kRate * 4 / 5);
     for (uint32_t i = 0; i < s.size(); ++i) {
         const double t = at(i);
-        const double edge = std::sin(kPi * t / 0.8);
-        s[i] = 0.5 * edge * std::tanh(4 * std::sin(2 * kPi * 180 * t));
+        const double edge = std::sin(std::numbers::pi * t / 0.8);
+        s[i] = 0.5 * edge * std::tanh(4 * std::sin(2 * std::numbers::pi * 180 * t));
     }
     return s;
 }
@@ -79,7 +80,7 @@ std::vector<double> rush() {
     double low = 0;
     for (uint32_t i = 0; i < kRate; ++i) {
         low += 0.08 * (noise.next() - low);
-        s[i] = 2.5 * low * std::sin(kPi * at(i));
+        s[i] = 2.5 * low * std::sin(std::numbers::pi * at(i));
     }
     return s;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -166,7 +167,7 @@ TEST(MpaDecode, Mpeg1IntensityPositions) {
         int position;
         double ratio;  // right / left
     };
-    const double pi = 3.14159265358979323846;
+    constexpr double pi = std::numbers::pi;
     const Case cases[] = {
         {1, 0, 1e9},  // position 0: all to the right
         {1, 2, 1.0 / std::tan(2 * pi / 12)},

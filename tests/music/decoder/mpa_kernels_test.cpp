@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -114,7 +115,7 @@ TEST(MpaKernels, LongImdctFourSubbandsMatchThePlainFormBitForBit) {
 // The plain form against the 36-point IMDCT summed in double precision.
 TEST(MpaKernels, LongImdctIsTheWindowedTransformWithOverlap) {
     mpa_layer3_tables_start();
-    const double pi = 3.14159265358979323846;
+    constexpr double pi = std::numbers::pi;
     std::mt19937 rnd(14);
     std::uniform_real_distribution<float> w(0.0f, 1.0f);
     for (int round = 0; round < 20; ++round) {
@@ -184,7 +185,7 @@ TEST(MpaKernels, RequantisedRunsMatchThePlainFormBitForBit) {
 TEST(MpaKernels, SynthesisTransformOfFourSlotsMatchesThePlainFormBitForBit) {
     std::mt19937 rnd(18);
     std::uniform_real_distribution<float> u(-30000.0f, 30000.0f);
-    const double pi = 3.14159265358979323846;
+    constexpr double pi = std::numbers::pi;
     for (int round = 0; round < 50; ++round) {
         float in[4][32], out[4][32], plain[32];
         for (auto& slot : in) {
