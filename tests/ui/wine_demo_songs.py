@@ -7,20 +7,13 @@ screenshots a second apart. The saver is started
 from another folder, so the songs' relative paths resolve in the data folder."""
 import math
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
 import winerig
-
-from wine_hud_layout import layout  # noqa: E402  (the same record walk)
-from saverapp_winecheck import read_view_state  # noqa: E402  (on the path wine_hud_layout sets)
-from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_columns  # noqa: E402
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tools", "demodata"))
-from make_demo_data import SONGS  # noqa: E402
+from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_columns
+from winecheck import demo_copy, demo_maker, layout, read_view_state
 
 SECONDS = 6.0  # of each song's beginning compared
 FRAME = 0.25  # seconds per analysed frame
@@ -78,11 +71,9 @@ def ink(pixel):
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
     with tempfile.TemporaryDirectory(prefix="corvanel-songs-") as parent, \
             winerig.Session("demo-songs", audio=True) as s:
-        data = os.path.join(parent, "data")
-        shutil.copytree(demo, data)
+        data = demo_copy(parent, name="data")
         s.set_installdir(data)
         capture = os.path.join(s.dir, "capture.wav")
         s.record_start(capture)
@@ -133,7 +124,7 @@ def check():
         assert len(texts) >= 3, f"the elapsed time showed only {len(texts)} texts in {len(shots)} screenshots"
 
         heard = pitch_profile(*winerig.read_wav(capture))
-        scores = [similarity(heard, reference(os.path.join(data, "music", name), parent)) for name, *_ in SONGS]
+        scores = [similarity(heard, reference(os.path.join(data, "music", name), parent)) for name, *_ in demo_maker().SONGS]
         winerig.log("capture against the songs' pitch profiles:", ", ".join(f"{v:.2f}" for v in scores))
         assert scores[0] >= 0.9, f"the capture does not sound like the first song ({scores[0]:.2f})"
         assert scores[0] >= max(scores[1:]) + 0.1, f"the capture sounds like another song as well: {scores}"
