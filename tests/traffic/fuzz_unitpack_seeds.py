@@ -1,6 +1,6 @@
 """Seeds for fuzz_unitpack: unit packs written by our unitpackwriter, a
 plain type, an aircraft with a model block and parts, and two types with
-sub-packs.
+sub-packs, once more with bytes between the pack's header and its records.
 fuzz_unitpack_seeds.py DIR"""
 import fuzzseeds
 
@@ -14,7 +14,11 @@ DESCRIPTIONS = {
                 "type t.cu\nmodel b.x\nfile skin.bmp skin.bmp\n",
 }
 
+HEADER = 136
+
 if __name__ == "__main__":
-    fuzzseeds.write({name: fuzzseeds.made("unitpackwriter", "-o", "OUT", "unit.txt",
-                                          files=dict(SKIN, **{"unit.txt": text.encode()}))
-                     for name, text in DESCRIPTIONS.items()})
+    seeds = {name: fuzzseeds.made("unitpackwriter", "-o", "OUT", "unit.txt",
+                                  files=dict(SKIN, **{"unit.txt": text.encode()}))
+             for name, text in DESCRIPTIONS.items()}
+    seeds["gap"] = seeds["sub-pack"][:HEADER] + bytes(12) + seeds["sub-pack"][HEADER:]
+    fuzzseeds.write(seeds)
