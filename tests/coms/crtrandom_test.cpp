@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 
 TEST(CrtRandom, ReproducesTheRuntimeSequence) {
     // The first values of the C runtime's rand() after srand(1) and srand(42).

@@ -13,9 +13,9 @@
 #include <jerror.h>
 #include "coms/packarchive.h"
 #include "tests/coms/bmpcases.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "coms/packwriter.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "coms/images.h"
 #include "coms/packarchive.h"
 #include "coms/packwriter.h"
-#include "tests/coms/savedglobal.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/savedglobal.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/rig/faultplan.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "coms/packwriter.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "coms/packwriter.h"
 #include "coms/textureregistry.h"
 #include "coms/textures_d3d9.h"
+#include "tests/rig/devicewindow_d3d9.h"
 
 namespace {
 
@@ -80,86 +81,40 @@ protected:
         std::filesystem::remove_all(dir_, ignored);
     }
 
-    void SetUp() override {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "CorvanelTextureTest";
-        RegisterClassA(&wc);
-        window_ = CreateWindowA("CorvanelTextureTest", "textures", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize, nullptr,
-                                nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        params_ = {};
-        params_.Windowed = TRUE;
-        params_.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params_.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params_.BackBufferWidth = kSize;
-        params_.BackBufferHeight = kSize;
-        params_.hDeviceWindow = window_;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                     &params_, &device_),
-                  D3D_OK);
-        setGlobalDevice(device_);
-    }
-    void TearDown() override {
-        setGlobalDevice(nullptr);
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-    }
+    void SetUp() override { ASSERT_TRUE(screen_.open(kSize, kSize)); }
+    void TearDown() override { screen_.close(); }
 
     // Clears to `clear`, draws the texture over (x0, y0)-(x1, y1) with
     // point sampling and alpha blending, and returns the frame's pixels.
     std::vector<uint32_t> draw(IDirect3DTexture9* texture, uint32_t clear, float x0 = 0, float y0 = 0, float x1 = kSize,
                                float y1 = kSize, bool blend = true) {
-        device_->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
-        device_->BeginScene();
-        device_->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
-        device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
-        device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-        device_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
-        device_->SetTexture(0, texture);
-        device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+        IDirect3DDevice9* const device = screen_.device();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
+        device->BeginScene();
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        device->SetTexture(0, texture);
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
         const Vertex quad[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, 0, 0},
                                 {x1 - 0.5f, y0 - 0.5f, 0, 1, 1, 0},
                                 {x0 - 0.5f, y1 - 0.5f, 0, 1, 0, 1},
                                 {x1 - 0.5f, y1 - 0.5f, 0, 1, 1, 1}};
-        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
-        device_->SetTexture(0, nullptr);
-        device_->EndScene();
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+        device->SetTexture(0, nullptr);
+        device->EndScene();
 
-        std::vector<uint32_t> pixels(kSize * kSize, 0xDEADBEEF);
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        EXPECT_EQ(
-            device_->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-            D3D_OK);
-        D3DLOCKED_RECT rect;
-        if (back && copy && device_->GetRenderTargetData(back, copy) == D3D_OK &&
-            copy->LockRect(&rect, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
-                    pixels[size_t(y) * kSize + x] = static_cast<const uint32_t*>(static_cast<const void*>(
-                                                        static_cast<const char*>(rect.pBits) + y * rect.Pitch))[x] &
-                                                    0xFFFFFFu;
-            copy->UnlockRect();
-        }
-        if (copy) copy->Release();
-        if (back) back->Release();
-        device_->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return screen_.finishFrame();
     }
 
 public:
@@ -174,10 +129,7 @@ protected:
     static std::filesystem::path dir_;
     static std::filesystem::path previous_;
     static PackArchive* archive_;
-    HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
-    D3DPRESENT_PARAMETERS params_ = {};
+    DeviceWindow screen_;
 };
 
 std::filesystem::path DeviceTest::dir_;
@@ -274,11 +226,11 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
     ASSERT_TRUE(plain && alpha && missing);
 
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(registry.loadAll(device_), 0);
+        EXPECT_EQ(registry.loadAll(screen_.device()), 0);
         ASSERT_NE(plain->texture, nullptr) << round;
         ASSERT_NE(alpha->texture, nullptr) << round;
         EXPECT_EQ(missing->texture, nullptr);
-        registry.loadAll(device_);  // a second load keeps the loaded textures
+        registry.loadAll(screen_.device());  // a second load keeps the loaded textures
         const auto p = draw(plain->texture, 0x000000);
         expectColour(at(p, 16, 16), 0xFF0000, 2, "registered texture after restore");
         const auto a = draw(alpha->texture, 0x000000);
@@ -288,9 +240,9 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
         // Every default-pool texture must be gone, or the reset fails.
         EXPECT_EQ(registry.releaseAll(), 0);
         EXPECT_EQ(plain->texture, nullptr);
-        ASSERT_EQ(device_->Reset(&params_), D3D_OK) << round;
+        ASSERT_EQ(screen_.reset(), D3D_OK) << round;
     }
-    registry.loadAll(device_);
+    registry.loadAll(screen_.device());
     registry.releaseAll();
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "coms/shared.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 
 namespace {
 

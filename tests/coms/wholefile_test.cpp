@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "scratchdir.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 
 namespace {
 

@@ -2,11 +2,9 @@
 chosen mode reaches the per-screen registry values."""
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import childrun  # noqa: E402
-import winerig  # noqa: E402
+import childrun
+import winerig
 
 KEY = r"HKCU\Software\CorvanelTest\Display"
 

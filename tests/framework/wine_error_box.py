@@ -2,11 +2,9 @@
 software device) shows the floating error box, and input still ends the
 full-screen saver."""
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import childrun  # noqa: E402
-import winerig  # noqa: E402
+import childrun
+import winerig
 
 KEY = r"HKCU\Software\CorvanelTest\Framework"
 

@@ -1,12 +1,10 @@
 """The saver's run modes under Wine: a test window that presents frames, the
 full-screen windows and what ends them, and the preview's two ways out."""
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import childrun  # noqa: E402
-import winerig  # noqa: E402
+import childrun
+import winerig
 
 SCREEN = (0, 0, 1024, 768)
 

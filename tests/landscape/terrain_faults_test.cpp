@@ -10,7 +10,7 @@
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainmapfile.h"
 #include "landscape/terrainmapwriter.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/rig/faultplan.h"
 
 namespace {

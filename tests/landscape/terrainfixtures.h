@@ -16,7 +16,7 @@
 #include "landscape/terrainlevel.h"
 #include "landscape/terrainmanager.h"
 #include "landscape/terrainmapwriter.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 
 // A clock standing still on a chosen day.
 class DateClock final : public ClockSource {

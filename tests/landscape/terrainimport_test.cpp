@@ -11,7 +11,7 @@
 #include "coms/images.h"
 #include "landscape/terrainmapfile.h"
 #include "landscape/terrainmapwriter.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 

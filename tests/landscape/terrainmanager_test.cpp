@@ -11,7 +11,7 @@
 #include "landscape/objecthaze.h"
 #include "landscape/terrainmapwriter.h"
 #include "landscape/texturefactory.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/landscape/mapfixtures.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "coms/bytestream.h"
 #include "landscape/terrainmapwriter.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/landscape/mapfixtures.h"
 
 namespace {

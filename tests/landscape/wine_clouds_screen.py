@@ -6,13 +6,11 @@ showing them after a device reset. With the same colour at alpha 0 the
 landscape is drawn without a single magenta pixel, so the colour came from
 the clouds."""
 import os
-import shutil
-import subprocess
 import tempfile
 import time
 
 import winerig
-from wine_terrain_screen import client_rect, skyish
+from winecheck import client_rect, demo_copy, resize_saver, sky_share, write_config
 
 MAGENTA = 0xffff00ff
 
@@ -32,16 +30,14 @@ def shares(img, rect):
     if sum(1 for p in pixels if max(p) < 8) > 0.01 * len(pixels):
         return 0, 0, 0
     clouds = [p for p in pixels if magenta(p)]
-    return (len(clouds) / len(pixels), sum(1 for p in pixels if skyish(p)) / len(pixels),
+    return (len(clouds) / len(pixels), sky_share(pixels),
             len({(r // 8, g // 8, b // 8) for r, g, b in clouds}))
 
 
 def run_saver(s, data, colour, label, wanted):
     """Starts /t with the largest cloud amount and the given cloud colour,
     polls its picture until `wanted` accepts it, and returns the saver."""
-    s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-              ["--map", "demo.tem", "--set", "general.cloudAmount=500", "--set", f"general.cloudColor={colour}",
-               winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+    write_config(data, ["--map", "demo.tem", "--set", "general.cloudAmount=500", "--set", f"general.cloudColor={colour}"])
     p = s.start_saver("/t", cwd=data)
     s.wait_window(timeout=60)
 
@@ -62,11 +58,9 @@ def stop(s, p):
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    assert os.path.isfile(os.path.join(demo, "pack.dat")), "the demo data has no pack.dat"
+    assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "pack.dat")), "the demo data has no pack.dat"
     with tempfile.TemporaryDirectory(prefix="corvanel-clouds-") as parent, winerig.Session("clouds-screen") as s:
-        data = os.path.join(parent, "demo")
-        shutil.copytree(demo, data)
+        data = demo_copy(parent)
         s.set_installdir(data)
 
         # 2000 clouds over a 288 km field repeated around the camera: some
@@ -75,11 +69,7 @@ def check():
             return cloud > 0.003 and shades >= 6 and sky > 0.02
         p, _ = run_saver(s, data, MAGENTA, "clouds", clouds_shown)
 
-        ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
-                             text=True, timeout=30).stdout.split()
-        assert ids, "no X window of the saver"
-        for i in ids:
-            s.xdotool("windowsize", i, "700", "500")
+        resize_saver(s, 700, 500)
 
         def resized_with_clouds():
             rect = client_rect(s)

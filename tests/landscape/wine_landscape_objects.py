@@ -7,17 +7,12 @@ A second run with neither trees nor buildings, from the same data, shows
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
 import winerig
-from wine_terrain_screen import bands, client_rect, descend, skyish, wait_drawn
+from winecheck import bands, client_rect, demo_copy, demo_maker, descend, host_tool, sky_share, wait_drawn
 
-sys.path.insert(0, os.path.join(os.environ.get("CORVANEL_SOURCE", ""), "tools", "demodata"))
-import make_demo_data  # noqa: E402
-
-HOST_BIN = os.environ.get("CORVANEL_HOST_BIN") or winerig.BIN
 SIGNALS = {"building.jpg": "signal-green", "tree2x2.tga": "signal-trees"}
 # Pixels of each colour a screenshot must hold (of about 300,000).
 FOUND = 150
@@ -40,16 +35,15 @@ def signal_pack(folder):
     """The demo's pack again, with the two signal images in place of the objects' own."""
     work = os.path.join(folder, "images")
     os.makedirs(work)
-    exe = os.path.join(HOST_BIN, "imagewriter")
-    cmd = [exe]
+    cmd = [host_tool("imagewriter")]
     names = []
-    for seed, (name, pattern, size, fmt, extra) in enumerate(make_demo_data.IMAGES, start=1):
+    for seed, (name, pattern, size, fmt, extra) in enumerate(demo_maker().IMAGES, start=1):
         cmd += ["--pattern", SIGNALS.get(name, pattern), "--size", size, "--format", fmt, "--seed", str(seed),
                 "--quality", "90"] + extra + ["-o", name]
         names.append(name)
     subprocess.run(cmd, cwd=work, check=True, capture_output=True, timeout=300)
     out = os.path.join(folder, "pack.dat")
-    subprocess.run([os.path.join(HOST_BIN, "packwriter"), "-o", out] + names, cwd=work, check=True,
+    subprocess.run([host_tool("packwriter"), "-o", out] + names, cwd=work, check=True,
                    capture_output=True, timeout=300)
     return out
 
@@ -66,17 +60,14 @@ def counts(s, label):
 
 def run(parent, pack, trees, buildings, name, judge):
     """One saver run from the signal data, the camera brought down to the ground, judged there."""
-    data = os.path.join(parent, name)
-    shutil.copytree(os.path.join(winerig.BUILD, "demo"), data)
+    data = demo_copy(parent, ["--set", f"general.treeAmount={trees}", "--set", f"general.buildingAmount={buildings}",
+                              "--set", "general.treeColor1=16777215", "--set", "general.treeColor2=16777215",
+                              "--set", "general.grassColor1=16777215", "--set", "general.grassColor2=16777215",
+                              # The fewest clouds, clear: the first frames are known by a sky band of sky alone.
+                              "--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
+                              "--map", "demo.tem"], name)
     shutil.copyfile(pack, os.path.join(data, "pack.dat"))
     with winerig.Session(name) as s:
-        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  ["--set", f"general.treeAmount={trees}", "--set", f"general.buildingAmount={buildings}",
-                   "--set", "general.treeColor1=16777215", "--set", "general.treeColor2=16777215",
-                   "--set", "general.grassColor1=16777215", "--set", "general.grassColor2=16777215",
-                   # The fewest clouds, clear: the first frames are known by a sky band of sky alone.
-                   "--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
-                   "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
@@ -110,10 +101,9 @@ def check():
             img = s.screenshot("descent")
             sky = bands(img, rect, (0.04, 0.22))
             ground = bands(img, rect, (0.80, 0.96), (0.0, 0.45))
-            sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
-            ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
-            winerig.log(f"descent {rect}: sky band {sky_share:.2f} sky-coloured, ground band {ground_sky:.2f}")
-            return img if sky_share > 0.95 and ground_sky < 0.05 else None
+            upper, lower = sky_share(sky), sky_share(ground)
+            winerig.log(f"descent {rect}: sky band {upper:.2f} sky-coloured, ground band {lower:.2f}")
+            return img if upper > 0.95 and lower < 0.05 else None
 
         def neither(s):
             descend(s, lambda: down(s), "the camera down at the ground")

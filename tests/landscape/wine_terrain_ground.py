@@ -3,34 +3,23 @@ Shift+Home until it rests, stays above the ground of the demo map. The saved
 eye height minus the ground that terrainprobe finds at that point is the
 camera's clearance of 1.5 m, so the camera's ground is the map's."""
 import os
-import shutil
-import sys
 import tempfile
 import time
 
 import winerig
-
-# The view-state reader of the saver's own checks.
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
-from saverapp_winecheck import check_camera_record, read_view_state, saved_eye  # noqa: E402
-from wine_terrain_screen import BARE, descend, landscape, wait_drawn  # noqa: E402
+from winecheck import (BARE, check_camera_record, demo_copy, descend, landscape, read_view_state, saved_eye,
+                       wait_drawn)
 
 CLEARANCE = 1.5
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    assert os.path.isfile(os.path.join(demo, "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
+    assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
     with tempfile.TemporaryDirectory(prefix="corvanel-ground-") as parent, winerig.Session("terrain-ground") as s:
-        data = os.path.join(parent, "demo")
-        shutil.copytree(demo, data)
         # The demo's own settings with the tiled map chosen ("random" may pick
         # the image map "bmp" instead).
         # The fewest clouds, so that they slow no frame of the descent.
-        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  BARE + ["--set", "general.cloudAmount=1",
-                          "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))],
-                  check=True)
+        data = demo_copy(parent, BARE + ["--set", "general.cloudAmount=1", "--map", "demo.tem"])
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)

@@ -4,12 +4,10 @@ grey of the untextured ground, and varies from place to place. Each of two
 device resets (window resizes) drops every tile; the tiles are built again
 and the ground, drawn at the new size, is textured once more."""
 import os
-import shutil
-import subprocess
 import tempfile
 
 import winerig
-from wine_terrain_screen import BARE, bands, client_rect, descend, distinct, skyish, wait_drawn
+from winecheck import BARE, bands, client_rect, demo_copy, descend, distinct, resize_saver, sky_share, wait_drawn
 
 # The untextured ground is the vertex colour (grey, less the haze) times the
 # grey detail texture; the demo's land images are coloured.
@@ -29,15 +27,14 @@ def textured(s, label, width):
     img = s.screenshot(label)
     sky = bands(img, rect, (0.04, 0.22))
     ground = bands(img, rect, (0.80, 0.96))
-    sky_share = sum(1 for p in sky if skyish(p)) / len(sky)
-    ground_sky = sum(1 for p in ground if skyish(p)) / len(ground)
+    upper, lower = sky_share(sky), sky_share(ground)
     # The interface's panels may show over the middle and the right of the
     # lower view; the left of it is ground alone.
     left = bands(img, rect, (0.80, 0.96), (0.0, 0.45))
     ground_colour = sum(1 for p in left if coloured(p)) / len(left)
-    winerig.log(f"{label} {rect}: sky band {sky_share:.2f} sky-coloured; ground band {ground_sky:.2f} "
+    winerig.log(f"{label} {rect}: sky band {upper:.2f} sky-coloured; ground band {lower:.2f} "
                 f"sky-coloured, {ground_colour:.2f} coloured, {distinct(ground)} shades")
-    if sky_share > 0.95 and ground_sky < 0.05 and ground_colour > 0.9 and distinct(ground) >= 12:
+    if upper > 0.95 and lower < 0.05 and ground_colour > 0.9 and distinct(ground) >= 12:
         return img, rect
     return None
 
@@ -52,17 +49,12 @@ def wait_textured(s, label, width):
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    assert os.path.isfile(os.path.join(demo, "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
+    assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
     with tempfile.TemporaryDirectory(prefix="corvanel-textures-") as parent, winerig.Session("terrain-textures") as s:
-        data = os.path.join(parent, "demo")
-        shutil.copytree(demo, data)
         # The fewest clouds, at alpha 0 (drawn, but leaving every pixel as it
         # was): the sky band must show the dome alone.
-        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  BARE + ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
-                          "--map", "demo.tem", winerig.to_windows_path(os.path.join(data, "config.ini"))],
-                  check=True)
+        data = demo_copy(parent, BARE + ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
+                                         "--map", "demo.tem"])
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)
@@ -72,14 +64,10 @@ def check():
         descend(s, lambda: textured(s, "descent", width), "the camera down at textured ground")
         wait_textured(s, "first-device", width)
 
-        ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
-                             text=True, timeout=30).stdout.split()
-        assert ids, "no X window of the saver"
         # Each size is larger than the last: the uncovered part stays black
         # until the saver draws again after its reset.
         for n, (w, h) in enumerate(((700, 500), (800, 600)), 1):
-            for i in ids:
-                s.xdotool("windowsize", i, str(w), str(h))
+            resize_saver(s, w, h)
             wait_textured(s, f"reset-{n}", w)
             assert s.is_running(p), f"the saver ended at device reset {n}"
         s.key("Escape")

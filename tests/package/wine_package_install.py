@@ -11,15 +11,12 @@ import os
 import re
 import shutil
 import struct
-import sys
 import tempfile
 import time
 import zipfile
 
 import winerig
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "landscape"))
-from wine_terrain_screen import bands, distinct, skyish  # noqa: E402
+from winecheck import bands, distinct, sky_share
 
 PREFIX = "wineprefix-package"
 ARCH = os.environ.get("CORVANEL_WINE_ARCH", "win32")
@@ -101,7 +98,7 @@ def check():
             img = s.screenshot("installed")
             sky = bands(img, rect, (0.04, 0.22))
             ground = bands(img, rect, (0.70, 0.96))
-            share = sum(1 for px in sky if skyish(px)) / len(sky)
+            share = sky_share(sky)
             winerig.log(f"sky band {share:.2f} sky-coloured; ground band {distinct(ground)} shades")
             # Clouds and the banner may cover part of the sky band.
             return share > 0.6 and distinct(ground) >= 12

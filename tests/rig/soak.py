@@ -17,9 +17,7 @@ sound and the "S" key do not hide a silence: only the songs' tones count.
 import array
 import math
 import os
-import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -27,12 +25,8 @@ import threading
 import time
 
 import winerig
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "traffic"))
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "ui"))
-from traffic_winecheck import focus_saver, press, repeat_off, saver_x_window, screen_digest  # noqa: E402
-from wine_hud_layout import layout  # noqa: E402
-from saverapp_winecheck import read_view_state  # noqa: E402
+from winecheck import (demo_copy, focus_saver, host_tool, press, repeat_off, resize_saver, rewrite_config,
+                       screen_digest, view_state_valid)
 
 # The faults the run looks for.
 FRAME_GAP_LIMIT = 5.0
@@ -97,39 +91,19 @@ def make_songs(folder):
     return paths
 
 
-def host_tool(name):
-    return os.path.join(os.environ.get("CORVANEL_HOST_BIN", winerig.BIN), name)
-
-
 def write_config(folder, songs):
     """The demo's "config.ini" with everything on: sound, trails, the player on the songs in order."""
-    demo = subprocess.run([host_tool("configwriter"), "--dump", os.path.join(folder, "config.ini")], check=True,
-                          capture_output=True, text=True, timeout=60).stdout
-    aircraft = [line.split("=", 1)[1] for line in demo.splitlines() if line.startswith("aircraft.name=")]
-    args = ["--defaults", "--set", "general.sound=1", "--set", "aircraft.trail=1", "--set", "mp3.playerOn=1",
+    args = ["--set", "general.sound=1", "--set", "aircraft.trail=1", "--set", "mp3.playerOn=1",
             "--set", "mp3.playMode=1", "--set", "mp3.randomOrder=0"]
-    for a in aircraft:
-        args += ["--aircraft", a]
     for song in songs:
         args += ["--file", winerig.to_windows_path(song)]
-    subprocess.run([host_tool("configwriter")] + args + [os.path.join(folder, "config.ini")], check=True,
-                   capture_output=True, timeout=60)
-    return aircraft
+    return rewrite_config(folder, args)
 
 
 def config_valid(folder):
     r = subprocess.run([host_tool("configwriter"), "--dump", os.path.join(folder, "config.ini")],
                        capture_output=True, text=True, timeout=60)
     return r.returncode == 0, r.stderr.strip()
-
-
-def view_state_valid(folder):
-    """Whether "Fennick.ini" holds a whole camera record and a layout record that reads to its end."""
-    try:
-        layout(read_view_state(folder), "Fennick.ini")
-        return True, ""
-    except (AssertionError, struct.error, TypeError) as e:
-        return False, str(e)
 
 
 def resident(pid):
@@ -148,16 +122,6 @@ def warm_up_keys(aircraft):
     pressed twice so the run starts as the saver does."""
     toggles = [k for k in VIEW_KEYS if k not in ("f", "Tab", "c")]
     return ["f"] + ["Tab"] * aircraft + ["c"] * CAMERA_VIEWS + toggles + toggles
-
-
-def resize(s, w, h):
-    """Resizes the saver's window (a device reset) and waits until Windows sees the new size."""
-    s.xdotool("windowsize", saver_x_window(s), str(w), str(h))
-
-    def resized():
-        ws = [x for x in s.windows() if x["visible"]]
-        return ws and ws[0]["rect"][2] - ws[0]["rect"][0] == w or None
-    s.poll(resized, timeout=20, interval=0.5, what=f"the window resized to {w}x{h}")
 
 
 class FrameWatch(threading.Thread):
@@ -293,8 +257,7 @@ def soak(minutes):
     # long one can go on beside the short check of the same tree.
     with tempfile.TemporaryDirectory(prefix="soak-", dir=winerig.BUILD) as work, \
             winerig.Session(f"soak-{minutes:g}min", audio=True, prefix=f"wineprefix-soak-{minutes:g}min") as s:
-        folder = os.path.join(work, "demo")
-        shutil.copytree(demo, folder)
+        folder = demo_copy(work)
         songs_dir = os.path.join(work, "songs")
         os.makedirs(songs_dir)
         songs = make_songs(songs_dir)
@@ -328,7 +291,7 @@ def soak(minutes):
                 focus_saver(s)
                 press(s, key)
             for w, h in SIZES:
-                resize(s, w, h)
+                resize_saver(s, w, h)
                 resets += 1
             # The land and the objects around the start stream in over the first minute.
             while time.monotonic() - shown < WARM_UP:
@@ -363,7 +326,7 @@ def soak(minutes):
                                 (t, rss[0] / 1024, rss[1] / 1024, rss[2] / 1024, gap, played, silent, resets))
                     next_sample += SAMPLE_EVERY
                 elif t >= next_resize:
-                    resize(s, *SIZES[size_index % len(SIZES)])
+                    resize_saver(s, *SIZES[size_index % len(SIZES)])
                     size_index += 1
                     resets += 1
                     next_resize += RESIZE_EVERY

@@ -8,7 +8,7 @@
 #include "coms/keystate.h"
 #include "coms/viewfrustum.h"
 #include "source/camera.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 
 class FakeCameraWorld : public CameraWorld {
 public:

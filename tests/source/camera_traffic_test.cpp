@@ -12,7 +12,7 @@
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "source/camera.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/aircraft.h"
 #include "traffic/trafficcontext.h"

@@ -17,7 +17,7 @@
 #include "coms/shared.h"
 #include "source/configdialog_win32.h"
 #include "source/resource.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 
 namespace {
 

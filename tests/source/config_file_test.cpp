@@ -2,7 +2,7 @@
 #include "coms/shared.h"
 #include "source/config.h"
 #include "tests/coms/fakelistbox.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@ import tempfile
 import time
 
 import winerig
-from saverapp_winecheck import _IMAGE, check_camera_record, read_view_state, saved_eye
+from winecheck import CAMERA_IMAGE, check_camera_record, read_view_state, saved_eye
 
-FORWARD = _IMAGE + 320 + 32
+FORWARD = CAMERA_IMAGE + 320 + 32
 
 
 def run(s, data, what, hold=None, seconds=2.5):

@@ -25,8 +25,7 @@ import threading
 import time
 
 import winerig
-from soak import view_state_valid
-from traffic_winecheck import end_saver, focus_saver  # noqa: E402  (on the path soak sets)
+from winecheck import demo_copy, end_saver, focus_saver, host_tool, rewrite_config, view_state_valid
 
 RUN_SECONDS = 10.0
 FRAME_GAP_LIMIT = 5.0
@@ -67,9 +66,9 @@ def pack_entries(path):
     return out
 
 
-def prepare_base(base, work):
+def prepare_base(work):
     """The demo data with a song and the help text as plain files."""
-    shutil.copytree(os.path.join(winerig.BUILD, "demo"), base)
+    base = demo_copy(work, name="base")
     os.makedirs(os.path.join(base, "music"), exist_ok=True)  # the demo has songs of its own there
     wav = os.path.join(work, "song.wav")
     subprocess.run(["sox", "-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "3", "sine", "600", "vol", "0.3"],
@@ -90,23 +89,15 @@ def prepare_base(base, work):
     assert readme, "the demo pack has no readme.txt"
     with open(os.path.join(base, "readme.txt"), "wb") as f:
         f.write(readme)
-    host = os.environ.get("CORVANEL_HOST_BIN", winerig.BIN)
-    subprocess.run([os.path.join(host, "packwriter"), "-o", os.path.join(base, "pack.dat")] + names, check=True,
+    subprocess.run([host_tool("packwriter"), "-o", os.path.join(base, "pack.dat")] + names, check=True,
                    capture_output=True, timeout=60)
-    return host
+    return base
 
 
-def write_config(host, folder):
+def play_song(folder):
     """The demo's settings with the player on the folder's song."""
-    dump = subprocess.run([os.path.join(host, "configwriter"), "--dump", os.path.join(folder, "config.ini")],
-                          check=True, capture_output=True, text=True, timeout=60).stdout
-    args = ["--defaults", "--set", "mp3.playerOn=1", "--set", "mp3.playMode=1",
-            "--file", winerig.to_windows_path(os.path.join(folder, SONG))]
-    for line in dump.splitlines():
-        if line.startswith("aircraft.name="):
-            args += ["--aircraft", line.split("=", 1)[1]]
-    subprocess.run([os.path.join(host, "configwriter")] + args + [os.path.join(folder, "config.ini")], check=True,
-                   capture_output=True, timeout=60)
+    rewrite_config(folder, ["--set", "mp3.playerOn=1", "--set", "mp3.playMode=1",
+                            "--file", winerig.to_windows_path(os.path.join(folder, SONG))])
 
 
 def damage(path, how, seed):
@@ -197,8 +188,7 @@ def watch(s, p, folder, before, name, mode):
 
 def check(only=()):
     with tempfile.TemporaryDirectory(prefix="damaged-", dir=winerig.BUILD) as work:
-        base = os.path.join(work, "base")
-        host = prepare_base(base, work)
+        base = prepare_base(work)
         cases = queue.Queue()
         skipped = []
         total = 0
@@ -230,7 +220,7 @@ def check(only=()):
                             return
                         folder = os.path.join(work, f"case-{number}")
                         shutil.copytree(base, folder)
-                        write_config(host, folder)
+                        play_song(folder)
                         damage(os.path.join(folder, target), how, number)
                         fault = run_case(s, folder, target, how, mode)
                         if fault:

@@ -8,11 +8,9 @@ found file stand in for Wine's own MPR, as Windows would. A careless loader
 run from the data folder shows that a plant would be picked up there."""
 import os
 import shutil
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import winerig  # noqa: E402
+import winerig
 
 PREFIX = "wineprefix-libsearch"
 PLANTED = os.path.join(winerig.BIN, "plantedlibrary.dll")

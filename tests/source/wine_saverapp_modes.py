@@ -9,7 +9,7 @@ import tempfile
 import time
 
 import winerig
-from saverapp_winecheck import VIEW_STATE, check_camera_record, read_view_state as view_state
+from winecheck import VIEW_STATE, check_camera_record, read_view_state as view_state
 
 
 def assert_view_state(folder, what):

@@ -3,12 +3,11 @@ does not read "Fennick.ini" again: the camera flown before the resize is not
 snapped back to the saved view, and the banner is drawn again on the new
 device."""
 import math
-import subprocess
 import tempfile
 import time
 
 import winerig
-from saverapp_winecheck import banner_yellow as yellow, check_camera_record, read_view_state, saved_eye
+from winecheck import banner_yellow as yellow, check_camera_record, read_view_state, resize_saver, saved_eye
 
 
 def eye(folder, what):
@@ -36,16 +35,7 @@ def check():
         s.key_down("Up")
         time.sleep(3.0)
         s.key_up("Up")
-        ids = subprocess.run(["xdotool", "search", "--name", "^Corvanel$"], env=s.env, capture_output=True,
-                             text=True, timeout=30).stdout.split()
-        assert ids, "no X window of the saver"
-        for i in ids:
-            s.xdotool("windowsize", i, "700", "500")
-
-        def resized():
-            ws = [w for w in s.windows() if w["visible"]]
-            return ws if ws and ws[0]["rect"][2] - ws[0]["rect"][0] == 700 else None
-        w = s.poll(resized, timeout=20, interval=0.3, what="the resized window")[0]
+        w = resize_saver(s, 700, 500)[0]
         left, top = w["rect"][0], w["rect"][1]
 
         def banner():

@@ -6,7 +6,7 @@ edges may pass for the banner's)."""
 import tempfile
 
 import winerig
-from saverapp_winecheck import banner_solid as solid, banner_yellow as yellow
+from winecheck import banner_solid as solid, banner_yellow as yellow
 
 
 def check():

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coms/frameclock.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/groupcatalog.h"
 

@@ -1,25 +1,22 @@
-"""Seeds for fuzz_packindex: packs at the start, inside a file, and empty.
+"""Seeds for fuzz_packindex: packs written by our unitpackwriter at the start,
+inside a file, and empty, and one behind a decoy of the pack's magic.
 fuzz_packindex_seeds.py DIR"""
-import os
-import sys
+import fuzzseeds
 
-import trafficformats as tf
+MAGIC = 4
 
 
-def main():
-    d = sys.argv[1]
-    os.makedirs(d, exist_ok=True)
-    pack = tf.pack_image([("a.bmp", b"alpha"), ("B.JPG", b"\xff\xd8\xff\xd9"), ("empty", b"")])
-    seeds = {
-        "pack": pack,
-        "embedded": b"MZ" + bytes(300) + pack + bytes(50),
-        "empty-pack": tf.pack_image([]),
-        "decoy-then-pack": pack[:4] + bytes(20) + pack,
-    }
-    for name, data in seeds.items():
-        with open(os.path.join(d, "seed-" + name), "wb") as f:
-            f.write(data)
+def pack(items, *options, before=b""):
+    return fuzzseeds.made("unitpackwriter", "--pack", "-o", "OUT", *options, *items,
+                          files=dict(items, **{"before": before}))
 
 
 if __name__ == "__main__":
-    main()
+    items = {"a.bmp": b"alpha", "B.JPG": b"\xff\xd8\xff\xd9", "empty": b""}
+    whole = pack(items)
+    fuzzseeds.write({
+        "pack": whole,
+        "embedded": pack(items, "--append-to", "before", before=b"MZ" + bytes(300)) + bytes(50),
+        "empty-pack": pack({}),
+        "decoy-then-pack": whole[:MAGIC] + bytes(20) + whole,
+    })

@@ -1,29 +1,24 @@
-"""Seeds for fuzz_unitpack: unit packs with model blocks and sub-packs.
+"""Seeds for fuzz_unitpack: unit packs written by our unitpackwriter, a
+plain type, an aircraft with a model block and parts, and two types with
+sub-packs, once more with bytes between the pack's header and its records.
 fuzz_unitpack_seeds.py DIR"""
-import os
-import sys
+import fuzzseeds
 
-import trafficformats as tf
+SKIN = {"skin.bmp": b"BM skin", "notes.txt": b"notes"}
+DESCRIPTIONS = {
+    "plain": "type plain.cu\nkind 1\nmodel null.x\n",
+    "block": "type a.cu\nkind 2\nshape jet 10 skin.bmp a.x b.x\npart smoke 0 0 0\n"
+             "part mainrotor 2 0 0 angle -1.57 scale 5 5 5\n",
+    "sub-pack": "type s.cu\nkind 2\nshape delta 8 skin.bmp a.x\npart smoke 0 0 0\n"
+                "file skin.bmp skin.bmp\nfile notes.txt notes.txt\n"
+                "type t.cu\nmodel b.x\nfile skin.bmp skin.bmp\n",
+}
 
-SMOKE = (-1, 0, 0, 0, 0, 0, 1, 1, 1, 1)
-ROTOR = (1, 2, 0, 0, 0, -1.57, 5, 5, 5, 8)
-
-
-def main():
-    d = sys.argv[1]
-    os.makedirs(d, exist_ok=True)
-    block = tf.model_block([tf.sample_mesh("a.x"), tf.sample_mesh("b.x")])
-    sub = tf.pack_image([("skin.bmp", b"BM skin"), ("notes.txt", b"notes")])
-    seeds = {
-        "plain": tf.unit_pack([tf.unit_record("plain.cu", ["null.x"])]),
-        "block": tf.unit_pack([tf.unit_record("a.cu", ["a.x", "b.x"], [SMOKE, ROTOR], block)]),
-        "sub-pack": tf.unit_pack([tf.unit_record("s.cu", ["a.x"], [SMOKE], block, sub),
-                                  tf.unit_record("t.cu", ["b.x"], [], b"", sub)], gap=12),
-    }
-    for name, data in seeds.items():
-        with open(os.path.join(d, "seed-" + name), "wb") as f:
-            f.write(data)
-
+HEADER = 136
 
 if __name__ == "__main__":
-    main()
+    seeds = {name: fuzzseeds.made("unitpackwriter", "-o", "OUT", "unit.txt",
+                                  files=dict(SKIN, **{"unit.txt": text.encode()}))
+             for name, text in DESCRIPTIONS.items()}
+    seeds["gap"] = seeds["sub-pack"][:HEADER] + bytes(12) + seeds["sub-pack"][HEADER:]
+    fuzzseeds.write(seeds)

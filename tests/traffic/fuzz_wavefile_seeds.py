@@ -1,9 +1,12 @@
-"""Seeds for fuzz_wavefile: a mono and a stereo sound, one with a chunk
-before its format and an odd-sized one, and one whose samples come first.
+"""Seeds for fuzz_wavefile: a sound as our wavwriter writes it; its format
+and first samples again behind a chunk of odd size, and with the samples
+first; and an 8-bit stereo sound, which no writer of ours makes, framed here.
 fuzz_wavefile_seeds.py DIR"""
-import os
 import struct
-import sys
+
+import fuzzseeds
+
+RIFF_HEAD = 12
 
 
 def chunk(tag, body):
@@ -11,29 +14,29 @@ def chunk(tag, body):
     return tag + struct.pack("<I", len(body)) + body + pad
 
 
-def fmt(channels, bits, rate=22050):
-    block = channels * bits // 8
-    return chunk(b"fmt ", struct.pack("<HHIIHH", 1, channels, rate, rate * block, block, bits))
-
-
 def riff(*chunks):
     body = b"WAVE" + b"".join(chunks)
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
-def main():
-    d = sys.argv[1]
-    os.makedirs(d, exist_ok=True)
-    seeds = {
-        "mono": riff(fmt(1, 16), chunk(b"data", bytes(range(64)))),
-        "stereo8": riff(fmt(2, 8, 11025), chunk(b"data", bytes(range(33)))),
-        "list": riff(chunk(b"LIST", b"INFOabc"), fmt(1, 16), chunk(b"data", b"\1\2\3\4")),
-        "datafirst": riff(chunk(b"data", b"\0\1\0\1"), fmt(1, 16)),
-    }
-    for name, data in seeds.items():
-        with open(os.path.join(d, "seed-" + name), "wb") as f:
-            f.write(data)
+def chunks(wave):
+    """{tag: body} of a RIFF file's chunks."""
+    out, at = {}, RIFF_HEAD
+    while at + 8 <= len(wave):
+        tag, size = wave[at:at + 4], struct.unpack_from("<I", wave, at + 4)[0]
+        out[tag] = wave[at + 8:at + 8 + size]
+        at += 8 + size + size % 2
+    return out
 
 
 if __name__ == "__main__":
-    main()
+    mono = fuzzseeds.made("wavwriter", "rattle", "OUT")
+    parts = chunks(mono)
+    fmt, data = chunk(b"fmt ", parts[b"fmt "]), chunk(b"data", parts[b"data"][:64])
+    stereo8 = chunk(b"fmt ", struct.pack("<HHIIHH", 1, 2, 11025, 11025 * 2, 2, 8))
+    fuzzseeds.write({
+        "mono": mono,
+        "stereo8": riff(stereo8, chunk(b"data", bytes(range(33)))),
+        "list": riff(chunk(b"LIST", b"INFOabc"), fmt, data),
+        "datafirst": riff(data, fmt),
+    })

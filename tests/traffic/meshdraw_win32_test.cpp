@@ -15,6 +15,7 @@
 #include "coms/crtrandom.h"
 #include "coms/imagewriter.h"
 #include "coms/textures_d3d9.h"
+#include "tests/rig/devicewindow_d3d9.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
@@ -72,34 +73,12 @@ protected:
         context->loadContent(nullptr, fixtures::nameList({"flag.cu"}).c_str(), random);
         ASSERT_EQ(context->unitTypes()->count(), 2);
 
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "CorvanelMeshTest";
-        RegisterClassA(&wc);
-        window = CreateWindowA("CorvanelMeshTest", "meshes", WS_POPUP | WS_VISIBLE, 0, 0, kSize, kSize, nullptr,
-                               nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(window, nullptr);
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferWidth = kSize;
-        params.BackBufferHeight = kSize;
-        params.hDeviceWindow = window;
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                    &params, &device),
-                  D3D_OK);
-        setGlobalDevice(device);
+        ASSERT_TRUE(screen_.open(kSize, kSize));
     }
     void TearDown() override {
         if (context) releaseModelTextures();
         context.reset();
-        setGlobalDevice(nullptr);
-        if (device) device->Release();
-        if (d3d) d3d->Release();
-        if (window) DestroyWindow(window);
+        screen_.close();
         fixtures::DataFolder::TearDown();
     }
 
@@ -107,6 +86,7 @@ protected:
     // orthographic view of -1..1 on both axes.
     template <typename Draw>
     std::vector<uint32_t> frame(const D3DMATRIX& world, Draw draw) {
+        IDirect3DDevice9* const device = screen_.device();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, kClear, 1.0f, 0);
         device->BeginScene();
         D3DMATRIX identity = {};
@@ -124,25 +104,7 @@ protected:
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         draw();
         device->EndScene();
-        std::vector<uint32_t> pixels(kSize * kSize, 0xDEADBEEF);
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-        device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        D3DLOCKED_RECT rect;
-        if (back && copy && device->GetRenderTargetData(back, copy) == D3D_OK &&
-            copy->LockRect(&rect, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (int y = 0; y < kSize; ++y) {
-                const uint32_t* row =
-                    reinterpret_cast<const uint32_t*>(static_cast<const char*>(rect.pBits) + y * rect.Pitch);
-                for (int x = 0; x < kSize; ++x) pixels[size_t(y) * kSize + size_t(x)] = row[x] & 0xFFFFFFu;
-            }
-            copy->UnlockRect();
-        }
-        if (copy) copy->Release();
-        if (back) back->Release();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-        return pixels;
+        return screen_.finishFrame();
     }
     static D3DMATRIX identityMatrix() {
         D3DMATRIX m = {};
@@ -155,19 +117,17 @@ protected:
                 << what << std::hex << " got " << got << " want " << want;
         }
     }
+    IDirect3DDevice9* device() const { return screen_.device(); }
     static uint32_t at(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }
 
     std::unique_ptr<TrafficContext> context;
-    HWND window = nullptr;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    D3DPRESENT_PARAMETERS params = {};
+    DeviceWindow screen_;
 };
 
 TEST_F(MeshDraw, SubsetsKeepTheirMaterialsAndTexturesThroughAReset) {
     const ModelLibrary& models = *context->models();
     const MeshModel& pair = *models.model(models.indexOf("pair.x"));
-    auto drawPair = [&] { return frame(identityMatrix(), [&] { EXPECT_EQ(pair.draw(device), 0); }); };
+    auto drawPair = [&] { return frame(identityMatrix(), [&] { EXPECT_EQ(pair.draw(device()), 0); }); };
 
     std::vector<uint32_t> p = drawPair();
     expectColour(at(p, 16, 32), 0xFFFFFF, "untextured before the restore: the white emissive");
@@ -184,7 +144,7 @@ TEST_F(MeshDraw, SubsetsKeepTheirMaterialsAndTexturesThroughAReset) {
 
     EXPECT_EQ(releaseModelTextures(), 0);
     EXPECT_EQ(pair.textures[0], nullptr);
-    ASSERT_EQ(device->Reset(&params), D3D_OK);
+    ASSERT_EQ(screen_.reset(), D3D_OK);
     EXPECT_EQ(restoreModelTextures(), 0);
     ASSERT_NE(pair.textures[0], nullptr) << "loaded again under the same name";
     p = drawPair();
@@ -196,7 +156,7 @@ TEST_F(MeshDraw, TypesDrawTheirLevelsAndDiscsDrawTheirOwnColours) {
     const ModelLibrary& models = *context->models();
     for (int level = 0; level < 4; ++level) {
         const std::vector<uint32_t> p =
-            frame(identityMatrix(), [&] { EXPECT_EQ(type.drawModel(device, level, models), 0); });
+            frame(identityMatrix(), [&] { EXPECT_EQ(type.drawModel(device(), level, models), 0); });
         expectColour(at(p, 32, 32), level == 3 ? 0x00FF00 : 0xFF0000, ("level " + std::to_string(level)).c_str());
     }
 
@@ -205,8 +165,8 @@ TEST_F(MeshDraw, TypesDrawTheirLevelsAndDiscsDrawTheirOwnColours) {
     D3DMATRIX alongX = {};  // model x to depth, model z to the screen's x
     alongX._13 = alongX._22 = alongX._31 = alongX._44 = 1;
     const std::vector<uint32_t> p = frame(alongX, [&] {
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        EXPECT_EQ(models.model(kModelPropeller)->drawColoured(device), 0);
+        device()->SetRenderState(D3DRS_LIGHTING, FALSE);
+        EXPECT_EQ(models.model(kModelPropeller)->drawColoured(device()), 0);
     });
     expectColour(at(p, 32, 32), 0x505050, "the spinner");
     expectColour(at(p, 1, 1), kClear, "outside the disc");

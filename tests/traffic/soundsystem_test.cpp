@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "coms/viewfrustum.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "tests/traffic/fakesound.h"
 #include "traffic/soundsystem.h"
 #include "traffic/voiceallocator.h"

@@ -11,7 +11,7 @@
 
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "traffic/ribbon.h"
 #include "traffic/smoketrail.h"
 #include "traffic/trailboundslevel.h"

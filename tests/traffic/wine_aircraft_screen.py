@@ -9,21 +9,14 @@ import os
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 
 import winerig
-from traffic_winecheck import end_saver, focus_saver, press, repeat_off, saver_picture, wait_frames
+from winecheck import (CAMERA_IMAGE, check_camera_record, demo_copy, demo_maker, end_saver, focus_saver, host_tool,
+                       press, read_view_state, repeat_off, saver_picture, wait_frames)
 
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
-from saverapp_winecheck import _IMAGE, check_camera_record, read_view_state  # noqa: E402
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tools", "demodata"))
-import make_demo_data  # noqa: E402
-
-HOST_BIN = os.environ.get("CORVANEL_HOST_BIN") or winerig.BIN
-VIEW_INDEX = _IMAGE + 400
+VIEW_INDEX = CAMERA_IMAGE + 400
 # Magenta pixels the middle of a follow view must hold (a followed aircraft
 # covers about a thousand or more).
 FOUND = 200
@@ -55,21 +48,21 @@ def signal_aircraft(parent, data):
     """The demo's aircraft packs again, each with the magenta livery in place of its own."""
     work = os.path.join(parent, "signal-aircraft")
     os.makedirs(work)
-    cmd = [os.path.join(HOST_BIN, "imagewriter")]
-    for name, _ in make_demo_data.AIRCRAFT:
+    maker = demo_maker()
+    cmd = [host_tool("imagewriter")]
+    for name, _ in maker.AIRCRAFT:
         cmd += ["--pattern", "signal-aircraft", "--size", "256x256", "--format", "bmp", "-o", name + ".bmp"]
     subprocess.run(cmd, cwd=work, check=True, capture_output=True, timeout=300)
-    for name, _ in make_demo_data.AIRCRAFT:
-        description = os.path.join(make_demo_data.HERE, "aircraft", name + ".txt")
-        subprocess.run([os.path.join(HOST_BIN, "unitpackwriter"), "-o", name + ".cu", description], cwd=work,
+    for name, _ in maker.AIRCRAFT:
+        description = os.path.join(maker.HERE, "aircraft", name + ".txt")
+        subprocess.run([host_tool("unitpackwriter"), "-o", name + ".cu", description], cwd=work,
                        check=True, capture_output=True, timeout=300)
         shutil.copyfile(os.path.join(work, name + ".cu"), os.path.join(data, "aircraft", name + ".cu"))
 
 
 def run(parent, name, signal, judge):
     """One saver run from a copy of the demo data, judged in follow view 1."""
-    data = os.path.join(parent, name)
-    shutil.copytree(os.path.join(winerig.BUILD, "demo"), data)
+    data = demo_copy(parent, name=name)
     if signal:
         signal_aircraft(parent, data)
     with winerig.Session(name) as s:

@@ -3,10 +3,10 @@ copy of the demo folder; the "Aircraft Settings" page offers the generated
 packs of "aircraft\\" and shows the choices of the demo config.ini."""
 import os
 import re
-import shutil
 import tempfile
 
 import winerig
+from winecheck import demo_copy
 
 DIALOG_CLASS = "#32770"
 AVAILABLE, ADDED = 1083, 1084  # the page's list boxes
@@ -36,12 +36,9 @@ def click_in_dialog(s, dialog, units, point):
 
 
 def main():
-    demo = os.path.join(winerig.BUILD, "demo")
-    assert os.path.isfile(os.path.join(demo, "config.ini")), "the demo data folder has not been made"
     with tempfile.TemporaryDirectory(dir=os.environ.get("CORVANEL_BUILD")) as work, \
             winerig.Session("demo_aircraft") as s:
-        folder = os.path.join(work, "demo")
-        shutil.copytree(demo, folder)
+        folder = demo_copy(work)
         config = open(os.path.join(folder, "config.ini"), "rb").read()
         s.set_installdir(folder)
 

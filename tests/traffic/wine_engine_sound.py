@@ -12,12 +12,11 @@ until one is heard. Every wait polls the capture as it grows, bounded."""
 import array
 import math
 import os
-import shutil
-import subprocess
 import tempfile
 import time
 
 import winerig
+from winecheck import demo_copy, rewrite_config
 
 RATE = 44100
 # A still capture is digital silence; an engine within a few hundred metres
@@ -64,26 +63,14 @@ def wait_level(s, cap, p, test, what, limit):
     raise winerig.RigError(f"no {what} within {limit} s (last level {level(cap):.0f})")
 
 
-def without_music(folder):
-    """Rewrites the copy's config.ini with the same aircraft and the music player off."""
-    writer = os.path.join(os.environ.get("CORVANEL_HOST_BIN", winerig.BIN), "configwriter")
-    config = os.path.join(folder, "config.ini")
-    dump = subprocess.run([writer, "--dump", config], capture_output=True, text=True, timeout=60, check=True)
-    args = ["--defaults", "--set", "mp3.playerOn=0"]
-    for line in dump.stdout.splitlines():
-        if line.startswith("aircraft.name="):
-            args += ["--aircraft", line.split("=", 1)[1]]
-    subprocess.run([writer] + args + [config], capture_output=True, timeout=60, check=True)
-
-
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    assert os.path.isfile(os.path.join(demo, "aircraft", "kestrel.cu")), "the demo aircraft have not been made"
+    assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "aircraft", "kestrel.cu")), \
+        "the demo aircraft have not been made"
     with tempfile.TemporaryDirectory(dir=os.environ.get("CORVANEL_BUILD")) as work, \
             winerig.Session("engine-sound", audio=True) as s:
-        folder = os.path.join(work, "demo")
-        shutil.copytree(demo, folder)
-        without_music(folder)
+        # The same aircraft, the music player off.
+        folder = demo_copy(work)
+        rewrite_config(folder, ["--set", "mp3.playerOn=0"])
         s.set_installdir(folder)
         cap = os.path.join(s.dir, "capture.wav")
         s.record_start(cap)

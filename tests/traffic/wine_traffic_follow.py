@@ -6,34 +6,29 @@ chase of a moving aircraft: a follow view, the minimum distance of an
 aircraft's size, and the speed of flight."""
 import math
 import os
-import shutil
 import struct
-import sys
 import tempfile
 import time
 
 import winerig
-from traffic_winecheck import end_saver, focus_saver, press, repeat_off, wait_frames
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
-from saverapp_winecheck import _IMAGE, check_camera_record, read_view_state  # noqa: E402
+from winecheck import (CAMERA_IMAGE, check_camera_record, demo_copy, end_saver, focus_saver, press, read_view_state,
+                       repeat_off, wait_frames)
 
 RUN_SECONDS = 60
-MIN_FOLLOW = _IMAGE + 100  # float, after the follow distance
-VELOCITY = _IMAGE + 100 + 4 + 12
-EYE = _IMAGE + 100 + 4 + 12 + 12 + 48  # the world matrix's position row
-VIEW_INDEX = _IMAGE + 400
+MIN_FOLLOW = CAMERA_IMAGE + 100  # float, after the follow distance
+VELOCITY = CAMERA_IMAGE + 100 + 4 + 12
+EYE = CAMERA_IMAGE + 100 + 4 + 12 + 12 + 48  # the world matrix's position row
+VIEW_INDEX = CAMERA_IMAGE + 400
 # The demo aircraft are 3 to 15 m in radius; the camera keeps 1.5 radii.
 MIN_FOLLOW_RANGE = (4.5, 22.5)
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    assert os.path.isfile(os.path.join(demo, "aircraft", "kestrel.cu")), "the demo aircraft have not been made"
+    assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "aircraft", "kestrel.cu")), \
+        "the demo aircraft have not been made"
     with tempfile.TemporaryDirectory(dir=os.environ.get("CORVANEL_BUILD")) as work, \
             winerig.Session("traffic-follow") as s:
-        folder = os.path.join(work, "demo")
-        shutil.copytree(demo, folder)
+        folder = demo_copy(work)
         s.set_installdir(folder)
         repeat_off(s)
         p = s.start_saver("/t", cwd=folder)

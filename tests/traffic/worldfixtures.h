@@ -12,7 +12,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/keystate.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/aircraft.h"
 #include "traffic/squadron.h"

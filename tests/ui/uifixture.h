@@ -13,7 +13,7 @@
 #include "coms/mousestate.h"
 #include "coms/shared.h"
 #include "coms/windowmessages.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "ui/uirenderer.h"
 #include "ui/widgetmanager.h"
 

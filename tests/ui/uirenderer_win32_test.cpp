@@ -16,7 +16,7 @@
 #include "coms/shared.h"
 #include "coms/textures_d3d9.h"
 #include "coms/windowmessages.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "ui/pointer_win32.h"
 #include "ui/uirenderer_d3d9.h"
 #include "ui/widgetmanager.h"

@@ -1,32 +1,36 @@
 """/t on the demo data as installed, its settings untouched: the first of
 its three songs plays (the captured sound's energy per semitone is that
 song's, not another's), and the music panel shows the song's number, its title and a
-running time: once the widgets have glided home, the number and title fields hold
-steady text while the elapsed time's field shows at least three
-different texts in five screenshots a second apart. The saver is started
-from another folder, so the songs' relative paths resolve in the data folder."""
+running time: once the widgets have glided in, the number and title fields
+hold steady text while the elapsed time's field shows at least three
+different texts in five screenshots a second apart (up to fifteen while it
+has shown fewer), all taken before the first song can have ended. The saver
+is started from another folder, so the songs' relative paths resolve in the
+data folder."""
 import math
 import os
-import shutil
 import subprocess
-import sys
 import tempfile
 import time
 
 import winerig
-
-from wine_hud_layout import layout  # noqa: E402  (the same record walk)
-from saverapp_winecheck import read_view_state  # noqa: E402  (on the path wine_hud_layout sets)
-from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_columns  # noqa: E402
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tools", "demodata"))
-from make_demo_data import SONGS  # noqa: E402
+from musicpanel_winecheck import ELAPSED, NUMBER, TITLE, screen_box, text_columns
+from winecheck import demo_copy, demo_maker, end_saver, layout, read_view_state
 
 SECONDS = 6.0  # of each song's beginning compared
 FRAME = 0.25  # seconds per analysed frame
 LOUD = 300  # RMS over 50 ms where the capture's sound begins
 NOTES = range(40, 80)  # the semitones compared (82 to 784 Hz), which the songs' keys weigh differently
-SHOTS_UNTIL = 30.0  # seconds after the window shows; the first song ("lowland.mp3") lasts 33.5 s
+FIELDS = (ELAPSED, NUMBER, TITLE)
+SHOTS = 5  # screenshots at least a second apart, more while the elapsed time has shown fewer than 3 texts
+MOST_SHOTS = 15
+# Every screenshot is taken this long before the first song can have ended:
+# a grab takes a moment, and the song began no earlier than the saver.
+SONG_END_MARGIN = 2.0
+# The capture goes on at least this long after the window shows (the song's
+# first SECONDS are compared, wherever the sound begins in it).
+CAPTURE_SECONDS = 15.0
+SETTLE_LIMIT = 90.0
 
 
 def pitch_profile(rate, channels, samples):
@@ -63,10 +67,11 @@ def similarity(p, q):
 
 
 def reference(path, folder):
-    """The pitch profile of a song as Debian's mpg123 decodes it."""
+    """The pitch profile and the length in seconds of a song as Debian's mpg123 decodes it."""
     wav = os.path.join(folder, os.path.basename(path) + ".wav")
     subprocess.run(["mpg123", "-q", "-w", wav, path], check=True, timeout=120, stdin=subprocess.DEVNULL)
-    return pitch_profile(*winerig.read_wav(wav))
+    rate, channels, samples = winerig.read_wav(wav)
+    return pitch_profile(rate, channels, samples), len(samples) / channels / rate
 
 
 def ink(pixel):
@@ -78,86 +83,140 @@ def ink(pixel):
     return "field" if min(r, g) < 175 else None
 
 
+def inks(box, shot):
+    return [ink(shot.pixel(x, y)) for y in range(box[1], box[3]) for x in range(box[0], box[2])]
+
+
+def apart(a, b):
+    # The panel is translucent: the edges of its letters take on the moving
+    # ground behind them, so only solid ink against plain field counts.
+    return sum(1 for x, y in zip(a, b) if {x, y} == {"text", "field"})
+
+
+def boxes_of(data, rect, what):
+    block, children = layout(data, what)
+    for wid in FIELDS:
+        assert wid in children and children[wid]["flags"] & 1, f"panel field {wid} is not shown in {what}"
+    return {wid: screen_box(block, children, rect, wid, 0.02, 0.98, 0.1, 0.9) for wid in FIELDS}
+
+
+def filled(shot, boxes):
+    """Whether every field shows text over most of its width."""
+    return all(text_columns(shot, box) >= 0.6 * (box[2] - box[0]) for box in boxes.values())
+
+
+def steady(a, b, boxes):
+    """Whether the song's number and title read the same in two screenshots."""
+    for wid in (NUMBER, TITLE):
+        first = inks(boxes[wid], a)
+        if apart(first, inks(boxes[wid], b)) > 0.01 * len(first):
+            return False
+    return True
+
+
+def elapsed_texts(shots, box):
+    texts = []
+    for shot in shots:
+        seen = inks(box, shot)
+        # Solid ink does not flicker (the fixed fields above differ by none), and
+        # the seconds' digit lies partly past the box's edge: two pixels tell texts apart.
+        if all(apart(seen, t) >= 2 for t in texts):
+            texts.append(seen)
+    return texts
+
+
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    with tempfile.TemporaryDirectory(prefix="corvanel-songs-") as parent, \
-            winerig.Session("demo-songs", audio=True) as s:
-        data = os.path.join(parent, "data")
-        shutil.copytree(demo, data)
-        s.set_installdir(data)
-        capture = os.path.join(s.dir, "capture.wav")
-        s.record_start(capture)
-        p = s.start_saver("/t", cwd=parent)
-        win = s.wait_window(timeout=60)[0]
-        shown = time.monotonic()
-        # The widgets' depth glides a fixed share per frame, so on a slow machine they
-        # settle late: screenshots a second apart cover the first song's first seconds,
-        # and the five after the panel has settled are the ones judged.
-        shots = []
-        while time.monotonic() - shown < SHOTS_UNTIL:
-            shots.append(s.screenshot(f"panel{len(shots) % 5}"))
-            time.sleep(max(0.0, shown + len(shots) - time.monotonic()))
-        s.record_stop()
-        assert s.is_running(p), "the test window ended by itself"
-        s.key("Escape")
-        assert s.wait_exit(p, timeout=30) == 0, "the saver's exit code"
+    with tempfile.TemporaryDirectory(prefix="corvanel-songs-") as parent:
+        data = demo_copy(parent, name="data")
+        # Decoded before the run, so that the decoding does not slow the saver.
+        songs = [reference(os.path.join(data, "music", name), parent) for name, *_ in demo_maker().SONGS]
+        first_song_ends = songs[0][1] - SONG_END_MARGIN
+        with winerig.Session("demo-songs", audio=True) as s:
+            capture = os.path.join(s.dir, "capture.wav")
+            rect, shots = run(s, parent, data, capture, first_song_ends)
 
-        block, children = layout(read_view_state(data), "the run")
-        for wid in (ELAPSED, NUMBER, TITLE):
-            assert wid in children and children[wid]["flags"] & 1, f"panel field {wid} is not shown"
-        boxes = {wid: screen_box(block, children, win["rect"], wid, 0.02, 0.98, 0.1, 0.9)
-                 for wid in (ELAPSED, NUMBER, TITLE)}
-
-        def inks(wid, shot):
-            box = boxes[wid]
-            return [ink(shot.pixel(x, y)) for y in range(box[1], box[3]) for x in range(box[0], box[2])]
-
-        def apart(a, b):
-            # The panel is translucent: the edges of its letters take on the moving
-            # ground behind them, so only solid ink against plain field counts.
-            return sum(1 for x, y in zip(a, b) if {x, y} == {"text", "field"})
-
-        def columns(shot, wid):
-            return text_columns(shot, boxes[wid]), boxes[wid][2] - boxes[wid][0]
-
-        def changed(window, wid):
-            seen = [inks(wid, shot) for shot in window]
-            return max(apart(seen[0], m) for m in seen), len(seen[0])
-
-        def settled(window):
-            # Text where its box lies, and the fixed fields still: the panel is home.
-            return all(c >= 0.6 * w for c, w in (columns(window[0], wid) for wid in (ELAPSED, NUMBER, TITLE))) \
-                and all(n <= 0.01 * size for n, size in (changed(window, wid) for wid in (NUMBER, TITLE)))
-
-        start = next((k for k in range(len(shots) - 4) if settled(shots[k:k + 5])), None)
-        if start is None:
-            for wid in (ELAPSED, NUMBER, TITLE):
-                c, w = columns(shots[-1], wid)
-                winerig.log(f"field {wid} {boxes[wid]}: text in {c} of {w} columns in the last screenshot")
-            for wid in (NUMBER, TITLE):
-                winerig.log(f"field {wid}: at most {changed(shots[-5:], wid)[0]} pixels changed in the last five")
-            raise AssertionError(f"in {len(shots)} screenshots, no five in a row show the panel's fields "
-                                 "filled and the number and title steady")
-        shots = shots[start:start + 5]
-        winerig.log(f"the panel settled {start} s after the window showed")
+        # Judged by where the run saved the fields.
+        boxes = boxes_of(read_view_state(data), rect, "the run")
+        for wid, least in ((NUMBER, 0.6), (TITLE, 0.6), (ELAPSED, 0.6)):
+            columns, width = text_columns(shots[-1], boxes[wid]), boxes[wid][2] - boxes[wid][0]
+            winerig.log(f"field {wid} {boxes[wid]}: text in {columns} of {width} columns")
+            assert columns >= least * width, f"field {wid} shows text in only {columns} of {width} columns"
         for wid in (NUMBER, TITLE):
-            n, size = changed(shots, wid)
-            winerig.log(f"field {wid}: at most {n} of {size} pixels changed")
-        texts = []
-        for shot in shots:
-            seen = inks(ELAPSED, shot)
-            # Solid ink does not flicker (the fixed fields above differ by none), and
-            # the seconds' digit lies partly past the box's edge: two pixels tell texts apart.
-            if all(apart(seen, t) >= 2 for t in texts):
-                texts.append(seen)
+            seen = [inks(boxes[wid], shot) for shot in shots]
+            changed = max(apart(seen[0], m) for m in seen)
+            winerig.log(f"field {wid}: at most {changed} of {len(seen[0])} pixels changed")
+            assert changed <= 0.01 * len(seen[0]), f"field {wid} changed while one song played"
+        texts = elapsed_texts(shots, boxes[ELAPSED])
         winerig.log(f"the elapsed time showed {len(texts)} texts in {len(shots)} screenshots")
         assert len(texts) >= 3, f"the elapsed time showed only {len(texts)} texts in {len(shots)} screenshots"
 
         heard = pitch_profile(*winerig.read_wav(capture))
-        scores = [similarity(heard, reference(os.path.join(data, "music", name), parent)) for name, *_ in SONGS]
+        scores = [similarity(heard, profile) for profile, _ in songs]
         winerig.log("capture against the songs' pitch profiles:", ", ".join(f"{v:.2f}" for v in scores))
         assert scores[0] >= 0.9, f"the capture does not sound like the first song ({scores[0]:.2f})"
         assert scores[0] >= max(scores[1:]) + 0.1, f"the capture sounds like another song as well: {scores}"
+
+
+def probe_layout(s, parent):
+    """The layout a short run on another copy of the demo data saves: where
+    the widgets come to rest, with the view's scale for this window (the
+    demo's own file has none)."""
+    probe = demo_copy(parent, name="probe")
+    s.set_installdir(probe)
+    p = s.start_saver("/t", cwd=parent)
+    left, top, right, bottom = s.wait_window(timeout=60)[0]["rect"]
+    # First frames, whatever the load: a window still black has drawn nothing yet.
+    s.poll(lambda: s.screenshot("probe").count(lambda px: sum(px) > 60, left, top, right, bottom)
+           > 0.1 * (right - left) * (bottom - top), timeout=90, interval=0.5, what="the first run's first frames")
+    assert end_saver(s, p) == 0, "the first run's exit code"
+    return read_view_state(probe)
+
+
+def run(s, parent, data, capture, first_song_ends):
+    """Runs /t, capturing the sound, and returns the client rect and the
+    screenshots of the panel once its widgets have glided in, all taken
+    while the first song plays."""
+    placed = probe_layout(s, parent)
+    s.set_installdir(data)
+    s.record_start(capture)
+    started = time.monotonic()
+    deadline = started + first_song_ends
+    p = s.start_saver("/t", cwd=parent)
+    rect = s.wait_window(timeout=60)[0]["rect"]
+    shown = time.monotonic()
+    boxes = boxes_of(placed, rect, "the first run")
+
+    def shot(label):
+        if time.monotonic() > deadline:
+            raise winerig.RigError(f"{label}: {time.monotonic() - started:.0f} s after the start the first song "
+                                   "may have ended")
+        return s.screenshot(label)
+
+    # The widgets glide to their places: wait until every field holds text
+    # and the number and title stand still between two screenshots.
+    last = [shot("settling")]
+
+    def settled():
+        now = shot("settling")
+        ready = filled(now, boxes) and steady(last[0], now, boxes)
+        last[0] = now
+        return now if ready else None
+    shots = [s.poll(settled, timeout=SETTLE_LIMIT, interval=0.5, what="the music panel in its place")]
+    taken = time.monotonic()
+    winerig.log(f"the panel in its place {taken - shown:.1f} s after the window showed, "
+                f"{taken - started:.1f} s after the start")
+    while len(shots) < SHOTS or (len(elapsed_texts(shots, boxes[ELAPSED])) < 3 and len(shots) < MOST_SHOTS):
+        time.sleep(max(0.0, 1.0 - (time.monotonic() - taken)))
+        if len(shots) >= SHOTS and time.monotonic() + 1.0 > deadline:
+            break  # the elapsed time is judged on what was seen
+        taken = time.monotonic()
+        shots.append(shot(f"panel{len(shots)}"))
+    time.sleep(max(0.0, shown + CAPTURE_SECONDS - time.monotonic()))
+    s.record_stop()
+    assert s.is_running(p), "the test window ended by itself"
+    s.key("Escape")
+    assert s.wait_exit(p, timeout=30) == 0, "the saver's exit code"
+    return rect, shots
 
 
 if __name__ == "__main__":

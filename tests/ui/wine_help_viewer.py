@@ -3,18 +3,14 @@
 column, where the "Help" fallback would give one), and the layout saved at
 exit keeps it shown."""
 import os
-import shutil
 import struct
 import tempfile
 import time
 
 import winerig
-
-from wine_hud_layout import layout  # noqa: E402  (the same record walk)
-from saverapp_winecheck import read_view_state  # noqa: E402  (on the path wine_hud_layout sets)
+from winecheck import VISIBLE, demo_copy, demo_maker, layout, read_view_state
 
 HELP = 1281
-VISIBLE = 0x1
 
 
 def help_record(data, what):
@@ -38,14 +34,11 @@ def white(pixel):
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    with open(os.path.join(demo, "Fennick.ini"), "rb") as f:
-        flags, _, _, _ = help_record(f.read(), "the demo data")
+    flags, _, _, _ = help_record(read_view_state(os.path.join(winerig.BUILD, "demo")), "the demo data")
     assert not flags & VISIBLE, "the demo layout shows the help viewer"
 
     with tempfile.TemporaryDirectory(prefix="corvanel-help-") as parent, winerig.Session("help-viewer") as s:
-        data = os.path.join(parent, "demo")
-        shutil.copytree(demo, data)
+        data = demo_copy(parent)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         win = s.wait_window(timeout=60)[0]
@@ -90,10 +83,7 @@ def check():
             if lit > 10:
                 rows += 1
         winerig.log(f"help viewer at {x:.1f},{y:.1f},{z:.1f}: {rows} rows of text")
-        with open(os.path.join(winerig.SOURCE, "tools", "demodata", "make_demo_data.py")) as f:
-            source = f.read()
-        readme = source.split('README = """', 1)[1].split('"""', 1)[0]
-        lines = sum(1 for line in readme.splitlines() if line.strip())
+        lines = sum(1 for line in demo_maker().README.splitlines() if line.strip())
         assert rows >= min(lines, 24) // 2, f"only {rows} rows of text; the readme has {lines} lines"
 
 

@@ -3,49 +3,15 @@ them where the layout places them (the speed and altitude tapes' centre
 lines, the heading tape's baseline), a second "D" hides them again, and the
 layout saved at exit reads back the same as the demo's for every gauge."""
 import os
-import shutil
 import struct
-import sys
 import tempfile
 import time
 
 import winerig
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "source"))
-from saverapp_winecheck import CAMERA_RECORD_TOTAL, check_camera_record, read_view_state  # noqa: E402
+from winecheck import VISIBLE, demo_copy, layout, read_view_state
 
 GAUGES = range(0x300, 0x307)
 ALTITUDE, SPEED, HEADING = 0x300, 0x301, 0x302
-VISIBLE, TOGGLED = 0x1, 0x20
-
-
-def layout(data, what):
-    """The widget layout after the camera record: (block words, {id: child fields})."""
-    check_camera_record(data, what)
-    at = CAMERA_RECORD_TOTAL
-    total = struct.unpack_from("<i", data, at)[0]
-    assert data[at + 4:at + 17] == b"savecbuttons\0", f"{what}: no layout record"
-    assert at + total <= len(data), f"{what}: the layout record passes the file's end"
-    block = data[at + 17:at + 177]
-    assert struct.unpack_from("<i", block, 4)[0] == 160, f"{what}: block size"
-    children = {}
-    p = at + 177
-    while p < at + total:
-        size = struct.unpack_from("<i", data, p)[0]
-        if data[p + 4:p + 20] == b"savecbuttonlist\0":  # the help viewer
-            assert size > 68, f"{what}: list window record at {p}"
-            p += size
-            continue
-        assert size == 124 and data[p + 4:p + 16] == b"savecbutton\0", f"{what}: child at {p}"
-        kind, flags = struct.unpack_from("<iI", data, p + 20)
-        target = struct.unpack_from("<3f", data, p + 44)
-        w, h = struct.unpack_from("<2f", data, p + 56)
-        wid = struct.unpack_from("<i", data, p + 68)[0]
-        colours = struct.unpack_from("<4I", data, p + 76)
-        children[wid] = {"kind": kind, "flags": flags & (VISIBLE | TOGGLED), "target": target, "size": (w, h),
-                         "colours": colours}
-        p += size
-    return block, children
 
 
 def tape_green(pixel):
@@ -54,16 +20,13 @@ def tape_green(pixel):
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
-    with open(os.path.join(demo, "Fennick.ini"), "rb") as f:
-        _, placed = layout(f.read(), "the demo data")
+    _, placed = layout(read_view_state(os.path.join(winerig.BUILD, "demo")), "the demo data")
     for gid in GAUGES:
         assert gid in placed, f"the demo layout does not place gauge {gid:#x}"
         assert not placed[gid]["flags"] & VISIBLE, f"the demo layout shows gauge {gid:#x}"
 
     with tempfile.TemporaryDirectory(prefix="corvanel-hud-") as parent, winerig.Session("hud-layout") as s:
-        data = os.path.join(parent, "demo")
-        shutil.copytree(demo, data)
+        data = demo_copy(parent)
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         win = s.wait_window(timeout=60)[0]

@@ -5,19 +5,13 @@ screenshots a second apart differ in the bars' columns. The song begins
 with silence, in which no bar stands over the frames, so that what the
 bars are told apart from is the same scene without them."""
 import os
-import shutil
-import sys
 import tempfile
 import time
 
+import mpa_fixtures as mf
 import winerig
-
-from wine_hud_layout import layout  # noqa: E402  (the same record walk)
-from saverapp_winecheck import read_view_state  # noqa: E402  (on the path wine_hud_layout sets)
-from musicpanel_winecheck import TITLE, screen_box, text_columns  # noqa: E402
-
-sys.path.insert(0, os.path.join(winerig.SOURCE, "tests", "music", "decoder"))
-import mpa_fixtures as mf  # noqa: E402
+from musicpanel_winecheck import TITLE, screen_box, text_columns
+from winecheck import demo_copy, layout, read_view_state, write_config
 
 RATE = 44100
 SILENCE = 8.0  # seconds before the noise; the panel is seen without bars in them
@@ -44,15 +38,12 @@ def bar_like(pixel):
 
 
 def check():
-    demo = os.path.join(winerig.BUILD, "demo")
     with tempfile.TemporaryDirectory(prefix="corvanel-panel-") as parent, winerig.Session("music-panel", audio=True) as s:
-        data = os.path.join(parent, "demo")
-        shutil.copytree(demo, data)
+        data = demo_copy(parent)
         song = make_song(data)
-        args = ["--defaults", "--set", "mp3.playerOn=1", "--set", "mp3.showPlayButtons=1", "--set", "mp3.playMode=1",
-                "--set", "mp3.randomOrder=0", "--set", "general.sound=0", "--file", winerig.to_windows_path(song)]
-        s.run_exe(os.path.join(winerig.BIN, "configwriter.exe"),
-                  args + [winerig.to_windows_path(os.path.join(data, "config.ini"))], check=True)
+        write_config(data, ["--defaults", "--set", "mp3.playerOn=1", "--set", "mp3.showPlayButtons=1",
+                            "--set", "mp3.playMode=1", "--set", "mp3.randomOrder=0", "--set", "general.sound=0",
+                            "--file", winerig.to_windows_path(song)])
         s.set_installdir(data)
 
         # Where the demo layout puts the frames and the title, and the view's scale from a short run.

@@ -7,8 +7,7 @@ import concurrent.futures
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mpa_fixtures as mf  # noqa: E402
+import mpa_fixtures as mf
 
 # name, encoder, rate, channels, signal, seconds, encoder options
 CASES = [

@@ -6,8 +6,7 @@ import os
 import random
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mpa_fixtures as mf  # noqa: E402
+import mpa_fixtures as mf
 
 D = mf.ensure_dir(os.path.join(mf.FIXTURES, "forms"))
 problems = []

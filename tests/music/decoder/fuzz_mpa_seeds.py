@@ -5,8 +5,7 @@ fixtures are made."""
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mpa_fixtures as mf  # noqa: E402
+import mpa_fixtures as mf
 
 SEEDS = [
     ("l3_44k_joint", "lame", 44100, 2, "impulses", ["-b", "128", "-m", "j"]),

@@ -10,7 +10,7 @@
 
 #include "music/decoder/mpa_decoder.h"
 #include "music/decoder/mpa_internal.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "tests/music/decoder/mpa_frame_builder.h"
 
 namespace {

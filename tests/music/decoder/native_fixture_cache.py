@@ -5,8 +5,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import mpa_fixtures as mf  # noqa: E402
+import mpa_fixtures as mf
 
 made = []
 

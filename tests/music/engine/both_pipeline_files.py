@@ -11,9 +11,7 @@ import struct
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "decoder"))
-import mpa_fixtures as mf  # noqa: E402
+import mpa_fixtures as mf
 
 WORK = os.path.join(mf.BUILD, "fixtures", "engine")
 

@@ -18,7 +18,7 @@
 #include "music/engine/engineerror.h"
 #include "music/engine/fileinput.h"
 #include "music/engine/mp3decoder.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/music/decoder/mpa_frame_builder.h"
 #include "tests/music/engine/fakesound.h"
 #include "tests/music/engine/filepipeline.h"

@@ -8,7 +8,7 @@
 
 #include "music/engine/engineerror.h"
 #include "music/engine/enginelog.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 

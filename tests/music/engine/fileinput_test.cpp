@@ -12,7 +12,7 @@
 #include "music/engine/engineerror.h"
 #include "music/engine/fileinput.h"
 #include "music/engine/pullbuffer.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/music/engine/pipelinerig.h"
 
 namespace {

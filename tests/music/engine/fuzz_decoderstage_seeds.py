@@ -5,9 +5,7 @@ tag, one with a Xing header, and a stream of two frames."""
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "decoder"))
-import mpa_fixtures as mf  # noqa: E402
+import mpa_fixtures as mf
 
 SEEDS = [
     ("l3_44k_cbr", "lame", 44100, 2, "tones", ["-b", "128", "-m", "j"]),

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "music/engine/engineerror.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/music/decoder/mpa_frame_builder.h"
 #include "tests/music/engine/filepipeline.h"
 #include "tests/rig/faultplan.h"

@@ -16,7 +16,7 @@
 #include "coms/crtrandom.h"
 #include "music/engine/engineerror.h"
 #include "music/engine/playlist.h"
-#include "tests/coms/savedglobal.h"
+#include "tests/rig/savedglobal.h"
 #include "tests/music/engine/pipelinerig.h"
 
 namespace {

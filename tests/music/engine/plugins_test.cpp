@@ -15,7 +15,7 @@
 #include "music/engine/plugins.h"
 #include "music/engine/preftable.h"
 #include "music/engine/registryprefstore.h"
-#include "tests/coms/scratchdir.h"
+#include "tests/rig/scratchdir.h"
 #include "tests/music/engine/pipelinerig.h"
 
 namespace {

@@ -5,13 +5,10 @@ as long (within 50 ms: the end is not cut off), has no gap, and each of its
 three tones is heard at its frequency, in order."""
 import math
 import os
-import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "decoder"))
-import mpa_fixtures as mf  # noqa: E402
-import winerig  # noqa: E402
+import mpa_fixtures as mf
+import winerig
 
 RATE = 44100
 # (frequency in Hz, seconds): each tone long enough to be measured apart from the edges.

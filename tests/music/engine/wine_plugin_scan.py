@@ -11,11 +11,9 @@ systems' form."""
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "rig"))
-import winerig  # noqa: E402
+import winerig
 
 PROBE = os.path.join(winerig.BIN, "pluginprobe.exe")
 FILES = ("tags.cvm", "nothing.cvf", "x.cvmx", "broken.cvd")

@@ -9,14 +9,11 @@ told apart by their tone: a short silence inside one does not end it); and
 Escape ends the saver within 2 s while the music plays."""
 import math
 import os
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "decoder"))
-import mpa_fixtures as mf  # noqa: E402
-import winerig  # noqa: E402
+import mpa_fixtures as mf
+import winerig
 
 RATE = 44100
 # One tone per song, far enough apart to be told from each other.
