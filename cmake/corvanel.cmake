@@ -313,6 +313,13 @@ function(cv_tests)
             # prefix) does not wait for its turn on the shared GUI prefix; it takes
             # a share of the machine instead.
             file(STRINGS "${f}" own REGEX "^OWN_SESSIONS = True")
+            # A check that times sound against the wall clock runs alone: the
+            # rest of the suite's load delays Wine's mixer into gaps that are
+            # the machine's, not the player's.
+            file(STRINGS "${f}" alone REGEX "^REAL_TIME = True")
+            if(alone)
+              set_tests_properties(${n}.${b} PROPERTIES RUN_SERIAL ON)
+            endif()
             if(own)
               set_tests_properties(${n}.${b} PROPERTIES PROCESSORS 4)
             else()

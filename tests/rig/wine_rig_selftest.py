@@ -5,6 +5,9 @@ import time
 
 import winerig
 
+# It times the sound it hears: it runs alone.
+REAL_TIME = True
+
 
 def check():
     with winerig.Session("rig-selftest", audio=True) as s:

@@ -10,6 +10,8 @@ import time
 import mpa_fixtures as mf
 import winerig
 
+# It times the sound it hears: it runs alone.
+REAL_TIME = True
 RATE = 44100
 # (frequency in Hz, seconds): each tone long enough to be measured apart from the edges.
 TONES = [(600, 1.5), (1200, 1.5), (900, 1.5)]

@@ -15,6 +15,8 @@ import time
 import mpa_fixtures as mf
 import winerig
 
+# It times the sound it hears: it runs alone.
+REAL_TIME = True
 RATE = 44100
 # One tone per song, far enough apart to be told from each other.
 SONGS = [("first", 500, 2.0), ("second", 1000, 2.0), ("third", 750, 2.0)]
