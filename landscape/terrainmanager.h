@@ -75,7 +75,8 @@ public:
     void update();
     void update(const Vector3& eye);
     void drawHorizonAndSky(RenderDevice& device);
-    // Device resources: the detail texture (Windows build).
+    // Device resources: the detail texture and the textures of the forest
+    // and the houses (Windows build).
     void restoreDevice(IDirect3DDevice9* device);
     void invalidateDevice();
     // The land tiles' share of the two above, on any texture factory (which
