@@ -133,13 +133,13 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     const float cx = (float(x0) + half) * p.sampleSpacing, cz = (float(z0) + half) * p.sampleSpacing;
     const float y = float(cell.midHeight) * p.heightScale;
     if (y - eye.y < heightLimit_) return;
-    const ObjectHazeAt haze = objectHazeAt(objectHaze, cx, y, cz, eye, 0.9f);
+    const ObjectHazeAt haze = objectHazeAt(this->haze(), cx, y, cz, eye, 0.9f);
     const uint32_t hz = haze.amount, keep = 255 - hz;
     const uint32_t specular = scaledRgb(haze.colour, hz);
     const float unit = half * p.sampleSpacing / 256;
     const int n = facing_.side, w = level.width();
     const int offset = level.offset();
-    if (offset >= int(tintRamps.size())) return;
+    if (offset >= int(tints_.size())) return;
     const int first = level.quarterOrigin(x0, z0);
     for (int q = 3; q >= 0; --q) {
         const int k = first ^ q;
@@ -161,7 +161,7 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
             ex = s * -dz / l;
             ez = s * dx / l;
         }
-        const uint32_t tint = (tintRamps[size_t(offset)][cell.tints[k]] & 0xffffff) | f.alpha;
+        const uint32_t tint = (tints_[size_t(offset)][cell.tints[k]] & 0xffffff) | f.alpha;
         const uint32_t top = scaledChannel(tint, 24, keep) | scaledRgb(tint, keep);
         const uint32_t bottom = (top & 0xff000000) | 0x203020;
         const float y0 = float(cell.treeHeights[k]) * p.heightScale;
@@ -181,7 +181,7 @@ ForestManager::ForestManager(int baseShift, int amount, HeightPyramid& pyramid, 
       facing_(buildTreeFacing(2 * amount_)) {
     activeForest = this;
     heightLimit_ = -float(1 << (this->baseShift() - 1)) * float(amount_) * pyramid.params().sampleSpacing * kTreeSize;
-    buildTintRamps(tintRamps);
+    buildTintRamps(tints_);
 }
 
 ForestManager::~ForestManager() {

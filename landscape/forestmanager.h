@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "landscape/objectrings.h"
+#include "landscape/treepainting.h"
 
 constexpr int kForestLevelCount = 9;
 constexpr int kForestMinAmount = 7;
@@ -59,8 +60,7 @@ using ForestFrameStats = ObjectFrameStats;
 class ForestManager : public ObjectRings<ForestCell> {
 public:
     // baseShift: the finest level's shift; amount: the "Tree" setting
-    // (clamped to 7 .. 200). The pyramid must outlive the forest. Also
-    // rebuilds the tint ramps.
+    // (clamped to 7 .. 200). The pyramid must outlive the forest.
     ForestManager(int baseShift, int amount, HeightPyramid& pyramid, int centreX, int centreZ);
     ~ForestManager() override;
 
@@ -77,6 +77,7 @@ private:
     int amount_;
     float heightLimit_;
     TreeFacing facing_;
+    TintRamps tints_{};  // from the vegetation colours at construction
 };
 
 // The one forest, set by its constructor and cleared by its destructor.

@@ -7,7 +7,6 @@
 #include "landscape/tilegeometry.h"
 
 HouseManager* activeHouses = nullptr;
-HouseAreaMap* activeHouseSiteMap = nullptr;
 
 namespace {
 
@@ -220,7 +219,7 @@ void HouseManager::emitObjects(RenderDevice& device, const HouseLevel& level, co
             uint32_t keep, haze;
         };
         const auto shadeAt = [&](float y) {
-            const ObjectHazeAt h = objectHazeAt(objectHaze, hx, y, hz, eye, 1.0f);
+            const ObjectHazeAt h = objectHazeAt(haze(), hx, y, hz, eye, 1.0f);
             const uint32_t g8 = h.amount;
             return Shade{255 - g8, scaledRgb(h.colour, g8)};
         };
@@ -272,11 +271,12 @@ HouseManager::HouseManager(int baseShift, int amount, HeightPyramid& pyramid, in
     (void)amount;  // only whether houses exist depends on it
     activeHouses = this;
     siteMap_ = std::make_unique<HouseAreaMap>(pyramid, this->baseShift() - 1, centreX, centreZ);
-    activeHouseSiteMap = siteMap_.get();
+    // Every height tile built from now on gets the pads.
+    pyramid.setTileStamp(siteMap_.get());
 }
 
 HouseManager::~HouseManager() {
-    if (activeHouseSiteMap == siteMap_.get()) activeHouseSiteMap = nullptr;
+    if (pyramid().tileStamp() == siteMap_.get()) pyramid().setTileStamp(nullptr);
     if (activeHouses == this) activeHouses = nullptr;
 }
 

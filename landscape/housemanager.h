@@ -7,6 +7,7 @@
 // ground under each of them is level.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -77,7 +78,7 @@ constexpr uint16_t kHouseQuadPattern[6] = {0, 1, 2, 0, 2, 3};
 using HouseLevel = ObjectLevel<HouseCell>;
 using HouseFrameStats = ObjectFrameStats;
 
-class HouseAreaMap : public CellRing {
+class HouseAreaMap : public CellRing, public HeightTileStamp {
 public:
     HouseAreaMap(HeightPyramid& pyramid, int shift, int centreX, int centreZ);
 
@@ -85,6 +86,10 @@ public:
     // Flattens the pads of the sites over a tile of that level (finer than
     // the map only) and origin, whose 129 x 129 words are data.
     void stampIntoTile(int level, int tileX, int tileZ, uint32_t* data) const;
+    // As the pyramid builds a tile: its level counts as at most kHouseStampLevelLimit.
+    void stampTile(int level, int tileX, int tileZ, uint32_t* words) const override {
+        stampIntoTile(std::min(level, kHouseStampLevelLimit), tileX, tileZ, words);
+    }
 
     const HouseSite& siteAtWindow(int column, int row) const { return sites_[size_t(cellIndex(column, row))]; }
 
@@ -97,7 +102,8 @@ class HouseManager : public ObjectRings<HouseCell> {
 public:
     // baseShift: the finest level's shift; amount: the "Building" setting
     // (40 or more; only whether houses exist depends on it). The pyramid
-    // must outlive the houses. Publishes the manager and the site map.
+    // must outlive the houses. Publishes the manager and registers the site
+    // map as the pyramid's tile stamp.
     HouseManager(int baseShift, int amount, HeightPyramid& pyramid, int centreX, int centreZ);
     ~HouseManager() override;
 
@@ -115,8 +121,6 @@ private:
 };
 
 extern HouseManager* activeHouses;
-// Set while a site map exists: every height tile built then gets its pads.
-extern HouseAreaMap* activeHouseSiteMap;
 
 // The houses' base shift for a sample spacing.
 int houseBaseShift(float sampleSpacing);

@@ -16,6 +16,7 @@
 #include "coms/renderdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
+#include "landscape/objecthaze.h"
 #include "landscape/streamrings.h"
 
 // Cell flag bits 0-3: objects in the quarters; 4-7: finer quarters with content.
@@ -33,6 +34,11 @@ struct ObjectVertex {
 };
 static_assert(sizeof(ObjectVertex) == 28);
 constexpr uint32_t kObjectVertexFormat = kFormatPosition | kFormatDiffuse | kFormatSpecular | kFormatOneTexture;
+
+// What the owner of the object rings sets for every kind, each frame.
+struct ObjectContext {
+    ObjectHaze haze;
+};
 
 // What one frame of a kind drew.
 struct ObjectFrameStats {
@@ -151,6 +157,9 @@ public:
     void setBatchSide(int quadsSide) { batch_.resize(quadsSide); }
     // The frame's eye, valid while drawing.
     const Vector3& eye() const { return eye_; }
+    // Null: no haze. The context must outlive its registration.
+    void setContext(const ObjectContext* context) { context_ = context; }
+    const ObjectHaze& haze() const { return context_ ? context_->haze : kNoObjectHaze; }
 
 protected:
     // widths: position 1 first. drawAddress: sampler 0's addressing while drawing.
@@ -177,6 +186,7 @@ private:
     uint32_t drawAddress_;
     std::vector<std::unique_ptr<ObjectLevel<Cell>>> levels_;
     RenderTexture* texture_ = nullptr;
+    const ObjectContext* context_ = nullptr;
     ObjectBatch batch_;
     // The frame's view, set by render.
     const ViewFrustum* frustum_ = nullptr;

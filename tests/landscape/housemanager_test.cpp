@@ -69,7 +69,7 @@ TEST(HouseManager, LevelsAndSiteMapAreSizedAndPublished) {
     {
         HouseManager houses(7, 90, *world.pyramid, -999999, 999999);
         EXPECT_EQ(activeHouses, &houses);
-        EXPECT_EQ(activeHouseSiteMap, &houses.siteMap());
+        EXPECT_EQ(world.pyramid->tileStamp(), &houses.siteMap());
         const int widths[kHouseLevelCount] = {90, 90, 67, 35, 19, 11};
         for (int p = 1; p <= kHouseLevelCount; ++p) {
             EXPECT_EQ(houses.level(p).width(), widths[p - 1]);
@@ -81,7 +81,7 @@ TEST(HouseManager, LevelsAndSiteMapAreSizedAndPublished) {
         EXPECT_EQ(houses.batch().indices.size(), size_t(6 * kHouseBatchQuads));
     }
     EXPECT_EQ(activeHouses, nullptr);
-    EXPECT_EQ(activeHouseSiteMap, nullptr);  // tiles built now get no pads
+    EXPECT_EQ(world.pyramid->tileStamp(), nullptr);  // tiles built now get no pads
 }
 
 TEST(HouseManager, StampingFlattensFinerTilesOnlyInsideTheMap) {
