@@ -1,6 +1,7 @@
 #include "landscape/forestmanager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "landscape/objecthaze.h"
@@ -44,7 +45,7 @@ int forestBaseShift(float sampleSpacing, int amount) {
     amount = std::clamp(amount, kForestMinAmount, kForestMaxAmount);
     const double t = amount < 100 ? 4.0 * (100 / amount) : 4.0;
     const double ratio = sampleSpacing > 0 ? t / sampleSpacing : 0;
-    return std::max(1, significantBits(int(std::clamp(ratio, 0.0, 1e9))));
+    return std::max(1, int(std::bit_width(unsigned(std::clamp(ratio, 0.0, 1e9)))));
 }
 
 TreeFacing buildTreeFacing(int side) {

@@ -1,6 +1,7 @@
 #include "landscape/housemanager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "landscape/objecthaze.h"
@@ -44,7 +45,7 @@ std::vector<int> houseWidths() {
 
 int houseBaseShift(float sampleSpacing) {
     const double ratio = sampleSpacing > 0 ? 128.0 / sampleSpacing : 0;
-    return std::max(1, significantBits(int(std::clamp(ratio, 0.0, 1e9))));
+    return std::max(1, int(std::bit_width(unsigned(std::clamp(ratio, 0.0, 1e9)))));
 }
 
 HouseShape houseShape(int size, int levelOffset) {

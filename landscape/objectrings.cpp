@@ -32,15 +32,6 @@ bool ObjectBatch::drawAndClear(RenderDevice& device) {
     return drawn;
 }
 
-int significantBits(int v) {
-    int n = 0;
-    while (v > 0) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
-}
-
 void beginObjectDraw(RenderDevice& device, RenderTexture* texture) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
     device.setStageState(0, kStageAlphaOp, kOpModulate);

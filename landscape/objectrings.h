@@ -70,8 +70,6 @@ void beginObjectDraw(RenderDevice& device, RenderTexture* texture);
 // For the kinds: a height word's material and height.
 inline int sampleMaterial(uint32_t word) { return int(word >> kSampleMaterialShift); }
 inline int sampleHeight(uint32_t word) { return int(word & kSampleHeightMask); }
-// The bits v needs (0 for v <= 0): base shifts from a size ratio.
-int significantBits(int v);
 // The 8-bit channel of colour at shift, times keep / 256, in place.
 inline uint32_t scaledChannel(uint32_t colour, int shift, uint32_t keep) {
     return (((colour >> shift) & 0xff) * keep >> 8) << shift;
@@ -116,6 +114,16 @@ public:
     int quarterOrigin(int x0, int z0) const;
 
 private:
+    // A cell with content that the frustum does not cull: its corner, window
+    // place, code, and its quarter drawn last.
+    struct Visit {
+        const Cell* cell;
+        int x0, z0, column, row, code, first;
+    };
+    bool visit(int x, int z, int code, Visit* out);
+    // Calls step(corner x, corner z) for each finer quarter with content, far to near.
+    template <class Step>
+    void eachFinerQuarter(const Visit& v, Step step) const;
     bool windowCell(int x, int z, int* column, int* row) const;
     // The sphere's frustum code, or code itself when it is not "intersecting".
     int cullCode(const Cell& cell, int x0, int z0, int code);
@@ -311,39 +319,42 @@ void ObjectLevel<Cell>::drawCell(RenderDevice& device, int x, int z, int code) {
 }
 
 template <class Cell>
-void ObjectLevel<Cell>::drawChildren(RenderDevice& device, int x, int z, int code) {
+bool ObjectLevel<Cell>::visit(int x, int z, int code, Visit* out) {
     int c = 0, r = 0;
-    if (!windowCell(x, z, &c, &r)) return;
+    if (!windowCell(x, z, &c, &r)) return false;
     const Cell& cell = cells_[size_t(cellIndex(c, r))];
-    if (!(cell.flags & kObjectCellBits)) return;
+    if (!(cell.flags & kObjectCellBits)) return false;
     const int x0 = originX() + (c << shift()), z0 = originZ() + (r << shift());
     code = cullCode(cell, x0, z0, code);
-    if (code == kSphereOutside || !finer_) return;
-    const int first = quarterOrigin(x0, z0);
+    if (code == kSphereOutside) return false;
+    *out = Visit{&cell, x0, z0, c, r, code, quarterOrigin(x0, z0)};
+    return true;
+}
+
+template <class Cell>
+template <class Step>
+void ObjectLevel<Cell>::eachFinerQuarter(const Visit& v, Step step) const {
+    if (!finer_) return;
     const int half = 1 << (shift() - 1);
     for (int n = 3; n >= 0; --n) {
-        const int k = first ^ n;
-        if (cell.flags & (16u << k)) finer_->drawCell(device, x0 + (k & 1) * half, z0 + (k >> 1) * half, code);
+        const int k = v.first ^ n;
+        if (v.cell->flags & (16u << k)) step(v.x0 + (k & 1) * half, v.z0 + (k >> 1) * half);
     }
 }
 
 template <class Cell>
+void ObjectLevel<Cell>::drawChildren(RenderDevice& device, int x, int z, int code) {
+    Visit v{};
+    if (!visit(x, z, code, &v)) return;
+    eachFinerQuarter(v, [&](int qx, int qz) { finer_->drawCell(device, qx, qz, v.code); });
+}
+
+template <class Cell>
 void ObjectLevel<Cell>::emitCellQuads(RenderDevice& device, int x, int z, int code) {
-    int c = 0, r = 0;
-    if (!windowCell(x, z, &c, &r)) return;
-    const Cell& cell = cells_[size_t(cellIndex(c, r))];
-    if (!(cell.flags & kObjectCellBits)) return;
-    const int x0 = originX() + (c << shift()), z0 = originZ() + (r << shift());
-    code = cullCode(cell, x0, z0, code);
-    if (code == kSphereOutside) return;
-    const int first = quarterOrigin(x0, z0);
-    const int half = 1 << (shift() - 1);
-    if (finer_)
-        for (int n = 3; n >= 0; --n) {
-            const int k = first ^ n;
-            if (cell.flags & (16u << k)) finer_->emitCellQuads(device, x0 + (k & 1) * half, z0 + (k >> 1) * half, code);
-        }
-    if (cell.flags & kObjectQuarterBits) owner_.emitObjects(device, *this, cell, x0, z0, c, r);
+    Visit v{};
+    if (!visit(x, z, code, &v)) return;
+    eachFinerQuarter(v, [&](int qx, int qz) { finer_->emitCellQuads(device, qx, qz, v.code); });
+    if (v.cell->flags & kObjectQuarterBits) owner_.emitObjects(device, *this, *v.cell, v.x0, v.z0, v.column, v.row);
 }
 
 template <class Cell>
