@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "landscape/housemanager.h"
-
 HeightPyramid* activeHeightPyramid = nullptr;
 
 namespace {
@@ -119,8 +117,7 @@ int HeightTile::build(int x, int z, int force) {
     fetch(raw);
     const uint32_t upsampled = flags_ & kTileUpsampledFlag;
     classifyTile(raw, words_.data(), level_, originX_, originZ_, pyramid_.params(), pyramid_.groundNoise());
-    if (activeHouseSiteMap)
-        activeHouseSiteMap->stampIntoTile(std::min(level_, kHouseStampLevelLimit), originX_, originZ_, words_.data());
+    if (pyramid_.tileStamp_) pyramid_.tileStamp_->stampTile(level_, originX_, originZ_, words_.data());
     flags_ = kTileReadyFlag | upsampled;
     return kBuildReady;
 }

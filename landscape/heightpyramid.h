@@ -92,6 +92,15 @@ private:
     HeightPyramid& pyramid_;
 };
 
+// What changes the samples of every height tile as it is built, registered
+// with the pyramid by its owner (the houses flatten their pads).
+class HeightTileStamp {
+public:
+    virtual ~HeightTileStamp() = default;
+    // The tile's level and origin, and its 129 x 129 words.
+    virtual void stampTile(int level, int tileX, int tileZ, uint32_t* words) const = 0;
+};
+
 class HeightPyramid : public LevelSet {
 public:
     // Takes the store; the parameters must outlive the pyramid.
@@ -113,6 +122,10 @@ public:
     int buildBudget() const { return buildBudget_; }
     // Tiles built so far, queued or asked for at once.
     long long tilesBuilt() const { return tilesBuilt_; }
+    // Null: tiles keep their classified samples. The stamp stays registered
+    // until it is replaced or cleared, so its owner clears it first.
+    void setTileStamp(const HeightTileStamp* stamp) { tileStamp_ = stamp; }
+    const HeightTileStamp* tileStamp() const { return tileStamp_; }
 
 private:
     friend class HeightTile;
@@ -122,6 +135,7 @@ private:
     std::unique_ptr<TerrainMapFile> store_;
     int buildBudget_ = 0;
     long long tilesBuilt_ = 0;
+    const HeightTileStamp* tileStamp_ = nullptr;
     // Shared by the tile builds (one at a time; a parent is built before its
     // child touches them).
     std::vector<uint16_t> rawHeights_;

@@ -1,34 +1,17 @@
 #include "landscape/housemanager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
-#include "coms/viewfrustum.h"
-#include "landscape/heightpyramid.h"
-#include "landscape/objectbatch.h"
 #include "landscape/objecthaze.h"
 #include "landscape/tilegeometry.h"
 
 HouseManager* activeHouses = nullptr;
-HouseAreaMap* activeHouseSiteMap = nullptr;
-HouseGeometry houseGeometry;
-std::array<std::array<uint32_t, 5>, 4> houseFaceColours{};
 
 namespace {
 
 constexpr int kMaterialTown = 6;
-
-int materialOf(uint32_t word) { return int(word >> kSampleMaterialShift); }
-int heightOf(uint32_t word) { return int(word & kSampleHeightMask); }
-
-int significantBits(int v) {
-    int n = 0;
-    while (v > 0) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 struct NoiseBytes {
     int offsetX, offsetZ, size;
@@ -44,19 +27,25 @@ uint16_t bilinear(int64_t h00, int64_t h10, int64_t h01, int64_t h11, int fx, in
 }
 
 int spanOf(const uint32_t* words, int col, int row) {
-    const int h[4] = {heightOf(words[row * kTileSamples + col]), heightOf(words[row * kTileSamples + col + 1]),
-                      heightOf(words[(row + 1) * kTileSamples + col]),
-                      heightOf(words[(row + 1) * kTileSamples + col + 1])};
+    const int h[4] = {sampleHeight(words[row * kTileSamples + col]), sampleHeight(words[row * kTileSamples + col + 1]),
+                      sampleHeight(words[(row + 1) * kTileSamples + col]),
+                      sampleHeight(words[(row + 1) * kTileSamples + col + 1])};
     return *std::max_element(h, h + 4) - *std::min_element(h, h + 4);
 }
 
-uint32_t scaled(uint32_t colour, int shift, uint32_t keep) { return (((colour >> shift) & 0xff) * keep >> 8) << shift; }
+std::vector<int> houseWidths() {
+    std::vector<int> widths(kHouseLevelCount);
+    widths[kHouseLevelCount - 1] = 11;
+    for (int p = kHouseLevelCount - 2; p >= 0; --p)
+        widths[size_t(p)] = std::min(kHouseMaxWidth, 2 * widths[size_t(p + 1)] - 3);
+    return widths;
+}
 
 }  // namespace
 
 int houseBaseShift(float sampleSpacing) {
     const double ratio = sampleSpacing > 0 ? 128.0 / sampleSpacing : 0;
-    return std::max(1, significantBits(int(std::clamp(ratio, 0.0, 1e9))));
+    return std::max(1, int(std::bit_width(unsigned(std::clamp(ratio, 0.0, 1e9)))));
 }
 
 HouseShape houseShape(int size, int levelOffset) {
@@ -76,28 +65,24 @@ HousePad housePad(int size, float sampleSpacing) {
     return {int((80 * r + 10) / sampleSpacing), int((7.5 * r + 32.5) / sampleSpacing)};
 }
 
-void buildHouseGeometry(int quadsSide) {
-    static constexpr uint32_t bases[4] = {0xC0F0F0, 0xFF8020, 0xFFFFFF, 0xF0F090};
-    static constexpr float normals[5][3] = {{-1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {0, 0.1f, 0}};
-    for (int b = 0; b < 4; ++b)
-        for (int f = 0; f < 5; ++f) {
-            const float nx = normals[f][0], ny = normals[f][1], nz = normals[f][2];
-            const float light = std::min(
-                1.0f, std::max(0.0f, 0.307f * nx + 0.707f * ny - 0.75f * nz) + std::max(0.0f, 0.07f * ny) + 0.4f);
-            uint32_t c = 0xff000000;
-            for (int shift = 0; shift <= 16; shift += 8)
-                c |= uint32_t(float((bases[b] >> shift) & 0xff) * light) << shift;
-            houseFaceColours[size_t(b)][size_t(f)] = c;
-        }
-    const size_t quads = size_t(quadsSide) * size_t(quadsSide);
-    houseGeometry.vertices.assign(quads * 4, HouseVertex{});
-    houseGeometry.indices.resize(quads * 6);
-    for (size_t q = 0; q < quads; ++q) {
-        const uint16_t v = uint16_t(4 * q);
-        const uint16_t pattern[6] = {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)};
-        std::copy(pattern, pattern + 6, houseGeometry.indices.begin() + ptrdiff_t(q * 6));
-    }
-    houseGeometry.vertexCount = houseGeometry.indexCount = 0;
+const std::array<std::array<uint32_t, 5>, 4>& houseFaceColours() {
+    static const auto colours = [] {
+        static constexpr uint32_t bases[4] = {0xC0F0F0, 0xFF8020, 0xFFFFFF, 0xF0F090};
+        static constexpr float normals[5][3] = {{-1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {0, 0.1f, 0}};
+        std::array<std::array<uint32_t, 5>, 4> table{};
+        for (int b = 0; b < 4; ++b)
+            for (int f = 0; f < 5; ++f) {
+                const float nx = normals[f][0], ny = normals[f][1], nz = normals[f][2];
+                const float light = std::min(
+                    1.0f, std::max(0.0f, 0.307f * nx + 0.707f * ny - 0.75f * nz) + std::max(0.0f, 0.07f * ny) + 0.4f);
+                uint32_t c = 0xff000000;
+                for (int shift = 0; shift <= 16; shift += 8)
+                    c |= uint32_t(float((bases[b] >> shift) & 0xff) * light) << shift;
+                table[size_t(b)][size_t(f)] = c;
+            }
+        return table;
+    }();
+    return colours;
 }
 
 HouseAreaMap::HouseAreaMap(HeightPyramid& pyramid, int shift, int centreX, int centreZ)
@@ -124,16 +109,16 @@ void HouseAreaMap::fillRect(int c0, int c1, int r0, int r1) {
             if (col < 0 || row < 0 || col + 1 > kTileSpan || row + 1 > kTileSpan) continue;
             const uint32_t* words = static_cast<const uint32_t*>(data);
             const uint32_t p00 = words[row * kTileSamples + col];
-            if (materialOf(p00) != kMaterialTown) continue;
+            if (sampleMaterial(p00) != kMaterialTown) continue;
             const NoiseBytes n = noiseAt(pyramid_.groundNoise(), z >> s, x >> s);
             if (!(double(spanOf(words, col, row)) * p.heightScale < flatLimit)) continue;
             site.kind = kHouseSiteKind;
             site.offsetX = uint8_t(n.offsetX);
             site.offsetZ = uint8_t(n.offsetZ);
             site.size = uint8_t(n.size);
-            site.height = bilinear(heightOf(p00), heightOf(words[row * kTileSamples + col + 1]),
-                                   heightOf(words[(row + 1) * kTileSamples + col]),
-                                   heightOf(words[(row + 1) * kTileSamples + col + 1]), n.offsetX, n.offsetZ);
+            site.height = bilinear(sampleHeight(p00), sampleHeight(words[row * kTileSamples + col + 1]),
+                                   sampleHeight(words[(row + 1) * kTileSamples + col]),
+                                   sampleHeight(words[(row + 1) * kTileSamples + col + 1]), n.offsetX, n.offsetZ);
         }
 }
 
@@ -163,31 +148,17 @@ void HouseAreaMap::stampIntoTile(int level, int tileX, int tileZ, uint32_t* data
         }
 }
 
-HouseLevel::HouseLevel(HouseManager& houses, int shift, int width, int centreX, int centreZ)
-    : CellRing(shift, width, width, centreX, centreZ),
-      houses_(houses),
-      cells_(size_t(this->width()) * size_t(this->width())) {}
-
-void HouseLevel::fillRect(int c0, int c1, int r0, int r1) {
-    for (int r = r0; r < r1; ++r)
-        for (int c = c0; c < c1; ++c) fillCell(c, r);
-    if (coarser_)
-        coarser_->markRect(originX() + (c0 << shift()), originX() + (c1 << shift()), originZ() + (r0 << shift()),
-                           originZ() + (r1 << shift()));
-}
-
-void HouseLevel::fillCell(int c, int r) {
-    HouseCell& cell = cells_[size_t(cellIndex(c, r))];
-    cell = HouseCell{};
-    const int a = houses_.baseShift();
-    const int half = 1 << (shift() - 1);
-    const int cx = originX() + (c << shift()) + half, cz = originZ() + (r << shift()) + half;
-    HeightPyramid& pyramid = houses_.pyramid();
+void HouseManager::fillCell(const HouseLevel& cells, int c, int r, HouseCell& cell) {
+    const int a = baseShift();
+    const int shift = cells.shift(), originX = cells.originX(), originZ = cells.originZ();
+    const int half = 1 << (shift - 1);
+    const int cx = originX + (c << shift) + half, cz = originZ + (r << shift) + half;
+    HeightPyramid& pyramid = this->pyramid();
     int m = a - 1;
     void* data = nullptr;
     pyramid.firstDataNowFrom(&m, cx, cz, &data);
     const StreamTile* tile = data ? pyramid.tileAt(m, cx, cz) : nullptr;
-    const int f = shift() - m - 1;  // a quarter spans 2^f samples of level m
+    const int f = shift - m - 1;  // a quarter spans 2^f samples of level m
     if (!tile || f < 0 || f > 8) return;
     const int t = 1 << f;
     const int col = (cx - tile->originX()) >> m, row = (cz - tile->originZ()) >> m;
@@ -196,7 +167,7 @@ void HouseLevel::fillCell(int c, int r) {
     int lo = 65535, hi = 0;
     for (int j = -1; j <= 1; ++j)
         for (int i = -1; i <= 1; ++i) {
-            const int h = heightOf(words[(row + j * t) * kTileSamples + col + i * t]);
+            const int h = sampleHeight(words[(row + j * t) * kTileSamples + col + i * t]);
             lo = std::min(lo, h);
             hi = std::max(hi, h);
         }
@@ -208,13 +179,13 @@ void HouseLevel::fillCell(int c, int r) {
     for (int k = 0; k < 4; ++k) {
         const int xh = k & 1, zh = k >> 1;
         const int kc = col + (xh - 1) * t, kr = row + (zh - 1) * t;
-        if (materialOf(words[kr * kTileSamples + kc]) != kMaterialTown) continue;
-        const NoiseBytes n = noiseAt(pyramid.groundNoise(), (((r << shift()) + originZ()) >> (shift() - 1)) + zh,
-                                     (((c << shift()) + originX()) >> (shift() - 1)) + xh);
+        if (sampleMaterial(words[kr * kTileSamples + kc]) != kMaterialTown) continue;
+        const NoiseBytes n = noiseAt(pyramid.groundNoise(), (((r << shift) + originZ) >> (shift - 1)) + zh,
+                                     (((c << shift) + originX) >> (shift - 1)) + xh);
         const int hc = kc + (n.offsetX >> (8 - f)), hr = kr + (n.offsetZ >> (8 - f));
         if (hc + 1 > kTileSpan || hr + 1 > kTileSpan) continue;
         const uint32_t h = words[hr * kTileSamples + hc];
-        if ((h & kSampleWaterBit) || materialOf(h) == 0) continue;
+        if ((h & kSampleWaterBit) || sampleMaterial(h) == 0) continue;
         if (!(double(spanOf(words, hc, hr)) * p.heightScale < flatLimit)) continue;
         const int fx = (n.offsetX << f) & 255, fz = (n.offsetZ << f) & 255;
         cell.flags |= uint16_t(1u << k);
@@ -222,141 +193,49 @@ void HouseLevel::fillCell(int c, int r) {
         cell.offsetZ[k] = uint8_t(n.offsetZ);
         cell.sizes[k] = uint8_t(n.size);
         cell.colours[k] = uint8_t(n.size & 3);
-        cell.heights[k] = bilinear(heightOf(h), heightOf(words[hr * kTileSamples + hc + 1]),
-                                   heightOf(words[(hr + 1) * kTileSamples + hc]),
-                                   heightOf(words[(hr + 1) * kTileSamples + hc + 1]), fx, fz);
+        cell.heights[k] = bilinear(sampleHeight(h), sampleHeight(words[hr * kTileSamples + hc + 1]),
+                                   sampleHeight(words[(hr + 1) * kTileSamples + hc]),
+                                   sampleHeight(words[(hr + 1) * kTileSamples + hc + 1]), fx, fz);
     }
 }
 
-void HouseLevel::markRect(int x0, int x1, int z0, int z1) {
-    const int cStart = std::max(0, (x0 - originX()) >> shift()),
-              cEnd = std::min(width() - 1, (x1 - originX()) >> shift());
-    const int rStart = std::max(0, (z0 - originZ()) >> shift()),
-              rEnd = std::min(width() - 1, (z1 - originZ()) >> shift());
-    if (finer_)
-        for (int r = rStart; r <= rEnd; ++r)
-            for (int c = cStart; c <= cEnd; ++c)
-                cells_[size_t(cellIndex(c, r))].flags |=
-                    finer_->childFlags(originX() + (c << shift()), originZ() + (r << shift()));
-    if (coarser_) coarser_->markRect(x0, x1, z0, z1);
-}
-
-uint16_t HouseLevel::childFlags(int x, int z) const {
-    const int c = (x - originX()) >> shift(), r = (z - originZ()) >> shift();
-    uint16_t out = 0;
-    for (int k = 0; k < 4; ++k) {
-        const int cc = c + (k & 1), rr = r + (k >> 1);
-        if (cc < 0 || rr < 0 || cc >= width() || rr >= width()) continue;
-        if (cells_[size_t(cellIndex(cc, rr))].flags) out |= uint16_t(16u << k);
-    }
-    return out;
-}
-
-const HouseCell* HouseLevel::cellAt(int x, int z) const {
-    const int c = (x - originX()) >> shift(), r = (z - originZ()) >> shift();
-    if (x < originX() || z < originZ() || c >= width() || r >= width()) return nullptr;
-    return &cells_[size_t(cellIndex(c, r))];
-}
-
-void HouseLevel::drawAll(RenderDevice& device) {
-    device.setSamplerState(0, kSamplerAddressU, kAddressWrap);
-    device.setSamplerState(0, kSamplerAddressV, kAddressWrap);
-    const int e = width() - 1;
-    const auto visitRow = [&](int r) {
-        const int z = originZ() + (r << shift());
-        for (int j = 0; j < e - j; ++j) {
-            drawCell(device, originX() + (j << shift()), z, kSphereIntersecting);
-            drawCell(device, originX() + ((e - j) << shift()), z, kSphereIntersecting);
-        }
-        if (width() % 2) drawCell(device, originX() + ((e / 2) << shift()), z, kSphereIntersecting);
-    };
-    for (int i = 0; i < e - i; ++i) {
-        visitRow(i);
-        visitRow(e - i);
-    }
-    if (width() % 2) visitRow(e / 2);
-    device.setSamplerState(0, kSamplerAddressU, kAddressWrap);
-    device.setSamplerState(0, kSamplerAddressV, kAddressWrap);
-}
-
-void HouseLevel::drawCell(RenderDevice& device, int x, int z, int code) {
-    houseGeometry.vertexCount = houseGeometry.indexCount = 0;
-    emitCellQuads(device, x, z, code);
-    houses_.flush(device);
-}
-
-int HouseManager::cullCode(const HouseCell& cell, int x0, int z0, int shift, int code) {
-    if (code != kSphereIntersecting || !frustum_) return code;
-    const LandscapeParams& p = pyramid_.params();
-    const float half = float(1 << (shift - 1));
-    const Vector3 centre{(float(x0) + half) * p.sampleSpacing, float(cell.midHeight) * p.heightScale,
-                         (float(z0) + half) * p.sampleSpacing};
-    ++stats_.sphereTests;
-    return frustum_->testSphere(centre, float(cell.radius));
-}
-
-void HouseLevel::emitCellQuads(RenderDevice& device, int x, int z, int code) {
-    const HouseCell* cell = cellAt(x, z);
-    if (!cell || !cell->flags) return;
-    const int x0 = x & (-1 << shift()), z0 = z & (-1 << shift());
-    code = houses_.cullCode(*cell, x0, z0, shift(), code);
-    if (code == kSphereOutside) return;
-    const float spacing = houses_.pyramid_.params().sampleSpacing;
-    const int half = 1 << (shift() - 1);
-    const float cx = float(x0 + half) * spacing, cz = float(z0 + half) * spacing;
-    const int first = (houses_.eye_.x > cx ? 1 : 0) + (houses_.eye_.z > cz ? 2 : 0);
-    if (finer_)
-        for (int n = 3; n >= 0; --n) {
-            const int k = first ^ n;
-            if (cell->flags & (16u << k))
-                finer_->emitCellQuads(device, x0 + (k & 1) * half, z0 + (k >> 1) * half, code);
-        }
-    if (cell->flags & 15) emitHouses(device, *cell, x0, z0);
-}
-
-void HouseLevel::emitHouses(RenderDevice& device, const HouseCell& cell, int x0, int z0) {
-    const LandscapeParams& p = houses_.pyramid_.params();
-    const Vector3& eye = houses_.eye_;
-    const int half = 1 << (shift() - 1);
+void HouseManager::emitObjects(RenderDevice& device, const HouseLevel& level, const HouseCell& cell, int x0, int z0,
+                               int, int) {
+    const LandscapeParams& p = pyramid().params();
+    const Vector3& eye = this->eye();
+    const int half = 1 << (level.shift() - 1);
     const float cx = float(x0 + half) * p.sampleSpacing, cz = float(z0 + half) * p.sampleSpacing;
     const float unit = float(half) * p.sampleSpacing / 256;
-    const int first = (eye.x > cx ? 1 : 0) + (eye.z > cz ? 2 : 0);
-    HouseGeometry& g = houseGeometry;
+    const int first = level.quarterOrigin(x0, z0);
     for (int q = 3; q >= 0; --q) {
         const int k = first ^ q;
         if (!(cell.flags & (1u << k))) continue;
         const int xh = k & 1, zh = k >> 1;
         const float hx = cx + float(cell.offsetX[k] + 256 * xh - 256) * unit;
         const float hz = cz + float(cell.offsetZ[k] + 256 * zh - 256) * unit;
-        const HouseShape s = houseShape(cell.sizes[k], shift() - houses_.baseShift());
+        const HouseShape s = houseShape(cell.sizes[k], level.offset());
         const float y0 = float(cell.heights[k]) * p.heightScale - 0.01f, y1 = y0 + s.wallHeight;
         const float X = s.halfX, Z = s.halfZ;
         struct Shade {
             uint32_t keep, haze;
         };
         const auto shadeAt = [&](float y) {
-            const ObjectHazeAt h = objectHazeAt(objectHaze, hx, y, hz, eye, 1.0f);
+            const ObjectHazeAt h = objectHazeAt(haze(), hx, y, hz, eye, 1.0f);
             const uint32_t g8 = h.amount;
-            return Shade{255 - g8, scaled(h.colour, 16, g8) | scaled(h.colour, 8, g8) | scaled(h.colour, 0, g8)};
+            return Shade{255 - g8, scaledRgb(h.colour, g8)};
         };
         const Shade low = shadeAt(y0), high = shadeAt(y1);
-        const auto& faces = houseFaceColours[cell.colours[k] & 3];
-        const auto lit = [](uint32_t face, uint32_t keep) {
-            return 0xff000000u | scaled(face, 16, keep) | scaled(face, 8, keep) | scaled(face, 0, keep);
-        };
+        const auto& faces = houseFaceColours()[cell.colours[k] & 3];
+        const auto lit = [](uint32_t face, uint32_t keep) { return 0xff000000u | scaledRgb(face, keep); };
         struct Corner {
             float x, y, z, u, v;
         };
         const auto quad = [&](int face, const Corner(&c)[4]) {
-            if (g.vertexCount + 4 > int(g.vertices.size())) houses_.flush(device);
-            HouseVertex* v = g.vertices.data() + g.vertexCount;
+            ObjectVertex* v = appendQuad(device);
             for (int i = 0; i < 4; ++i) {
                 const Shade& sh = c[i].y > y0 ? high : low;
                 v[i] = {c[i].x, c[i].y, c[i].z, lit(faces[size_t(face)], sh.keep), sh.haze, c[i].u, c[i].v};
             }
-            g.vertexCount += 4;
-            g.indexCount += 6;
-            ++houses_.stats_.quads;
         };
         const float uZ = s.uZ, uX = s.uX, vT = s.vT;
         if (eye.y > y1)
@@ -388,42 +267,21 @@ void HouseLevel::emitHouses(RenderDevice& device, const HouseCell& cell, int x0,
 }
 
 HouseManager::HouseManager(int baseShift, int amount, HeightPyramid& pyramid, int centreX, int centreZ)
-    : baseShift_(std::clamp(baseShift, 1, 16)), pyramid_(pyramid) {
+    : ObjectRings(baseShift, pyramid, houseWidths(), centreX, centreZ, kAddressWrap, kHouseQuadPattern,
+                  kHouseBatchSide) {
     (void)amount;  // only whether houses exist depends on it
     activeHouses = this;
-    int widths[kHouseLevelCount];
-    widths[kHouseLevelCount - 1] = 11;
-    for (int p = kHouseLevelCount - 2; p >= 0; --p) widths[p] = std::min(kHouseMaxWidth, 2 * widths[p + 1] - 3);
-    for (int p = 0; p < kHouseLevelCount; ++p)
-        levels_.push_back(std::make_unique<HouseLevel>(*this, baseShift_ + p, widths[p], centreX, centreZ));
-    for (int p = 0; p < kHouseLevelCount; ++p)
-        levels_[size_t(p)]->link(p > 0 ? levels_[size_t(p - 1)].get() : nullptr,
-                                 p + 1 < kHouseLevelCount ? levels_[size_t(p + 1)].get() : nullptr);
-    siteMap_ = std::make_unique<HouseAreaMap>(pyramid, baseShift_ - 1, centreX, centreZ);
-    activeHouseSiteMap = siteMap_.get();
-    buildHouseGeometry(kHouseBatchSide);
+    siteMap_ = std::make_unique<HouseAreaMap>(pyramid, this->baseShift() - 1, centreX, centreZ);
+    // Every height tile built from now on gets the pads.
+    pyramid.setTileStamp(siteMap_.get());
 }
 
 HouseManager::~HouseManager() {
-    if (activeHouseSiteMap == siteMap_.get()) activeHouseSiteMap = nullptr;
+    if (pyramid().tileStamp() == siteMap_.get()) pyramid().setTileStamp(nullptr);
     if (activeHouses == this) activeHouses = nullptr;
 }
 
 void HouseManager::recentre(int x, int z) {
-    for (int p = kHouseLevelCount; p >= 1; --p) level(p).recentre(x, z);
+    ObjectRings::recentre(x, z);
     siteMap_->recentre(x, z);
-}
-
-void HouseManager::flush(RenderDevice& device) {
-    if (drawObjectBatch(device, houseGeometry, kHouseVertexFormat)) ++stats_.drawCalls;
-}
-
-void HouseManager::render(RenderDevice& device, const ViewFrustum* frustum) {
-    stats_ = HouseFrameStats{};
-    if (!frustum) return;
-    frustum_ = frustum;
-    eye_ = frustum->eye;
-    beginObjectDraw(device, texture_);
-    level(kHouseLevelCount).drawAll(device);
-    frustum_ = nullptr;
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-ObjectHaze objectHaze;
-
 uint32_t roundedUnsigned(double v) {
     if (!std::isfinite(v)) return 0;
     v = std::clamp(v, -9.0e18, 9.0e18);

@@ -1,6 +1,7 @@
 // The haze of the landscape's objects (trees and houses): the terrain
-// manager sets the frame's values, and each object takes its haze once per
-// cell or house from its height and its distance to the eye.
+// manager sets the frame's values in the objects' context, and each object
+// takes its haze once per cell or house from its height and its distance to
+// the eye.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,8 @@ struct ObjectHaze {
     int rampEntries = 0;
 };
 
-// The one set of values, written by the terrain manager each frame.
-extern ObjectHaze objectHaze;
+// No haze, for objects without a context.
+constexpr ObjectHaze kNoObjectHaze{};
 
 // The ramp colour at a height (clamped to the ramp) and the haze amount
 // g >> 14 of a point at (x, y, z) seen from eye, at most the colour's alpha

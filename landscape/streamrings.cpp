@@ -6,11 +6,6 @@
 
 namespace {
 
-int wrap(int v, int n) {
-    v %= n;
-    return v < 0 ? v + n : v;
-}
-
 // The strip of a window axis that a scroll by d brings in, and the part that
 // stays; a scroll of the whole size or more brings everything in.
 struct Strip {
@@ -249,40 +244,33 @@ CellRing::CellRing(int shift, int width, int height, int centreX, int centreZ)
     originZ_ = (centreZ & mask_) - halfHeight_;
 }
 
-int CellRing::cellIndex(int column, int row) const {
-    int c = column + ringColumn_;
-    if (c >= width_) c -= width_;
-    int r = row + ringRow_;
-    if (r >= height_) r -= height_;
-    return r * width_ + c;
+void CellRing::moveOrigin(int x, int z, bool reset) {
+    if (reset) {
+        ringColumn_ = ringRow_ = 0;
+    } else {
+        ringColumn_ = wrap(ringColumn_ + ((x - originX_) >> shift_), width_);
+        ringRow_ = wrap(ringRow_ + ((z - originZ_) >> shift_), height_);
+    }
+    originX_ = x;
+    originZ_ = z;
 }
 
 void CellRing::recentre(int x, int z) {
-    const int newX = (x & mask_) - halfWidth_;
-    const int newZ = (z & mask_) - halfHeight_;
+    const int newX = originForX(x), newZ = originForZ(z);
     const int dx = (newX - originX_) >> shift_;
     const int dz = (newZ - originZ_) >> shift_;
     if (dx == 0 && dz == 0) return;
     if (dx < width_ && dx > -width_ && dz < height_ && dz > -height_) {
-        if (dx != 0) {
-            originX_ = newX;
-            ringColumn_ = wrap(ringColumn_ + dx, width_);
-        }
+        moveOrigin(newX, newZ, false);
         const Strip rows = stripOf(dz, height_);
-        if (dz != 0) {
-            originZ_ = newZ;
-            ringRow_ = wrap(ringRow_ + dz, height_);
-            fillRect(0, width_, rows.newFirst, rows.newEnd);
-        }
+        if (dz != 0) fillRect(0, width_, rows.newFirst, rows.newEnd);
         if (dx != 0) {
             const Strip columns = stripOf(dx, width_);
             fillRect(columns.newFirst, columns.newEnd, rows.stayFirst, rows.stayEnd);
         }
         return;
     }
-    originX_ = newX;
-    originZ_ = newZ;
-    ringColumn_ = ringRow_ = 0;
+    moveOrigin(newX, newZ, true);
     fillRect(0, width_, 0, height_);
 }
 

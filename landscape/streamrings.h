@@ -11,6 +11,12 @@
 
 constexpr uint32_t kTileReadyFlag = 0x400;
 
+// v modulo n in 0 .. n - 1, also for negative v: a ring position after a scroll.
+inline int wrap(int v, int n) {
+    v %= n;
+    return v < 0 ? v + n : v;
+}
+
 // build() answers.
 constexpr int kBuildNothing = 1;
 constexpr int kBuildReady = 1024;
@@ -161,7 +167,21 @@ public:
     int ringColumn() const { return ringColumn_; }
     int ringRow() const { return ringRow_; }
     // The cell array index of a window position.
-    int cellIndex(int column, int row) const;
+    int cellIndex(int column, int row) const {
+        int c = column + ringColumn_;
+        if (c >= width_) c -= width_;
+        int r = row + ringRow_;
+        if (r >= height_) r -= height_;
+        return r * width_ + c;
+    }
+
+protected:
+    // The origin the window takes for a centre.
+    int originForX(int x) const { return (x & mask_) - halfWidth_; }
+    int originForZ(int z) const { return (z & mask_) - halfHeight_; }
+    // Puts the origin at (x, z), whole cells away: the ring turns by the
+    // cells scrolled, or starts at 0 again with reset. Fills nothing.
+    void moveOrigin(int x, int z, bool reset);
 
 private:
     int ringColumn_ = 0;

@@ -14,11 +14,6 @@ constexpr double kMaxTolerance = 65535;
 
 uint16_t saturated16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
 
-int wrap(int v, int n) {
-    v %= n;
-    return v < 0 ? v + n : v;
-}
-
 }  // namespace
 
 TerrainContext::TerrainContext()
@@ -27,17 +22,13 @@ TerrainContext::TerrainContext()
       grid(size_t(kBatchGridAllocated), 0xffffffffu) {}
 
 TerrainLevel::TerrainLevel(int shift, int cells, float sampleSpacing, int centreX, int centreZ, TerrainContext& context)
-    : cells_(size_t(std::max(cells, 1)) * size_t(std::max(cells, 1))),
-      shift_(std::max(shift, 1)),
-      n_(std::max(cells, 1)),
-      cellSize_(1 << shift_),
-      halfCell_(1 << (shift_ - 1)),
-      halfExtent_((n_ / 2) << shift_),
-      mask_(-1 << shift_),
-      cellSizeMetres_(float(std::ldexp(double(sampleSpacing), shift_))),
-      halfCellMetres_(float(std::ldexp(double(sampleSpacing), shift_ - 1))),
+    : CellRing(std::max(shift, 1), std::max(cells, 1), std::max(cells, 1), centreX, centreZ),
+      cells_(size_t(width()) * size_t(width())),
+      halfCell_(1 << (this->shift() - 1)),
+      cellSizeMetres_(float(std::ldexp(double(sampleSpacing), this->shift()))),
+      halfCellMetres_(float(std::ldexp(double(sampleSpacing), this->shift() - 1))),
       context_(context) {
-    setOrigin((centreX & mask_) - halfExtent_, (centreZ & mask_) - halfExtent_);
+    setOriginMetres();
 }
 
 TerrainLevel::~TerrainLevel() = default;
@@ -47,26 +38,24 @@ void TerrainLevel::link(TerrainLevel* finer, TerrainLevel* coarser) {
     coarser_ = coarser;
 }
 
-void TerrainLevel::setOrigin(int x, int z) {
-    originX_ = x;
-    originZ_ = z;
-    originXMetres_ = float(double(x) * context_.sampleSpacing);
-    originZMetres_ = float(double(z) * context_.sampleSpacing);
+void TerrainLevel::setOriginMetres() {
+    originXMetres_ = float(double(originX()) * context_.sampleSpacing);
+    originZMetres_ = float(double(originZ()) * context_.sampleSpacing);
 }
 
 TerrainCell* TerrainLevel::cellAt(int x, int z) {
-    const int c = (x - originX_) >> shift_;
-    const int r = (z - originZ_) >> shift_;
-    if (c < 0 || c >= n_ || r < 0 || r >= n_) return nullptr;
-    return &cells_[size_t(index(c, r))];
+    const int c = (x - originX()) >> shift();
+    const int r = (z - originZ()) >> shift();
+    if (c < 0 || c >= width() || r < 0 || r >= width()) return nullptr;
+    return &cells_[size_t(cellIndex(c, r))];
 }
 
 void TerrainLevel::computeCell(int column, int row) {
-    TerrainCell& cell = cells_[size_t(index(column, row))];
+    TerrainCell& cell = cells_[size_t(cellIndex(column, row))];
     cell = TerrainCell{};
-    const int s = shift_;
-    const int cx = originX_ + (column << s) + halfCell_;
-    const int cz = originZ_ + (row << s) + halfCell_;
+    const int s = shift();
+    const int cx = originX() + (column << s) + halfCell_;
+    const int cz = originZ() + (row << s) + halfCell_;
 
     // The nine samples half a cell apart, from the finest ring that covers
     // the centre (built now if it must be).
@@ -109,28 +98,29 @@ void TerrainLevel::computeCell(int column, int row) {
 void TerrainLevel::computeCells(int c0, int c1, int r0, int r1) {
     c0 = std::max(c0, 0);
     r0 = std::max(r0, 0);
-    c1 = std::min(c1, n_);
-    r1 = std::min(r1, n_);
+    c1 = std::min(c1, width());
+    r1 = std::min(r1, width());
     if (c0 >= c1 || r0 >= r1) return;
     for (int r = r0; r < r1; ++r)
         for (int c = c0; c < c1; ++c) computeCell(c, r);
     if (coarser_)
-        coarser_->propagateErrors(originX_ + (c0 << shift_), originX_ + (c1 << shift_) - 1, originZ_ + (r0 << shift_),
-                                  originZ_ + (r1 << shift_) - 1);
+        coarser_->propagateErrors(originX() + (c0 << shift()), originX() + (c1 << shift()) - 1,
+                                  originZ() + (r0 << shift()), originZ() + (r1 << shift()) - 1);
 }
 
 void TerrainLevel::childErrors(int x, int z, TerrainCell& cell) const {
-    const int at[4][2] = {{x, z}, {x + cellSize_, z}, {x, z + cellSize_}, {x + cellSize_, z + cellSize_}};
+    const int at[4][2] = {{x, z}, {x + cellWidth(), z}, {x, z + cellWidth()}, {x + cellWidth(), z + cellWidth()}};
     for (int q = 0; q < 4; ++q) {
-        const int c = (at[q][0] - originX_) >> shift_;
-        const int r = (at[q][1] - originZ_) >> shift_;
-        cell.childError[q] = c < 0 || c >= n_ || r < 0 || r >= n_ ? 0 : cells_[size_t(index(c, r))].ownError;
+        const int c = (at[q][0] - originX()) >> shift();
+        const int r = (at[q][1] - originZ()) >> shift();
+        cell.childError[q] =
+            c < 0 || c >= width() || r < 0 || r >= width() ? 0 : cells_[size_t(cellIndex(c, r))].ownError;
     }
 }
 
 void TerrainLevel::takeChildErrors(int column, int row) {
-    TerrainCell& cell = cells_[size_t(index(column, row))];
-    if (finer_) finer_->childErrors(originX_ + (column << shift_), originZ_ + (row << shift_), cell);
+    TerrainCell& cell = cells_[size_t(cellIndex(column, row))];
+    if (finer_) finer_->childErrors(originX() + (column << shift()), originZ() + (row << shift()), cell);
     uint16_t e = cell.baseError;
     for (uint16_t child : cell.childError) e = std::max(e, child);
     cell.ownError = e;
@@ -138,51 +128,51 @@ void TerrainLevel::takeChildErrors(int column, int row) {
 
 void TerrainLevel::propagateErrors(int x0, int x1, int z0, int z1) {
     for (TerrainLevel* level = this; level; level = level->coarser_) {
-        const int s = level->shift_;
-        const int c0 = std::max((x0 - level->originX_) >> s, 0);
-        const int c1 = std::min((x1 - level->originX_) >> s, level->n_ - 1);
-        const int r0 = std::max((z0 - level->originZ_) >> s, 0);
-        const int r1 = std::min((z1 - level->originZ_) >> s, level->n_ - 1);
+        const int s = level->shift();
+        const int c0 = std::max((x0 - level->originX()) >> s, 0);
+        const int c1 = std::min((x1 - level->originX()) >> s, level->width() - 1);
+        const int r0 = std::max((z0 - level->originZ()) >> s, 0);
+        const int r1 = std::min((z1 - level->originZ()) >> s, level->width() - 1);
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) level->takeChildErrors(c, r);
     }
 }
 
 void TerrainLevel::recentre(int x, int z) {
-    const int newX = (x & mask_) - halfExtent_;
-    const int newZ = (z & mask_) - halfExtent_;
-    const int dx = (newX - originX_) >> shift_;
-    const int dz = (newZ - originZ_) >> shift_;
+    const int newX = originForX(x), newZ = originForZ(z);
+    const int s = shift(), n = width();
+    const int dx = (newX - originX()) >> s;
+    const int dz = (newZ - originZ()) >> s;
     if (dx == 0 && dz == 0) return;
-    const int oldX = originX_, oldZ = originZ_;
-    const int extent = n_ << shift_;
+    const int oldX = originX(), oldZ = originZ();
+    const int extent = n << s;
 
-    if (std::abs(dx) + std::abs(dz) > n_) {
-        ringColumn_ = ringRow_ = 0;
-        setOrigin(newX, newZ);
-        computeCells(0, n_, 0, n_);
+    if (std::abs(dx) + std::abs(dz) > n) {
+        moveOrigin(newX, newZ, true);
+        setOriginMetres();
+        computeCells(0, n, 0, n);
         if (coarser_) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ, oldZ + extent - 1);
         return;
     }
-    if (dx != 0) ringColumn_ = wrap(ringColumn_ + dx, n_);
-    if (dz != 0) ringRow_ = wrap(ringRow_ + dz, n_);
-    setOrigin(newX, newZ);
-    if (dx > 0) computeCells(n_ - dx, n_, 0, n_);
-    if (dx < 0) computeCells(0, -dx, 0, n_);
-    if (dz > 0) computeCells(0, n_, n_ - dz, n_);
-    if (dz < 0) computeCells(0, n_, 0, -dz);
+    moveOrigin(newX, newZ, false);
+    setOriginMetres();
+    if (dx > 0) computeCells(n - dx, n, 0, n);
+    if (dx < 0) computeCells(0, -dx, 0, n);
+    if (dz > 0) computeCells(0, n, n - dz, n);
+    if (dz < 0) computeCells(0, n, 0, -dz);
     // The coarser cells over what scrolled out lose those children, so that
     // a scrolled stack refines exactly as one built where it now stands.
     if (!coarser_) return;
-    if (dx > 0) coarser_->propagateErrors(oldX, oldX + (dx << shift_) - 1, oldZ, oldZ + extent - 1);
-    if (dx < 0) coarser_->propagateErrors(oldX + extent + (dx << shift_), oldX + extent - 1, oldZ, oldZ + extent - 1);
-    if (dz > 0) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ, oldZ + (dz << shift_) - 1);
-    if (dz < 0) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ + extent + (dz << shift_), oldZ + extent - 1);
+    if (dx > 0) coarser_->propagateErrors(oldX, oldX + (dx << s) - 1, oldZ, oldZ + extent - 1);
+    if (dx < 0) coarser_->propagateErrors(oldX + extent + (dx << s), oldX + extent - 1, oldZ, oldZ + extent - 1);
+    if (dz > 0) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ, oldZ + (dz << s) - 1);
+    if (dz < 0) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ + extent + (dz << s), oldZ + extent - 1);
 }
 
 void TerrainLevel::selectAll() {
-    for (int r = 0; r < n_; ++r)
-        for (int c = 0; c < n_; ++c) select(originX_ + (c << shift_), originZ_ + (r << shift_), kSphereIntersecting);
+    for (int r = 0; r < width(); ++r)
+        for (int c = 0; c < width(); ++c)
+            select(originX() + (c << shift()), originZ() + (r << shift()), kSphereIntersecting);
 }
 
 bool TerrainLevel::agreeEdge(int column, int row, int x, int z, uint16_t edge) {
@@ -193,30 +183,30 @@ bool TerrainLevel::agreeEdge(int column, int row, int x, int z, uint16_t edge) {
         case kCellSplitZMinus:
             inside = row > 0;
             r = row - 1;
-            nz = z - cellSize_;
+            nz = z - cellWidth();
             match = kCellSplitZPlus;
             break;
         case kCellSplitXMinus:
             inside = column > 0;
             c = column - 1;
-            nx = x - cellSize_;
+            nx = x - cellWidth();
             match = kCellSplitXPlus;
             break;
         case kCellSplitZPlus:
-            inside = row < n_ - 1;
+            inside = row < width() - 1;
             r = row + 1;
-            nz = z + cellSize_;
+            nz = z + cellWidth();
             match = kCellSplitZMinus;
             break;
         default:
-            inside = column < n_ - 1;
+            inside = column < width() - 1;
             c = column + 1;
-            nx = x + cellSize_;
+            nx = x + cellWidth();
             match = kCellSplitXMinus;
             break;
     }
     if (!inside) return false;
-    TerrainCell& neighbour = cells_[size_t(index(c, r))];
+    TerrainCell& neighbour = cells_[size_t(cellIndex(c, r))];
     neighbour.flags |= match;
     // A neighbour the selection did not reach must still be drawn at this
     // level: its parent hands it down.
@@ -228,10 +218,10 @@ bool TerrainLevel::agreeEdge(int column, int row, int x, int z, uint16_t edge) {
 }
 
 void TerrainLevel::select(int x, int z, uint16_t code) {
-    const int c = (x - originX_) >> shift_;
-    const int r = (z - originZ_) >> shift_;
-    if (c < 0 || c >= n_ || r < 0 || r >= n_) return;
-    TerrainCell& cell = cells_[size_t(index(c, r))];
+    const int c = (x - originX()) >> shift();
+    const int r = (z - originZ()) >> shift();
+    if (c < 0 || c >= width() || r < 0 || r >= width()) return;
+    TerrainCell& cell = cells_[size_t(cellIndex(c, r))];
     cell.flags |= kCellVisited;
     const Vector3 centre{float(c) * cellSizeMetres_ + originXMetres_ + halfCellMetres_,
                          float(cell.midHeight) * context_.heightScale,
@@ -251,7 +241,7 @@ void TerrainLevel::select(int x, int z, uint16_t code) {
     uint16_t measure = tolerance;
     // Near the viewer every quadrant with any error is refined, so that the
     // mesh is at least as fine as the height rings there.
-    if (shift_ > kBatchShift && context_.pyramid && context_.pyramid->covers(shift_ - 8, x, z)) measure = 0;
+    if (shift() > kBatchShift && context_.pyramid && context_.pyramid->covers(shift() - 8, x, z)) measure = 0;
 
     for (int q = 0; q < 4; ++q) {
         if (cell.childError[q] <= measure) continue;
@@ -268,11 +258,11 @@ void TerrainLevel::select(int x, int z, uint16_t code) {
 }
 
 void TerrainLevel::forceSplit(int x, int z) {
-    const int c = (x - originX_) >> shift_;
-    const int r = (z - originZ_) >> shift_;
-    if (c < 0 || c >= n_ || r < 0 || r >= n_) return;
-    TerrainCell& cell = cells_[size_t(index(c, r))];
-    const int q = 2 * (((z - originZ_) >> (shift_ - 1)) & 1) + (((x - originX_) >> (shift_ - 1)) & 1);
+    const int c = (x - originX()) >> shift();
+    const int r = (z - originZ()) >> shift();
+    if (c < 0 || c >= width() || r < 0 || r >= width()) return;
+    TerrainCell& cell = cells_[size_t(cellIndex(c, r))];
+    const int q = 2 * (((z - originZ()) >> (shift() - 1)) & 1) + (((x - originX()) >> (shift() - 1)) & 1);
     uint16_t bits = uint16_t(1u << q);
     if (coarser_ && !(cell.flags & kCellVisited)) {
         bits |= kCellVisited;

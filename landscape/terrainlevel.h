@@ -14,6 +14,7 @@
 
 #include "coms/renderdevice.h"
 #include "landscape/heightpyramid.h"
+#include "landscape/streamrings.h"
 
 class ViewFrustum;
 class LandTexturePyramid;
@@ -151,7 +152,7 @@ struct TerrainContext {
     TerrainContext();
 };
 
-class TerrainLevel {
+class TerrainLevel : public CellRing {
 public:
     // cells per side N; centre in samples.
     TerrainLevel(int shift, int cells, float sampleSpacing, int centreX, int centreZ, TerrainContext& context);
@@ -178,7 +179,7 @@ public:
     void selectAll();
     void select(int x, int z, uint16_t code);
     void forceSplit(int x, int z);
-    void recentre(int x, int z);
+    void recentre(int x, int z) override;
 
     void emitAll(RenderDevice& device);
     int emitCell(RenderDevice& device, int x, int z, int hidden);
@@ -186,30 +187,19 @@ public:
 
     // The cell holding a point, null outside the window.
     TerrainCell* cellAt(int x, int z);
-    TerrainCell& cellAtWindow(int column, int row) { return cells_[index(column, row)]; }
-    const TerrainCell& cellAtWindow(int column, int row) const { return cells_[index(column, row)]; }
+    TerrainCell& cellAtWindow(int column, int row) { return cells_[size_t(cellIndex(column, row))]; }
+    const TerrainCell& cellAtWindow(int column, int row) const { return cells_[size_t(cellIndex(column, row))]; }
 
-    int shift() const { return shift_; }
-    int cellsPerSide() const { return n_; }
-    int cellSize() const { return cellSize_; }
-    int originX() const { return originX_; }
-    int originZ() const { return originZ_; }
-    int ringColumn() const { return ringColumn_; }
-    int ringRow() const { return ringRow_; }
+    int cellsPerSide() const { return width(); }
+    int cellSize() const { return cellWidth(); }
     TerrainLevel* finer() const { return finer_; }
     TerrainLevel* coarser() const { return coarser_; }
 
 private:
-    int index(int column, int row) const {
-        int c = column + ringColumn_;
-        if (c >= n_) c -= n_;
-        int r = row + ringRow_;
-        if (r >= n_) r -= n_;
-        return r * n_ + c;
-    }
     void computeCell(int column, int row);
     void takeChildErrors(int column, int row);
-    void setOrigin(int x, int z);
+    // The origin in metres, after every move.
+    void setOriginMetres();
     // Neighbour agreement for one edge bit held by the cell at (column, row);
     // (x, z) lies in the cell. Answers whether the bit stays.
     bool agreeEdge(int column, int row, int x, int z, uint16_t edge);
@@ -224,16 +214,7 @@ private:
     TerrainLevel* finer_ = nullptr;
     TerrainLevel* coarser_ = nullptr;
     std::vector<TerrainCell> cells_;
-    int shift_;
-    int n_;
-    int cellSize_;
     int halfCell_;
-    int halfExtent_;
-    int mask_;
-    int ringColumn_ = 0;
-    int ringRow_ = 0;
-    int originX_ = 0;
-    int originZ_ = 0;
     float cellSizeMetres_;
     float halfCellMetres_;
     float originXMetres_ = 0;

@@ -185,22 +185,22 @@ const int* TerrainLevel::quadrantOrder(int x, int z) const {
 void TerrainLevel::emitAll(RenderDevice& device) {
     context_.device = &device;
     std::fill(context_.grid.begin(), context_.grid.end(), 0xffffffffu);
-    const int h = (n_ - 1) / 2;
+    const int h = (width() - 1) / 2;
     const auto row = [&](int r) {
         for (int i = 0; i < h; ++i) {
-            emitCell(device, originX_ + (i << shift_), originZ_ + (r << shift_), 0);
-            emitCell(device, originX_ + ((n_ - 1 - i) << shift_), originZ_ + (r << shift_), 0);
+            emitCell(device, originX() + (i << shift()), originZ() + (r << shift()), 0);
+            emitCell(device, originX() + ((width() - 1 - i) << shift()), originZ() + (r << shift()), 0);
         }
-        emitCell(device, originX_ + (h << shift_), originZ_ + (r << shift_), 0);
+        emitCell(device, originX() + (h << shift()), originZ() + (r << shift()), 0);
         // An even count leaves one column between the halves.
-        if (n_ % 2 == 0) emitCell(device, originX_ + ((h + 1) << shift_), originZ_ + (r << shift_), 0);
+        if (width() % 2 == 0) emitCell(device, originX() + ((h + 1) << shift()), originZ() + (r << shift()), 0);
     };
     for (int i = 0; i < h; ++i) {
         row(i);
-        row(n_ - 1 - i);
+        row(width() - 1 - i);
     }
     row(h);
-    if (n_ % 2 == 0) row(h + 1);
+    if (width() % 2 == 0) row(h + 1);
     context_.device = nullptr;
 }
 
@@ -216,14 +216,14 @@ int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
         return 0;
     }
     HeightPyramid* pyramid = context_.pyramid;
-    const bool fan = shift_ > kBatchShift && finer_ && pyramid && pyramid->covers(shift_ - 8, x, z);
+    const bool fan = shift() > kBatchShift && finer_ && pyramid && pyramid->covers(shift() - 8, x, z);
     if (fan) {
         f |= kCellRefineAll | kCellSplitAll;
     } else if (f & kCellRefineAll) {
         const TerrainBatch saved = context_.batch;
         TerrainBatch& b = context_.batch;
-        b.topShift = shift_;
-        b.gridShift = std::max(shift_ - kBatchShift, 0);
+        b.topShift = shift();
+        b.gridShift = std::max(shift() - kBatchShift, 0);
         int level = b.gridShift;
         void* data = nullptr;
         if (pyramid) pyramid->firstReadyFrom(&level, x, z, &data);
@@ -271,7 +271,7 @@ int TerrainLevel::emitCell(RenderDevice& device, int x, int z, int hidden) {
 void TerrainLevel::drawFan(int x, int z, uint16_t f) {
     TerrainContext& k = context_;
     HeightPyramid* pyramid = k.pyramid;
-    const int level0 = std::max(shift_ - kBatchShift, 0);
+    const int level0 = std::max(shift() - kBatchShift, 0);
     const int cx = x + halfCell_, cz = z + halfCell_;
     int level = level0;
     void* data = nullptr;
@@ -356,7 +356,7 @@ int TerrainLevel::emitNested(int x, int z, int hidden) {
 }
 
 void TerrainLevel::emitQuadrants(int x0, int z0, int x, int z, int hidden, TerrainCell& cell, uint16_t& f) {
-    const bool nest = context_.batch.topShift - shift_ >= kBatchMaxDepth;
+    const bool nest = context_.batch.topShift - shift() >= kBatchMaxDepth;
     for (int i = 0; i < 4; ++i) {
         const int q = quadrantOrder(x, z)[i];
         if (!(f & (1u << q))) continue;

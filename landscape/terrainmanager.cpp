@@ -191,11 +191,14 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
         pyramid_->LevelSet::recentre(cameraSampleX_, cameraSampleZ_);
         houses_ = std::make_unique<HouseManager>(houseBaseShift(sampleSpacing), settings.buildingAmount, *pyramid_,
                                                  -999999, 999999);
+        houses_->setContext(&objects_);
         houses_->recentre(cameraSampleX_, cameraSampleZ_);
     }
-    if (treeAmount >= kForestMinAmount)
+    if (treeAmount >= kForestMinAmount) {
         forest_ = std::make_unique<ForestManager>(forestBaseShift(sampleSpacing, treeAmount), treeAmount, *pyramid_,
                                                   -999999, 999999);
+        forest_->setContext(&objects_);
+    }
 
     // The rings and the cells below build height tiles, some at once.
     pyramid_->recentre(cameraSampleX_, cameraSampleZ_);
@@ -219,11 +222,6 @@ TerrainManager::~TerrainManager() {
     landFactory_.reset();
     sky_.reset();
     if (activeTerrainManager == this) activeTerrainManager = nullptr;
-    // The forest and the houses of a later manager must not read this ramp.
-    if (objectHaze.ramp == hazeRamp_.data()) {
-        objectHaze.ramp = nullptr;
-        objectHaze.rampEntries = 0;
-    }
 }
 
 void TerrainManager::setProjections(const Matrix& nearProjection, const Matrix& farProjection) {
@@ -260,12 +258,13 @@ void TerrainManager::update(const Vector3& eye) {
 }
 
 void TerrainManager::setObjectHaze() {
-    objectHaze.scale = hazeDensity_;
-    objectHaze.top = 9021;
-    objectHaze.weight = 0.1f;
-    objectHaze.offset = context_.hazeDistanceOffset;
-    objectHaze.ramp = hazeRamp_.data();
-    objectHaze.rampEntries = kHazeRampEntries;
+    ObjectHaze& haze = objects_.haze;
+    haze.scale = hazeDensity_;
+    haze.top = 9021;
+    haze.weight = 0.1f;
+    haze.offset = context_.hazeDistanceOffset;
+    haze.ramp = hazeRamp_.data();
+    haze.rampEntries = kHazeRampEntries;
 }
 
 void TerrainManager::restoreLandTextures(TextureFactory* factory) {

@@ -75,7 +75,8 @@ public:
     void update();
     void update(const Vector3& eye);
     void drawHorizonAndSky(RenderDevice& device);
-    // Device resources: the detail texture (Windows build).
+    // Device resources: the detail texture and the textures of the forest
+    // and the houses (Windows build).
     void restoreDevice(IDirect3DDevice9* device);
     void invalidateDevice();
     // The land tiles' share of the two above, on any texture factory (which
@@ -119,7 +120,7 @@ public:
 
 private:
     void refreshBorder();
-    // The frame's haze values for the trees and the houses.
+    // The frame's haze values for the trees and the houses, in their context.
     void setObjectHaze();
 
     LandscapeParams params_;
@@ -141,6 +142,7 @@ private:
     std::unique_ptr<TextureFactory> landFactory_;  // Windows build; outlives the land tiles
     std::unique_ptr<HeightPyramid> pyramid_;
     std::unique_ptr<LandTexturePyramid> land_;
+    ObjectContext objects_;  // outlives the houses and the forest
     std::unique_ptr<HouseManager> houses_;
     std::unique_ptr<ForestManager> forest_;
     TerrainContext context_;

@@ -8,6 +8,24 @@ namespace {
 
 constexpr const char* kDetailTextureName = "pack\\landtex_s6.jpg";
 
+// A missing image gives null: what uses it draws untextured.
+RenderTexture* loadPackTexture(const char* name) {
+    IDirect3DTexture9* texture = nullptr;
+    loadTexture(name, &texture, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    return renderTextureOf(texture);
+}
+
+void releaseTexture(RenderTexture* texture) {
+    if (auto* t = reinterpret_cast<IDirect3DBaseTexture9*>(texture)) t->Release();
+}
+
+template <class Objects>
+void releaseObjectTexture(Objects* objects) {
+    if (!objects) return;
+    releaseTexture(objects->texture());
+    objects->setTexture(nullptr);
+}
+
 }  // namespace
 
 void TerrainManager::render(IDirect3DDevice9* device) {
@@ -18,21 +36,19 @@ void TerrainManager::render(IDirect3DDevice9* device) {
 
 void TerrainManager::restoreDevice(IDirect3DDevice9* device) {
     invalidateDevice();
-    if (forest_) forest_->restoreDevice(device);
-    if (houses_) houses_->restoreDevice(device);
-    IDirect3DTexture9* detail = nullptr;
-    if (device) loadTexture(kDetailTextureName, &detail, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
-    context_.detailTexture = renderTextureOf(detail);
     if (!device) return;
+    if (forest_) forest_->setTexture(loadPackTexture(kForestSheetName));
+    if (houses_) houses_->setTexture(loadPackTexture(kHouseTextureName));
+    context_.detailTexture = loadPackTexture(kDetailTextureName);
     landFactory_ = makeD3d9TextureFactory(device);
     restoreLandTextures(landFactory_.get());
 }
 
 void TerrainManager::invalidateDevice() {
-    if (auto* detail = reinterpret_cast<IDirect3DBaseTexture9*>(context_.detailTexture)) detail->Release();
+    releaseTexture(context_.detailTexture);
     context_.detailTexture = nullptr;
     invalidateLandTextures();
     landFactory_.reset();
-    if (houses_) houses_->invalidateDevice();
-    if (forest_) forest_->invalidateDevice();
+    releaseObjectTexture(houses_.get());
+    releaseObjectTexture(forest_.get());
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "coms/bytestream.h"
+#include "landscape/streamrings.h"
 #include "landscape/terrainimport.h"
 #include "coms/faultpoint.h"
 
@@ -19,11 +20,6 @@ constexpr int kGroupShift = 3;  // 8 tiles per group side
 int directoryWidthAt(int level) { return std::max(kStoreGroupsAcross >> level, 1); }
 
 int cacheSizeAt(int level) { return level == 0 ? 8 : level == 1 ? 4 : 2; }
-
-int wrap(int v, int n) {
-    v %= n;
-    return v < 0 ? v + n : v;
-}
 
 void toSamples(const uint8_t* bytes, uint16_t* samples, int count) {
     for (int i = 0; i < count; ++i) samples[i] = uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);

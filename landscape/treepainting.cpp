@@ -6,8 +6,6 @@
 #include "coms/images.h"
 #include "landscape/groundnoise.h"
 
-TintRamps tintRamps{};
-
 namespace {
 
 uint32_t vegetation[4] = {0x306001, 0xc0ff00, 0xff6000, 0xff9016};
@@ -120,16 +118,17 @@ bool paintLandTextureWith(uint8_t* pixels, int width, int height, int slot, floa
     averageSpriteRegion(sheet, sheetWidth, sheetHeight, 0, h, w, h, b.data(), s, s);
     averageSpriteRegion(sheet, sheetWidth, sheetHeight, w, 3 * sheetHeight / 4, w, h, c.data(), s, s);
     averageSpriteRegion(sheet, sheetWidth, sheetHeight, 0, 3 * sheetHeight / 4, w, h, d.data(), t, t);
-    buildTintRamps(tintRamps);
+    TintRamps ramps{};
+    buildTintRamps(ramps);
     const uint8_t* noise = groundNoise();
     if (slot == 6) {
         // Sprite A's first four pixels as a 2 x 2 base.
-        scatterSprites(pixels, width, height, a.data(), 2, 2, 0, tintRamps[0].data(), noise);
-        scatterSprites(pixels, width, height, a.data(), s, s, 2, tintRamps[0].data(), noise);
+        scatterSprites(pixels, width, height, a.data(), 2, 2, 0, ramps[0].data(), noise);
+        scatterSprites(pixels, width, height, a.data(), s, s, 2, ramps[0].data(), noise);
     } else {
-        scatterSprites(pixels, width, height, b.data(), s, s, 0, tintRamps[1].data(), noise);
-        scatterSprites(pixels, width, height, c.data(), s, s, 2, tintRamps[2].data(), noise);
-        scatterSprites(pixels, width, height, d.data(), t, t, 3, tintRamps[3].data(), noise);
+        scatterSprites(pixels, width, height, b.data(), s, s, 0, ramps[1].data(), noise);
+        scatterSprites(pixels, width, height, c.data(), s, s, 2, ramps[2].data(), noise);
+        scatterSprites(pixels, width, height, d.data(), t, t, 3, ramps[3].data(), noise);
     }
     return true;
 }

@@ -19,9 +19,6 @@ constexpr int kTintRampCount = 4;
 constexpr int kTintRampEntries = 256;
 using TintRamps = std::array<std::array<uint32_t, kTintRampEntries>, kTintRampCount>;
 
-// The one ramp table, rebuilt by every painting and by the forest.
-extern TintRamps tintRamps;
-
 // "Tree Color1", "Tree Color2", "Grass Color1", "Grass Color2" (0xRRGGBB in the low bits).
 void setVegetationColours(uint32_t treeColour1, uint32_t treeColour2, uint32_t grassColour1, uint32_t grassColour2);
 // Ramp 0 grass, ramps 1 to 3 trees.

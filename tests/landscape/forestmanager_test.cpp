@@ -44,8 +44,8 @@ TEST(ForestManager, LevelsFollowTheTreeAmount) {
         ForestManager forest(a, c.amount, *world.pyramid, -999999, 999999);
         EXPECT_EQ(activeForest, &forest);
         EXPECT_LE(forest.amount(), kForestMaxAmount);
-        EXPECT_EQ(treeGeometry.side, 2 * forest.amount());
-        EXPECT_EQ(treeGeometry.vertices.size(), size_t(4 * kForestBatchQuads));
+        EXPECT_EQ(forest.facing().side, 2 * forest.amount());
+        EXPECT_EQ(forest.batch().vertices.size(), size_t(4 * kForestBatchQuads));
         for (int p = 1; p <= kForestLevelCount; ++p) {
             EXPECT_EQ(forest.level(p).width(), c.widths[p - 1]) << c.amount << " position " << p;
             EXPECT_EQ(forest.level(p).shift(), a + p - 1);
@@ -57,7 +57,7 @@ TEST(ForestManager, LevelsFollowTheTreeAmount) {
 }
 
 TEST(ForestManager, FacingTableFadesTheRingEdgeAndFacesTheCameraNearItsCentre) {
-    buildTreeGeometry(140, 1);
+    const TreeFacing facing = buildTreeFacing(140);
     struct Case {
         int row, column;
         float x, z;
@@ -72,7 +72,7 @@ TEST(ForestManager, FacingTableFadesTheRingEdgeAndFacesTheCameraNearItsCentre) {
         {0, 0, 0.7071f, -0.7071f, 0},    // beyond the ring
     };
     for (const Case& c : cases) {
-        const FacingEntry& e = treeGeometry.at(c.row, c.column);
+        const FacingEntry& e = facing.at(c.row, c.column);
         EXPECT_NEAR(e.x, c.x, 1e-3) << c.row << " " << c.column;
         if (c.x != kFacingExact) {
             EXPECT_NEAR(e.z, c.z, 1e-3) << c.row << " " << c.column;
@@ -81,9 +81,9 @@ TEST(ForestManager, FacingTableFadesTheRingEdgeAndFacesTheCameraNearItsCentre) {
         EXPECT_EQ(e.alpha & 0xffffff, 0u);
     }
     // Quad q's indices.
-    buildTreeGeometry(10, 2);
+    const ObjectBatch batch(2, kTreeQuadPattern);
     const uint16_t third[6] = {12, 14, 13, 13, 14, 15};
-    EXPECT_TRUE(std::equal(third, third + 6, treeGeometry.indices.begin() + 18));
+    EXPECT_TRUE(std::equal(third, third + 6, batch.indices.begin() + 18));
 }
 
 // Cells as a fresh forest at the same place holds them: the child flags may
@@ -190,7 +190,7 @@ TEST(ForestManager, AFullBatchIsDrawnAndTheNextOneStarts) {
     ASSERT_GT(all.size(), 5000u);
     for (const RecordedDraw& d : whole.draws()) EXPECT_LE(d.vertexCount, 4 * kForestBatchQuads);
     // A batch of 16 quads: the same quads in the same order, 16 at most a draw.
-    buildTreeGeometry(2 * kForestMaxAmount, 4);
+    forest.setBatchSide(4);
     RecordingDevice small(world.spacing());
     const auto batched = drawForest(forest, {620, 500, 640}, small);
     EXPECT_EQ(small.refusedCount(), 0);
@@ -203,7 +203,6 @@ TEST(ForestManager, AFullBatchIsDrawnAndTheNextOneStarts) {
         }
     for (const RecordedDraw& d : small.draws()) EXPECT_LE(d.vertexCount, 64);
     EXPECT_GE(small.drawCount(), int(all.size() / 16));
-    buildTreeGeometry(2 * kForestMaxAmount, kForestBatchSide);
 }
 
 TEST(ForestManager, ACameraFarAboveACellDrawsNoneOfItsTrees) {

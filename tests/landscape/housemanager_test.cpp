@@ -23,13 +23,12 @@ std::vector<RecordedQuad> drawHouses(HouseManager& houses, const Vector3& eye, R
 }
 
 TEST(HouseManager, FaceColoursShapesAndPadsFollowTheirTables) {
-    buildHouseGeometry(1);
     const uint32_t faces[4][5] = {{0xFF4C6060, 0xFF4C6060, 0xFF87A9A9, 0xFFC0F0F0, 0xFF5B7272},
                                   {0xFF66330C, 0xFF66330C, 0xFFB45A16, 0xFFFF8020, 0xFF793D0F},
                                   {0xFF666666, 0xFF666666, 0xFFB4B4B4, 0xFFFFFFFF, 0xFF797979},
                                   {0xFF606039, 0xFF606039, 0xFFA9A965, 0xFFF0F090, 0xFF727244}};
     for (int b = 0; b < 4; ++b)
-        for (int f = 0; f < 5; ++f) EXPECT_EQ(houseFaceColours[size_t(b)][size_t(f)], faces[b][f]) << b << " " << f;
+        for (int f = 0; f < 5; ++f) EXPECT_EQ(houseFaceColours()[size_t(b)][size_t(f)], faces[b][f]) << b << " " << f;
 
     struct Shape {
         int size, offset;
@@ -70,7 +69,7 @@ TEST(HouseManager, LevelsAndSiteMapAreSizedAndPublished) {
     {
         HouseManager houses(7, 90, *world.pyramid, -999999, 999999);
         EXPECT_EQ(activeHouses, &houses);
-        EXPECT_EQ(activeHouseSiteMap, &houses.siteMap());
+        EXPECT_EQ(world.pyramid->tileStamp(), &houses.siteMap());
         const int widths[kHouseLevelCount] = {90, 90, 67, 35, 19, 11};
         for (int p = 1; p <= kHouseLevelCount; ++p) {
             EXPECT_EQ(houses.level(p).width(), widths[p - 1]);
@@ -78,11 +77,11 @@ TEST(HouseManager, LevelsAndSiteMapAreSizedAndPublished) {
         }
         EXPECT_EQ(houses.siteMap().shift(), 6);
         EXPECT_EQ(houses.siteMap().width(), kHouseSiteMapSide);
-        EXPECT_EQ(houseGeometry.vertices.size(), size_t(4 * kHouseBatchQuads));
-        EXPECT_EQ(houseGeometry.indices.size(), size_t(6 * kHouseBatchQuads));
+        EXPECT_EQ(houses.batch().vertices.size(), size_t(4 * kHouseBatchQuads));
+        EXPECT_EQ(houses.batch().indices.size(), size_t(6 * kHouseBatchQuads));
     }
     EXPECT_EQ(activeHouses, nullptr);
-    EXPECT_EQ(activeHouseSiteMap, nullptr);  // tiles built now get no pads
+    EXPECT_EQ(world.pyramid->tileStamp(), nullptr);  // tiles built now get no pads
 }
 
 TEST(HouseManager, StampingFlattensFinerTilesOnlyInsideTheMap) {
@@ -249,10 +248,9 @@ TEST(HouseManager, AFullBatchIsDrawnAndTheNextOneStarts) {
     const auto all = drawHouses(houses, eye, whole);
     ASSERT_GT(all.size(), 1000u);
     for (const RecordedDraw& d : whole.draws()) EXPECT_LE(d.vertexCount, 4 * kHouseBatchQuads);
-    buildHouseGeometry(2);
+    houses.setBatchSide(2);
     RecordingDevice small(world.spacing());
     const auto batched = drawHouses(houses, eye, small);
-    buildHouseGeometry(kHouseBatchSide);
     EXPECT_EQ(small.refusedCount(), 0);
     ASSERT_EQ(batched.size(), all.size());
     for (size_t i = 0; i < all.size(); ++i)

@@ -42,7 +42,7 @@ TEST(LandscapeObjects, SettingsDecideWhatExistsAndAreClamped) {
         EXPECT_EQ(manager.houses() != nullptr, c.houses) << c.buildings;
         EXPECT_EQ(activeForest, manager.forest());
         EXPECT_EQ(activeHouses, manager.houses());
-        EXPECT_EQ(activeHouseSiteMap != nullptr, c.houses);
+        EXPECT_EQ(manager.heightPyramid().tileStamp() != nullptr, c.houses);
         if (manager.forest()) {
             EXPECT_EQ(manager.forest()->amount(), c.amount);
         }
@@ -50,7 +50,6 @@ TEST(LandscapeObjects, SettingsDecideWhatExistsAndAreClamped) {
     }
     EXPECT_EQ(activeForest, nullptr);
     EXPECT_EQ(activeHouses, nullptr);
-    EXPECT_EQ(activeHouseSiteMap, nullptr);
 }
 
 TEST(LandscapeObjects, HousesNearTheStartStandOnFlatPadsInTheFinestTiles) {

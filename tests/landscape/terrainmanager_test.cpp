@@ -83,7 +83,6 @@ TEST_F(TerrainManagerTest, SizesFollowTheMapSpacingAndTheQuality) {
         manager.reset();
         EXPECT_EQ(activeTerrainManager, nullptr);
         EXPECT_EQ(activeHeightPyramid, nullptr);
-        EXPECT_EQ(objectHaze.ramp, nullptr);
     }
 }
 
