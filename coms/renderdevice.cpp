@@ -5,6 +5,10 @@ bool isDrawable(const TriangleList& list) {
            list.triangleCount > 0 && list.stride >= 12;
 }
 
+bool isDrawable(const LineList& list) {
+    return list.vertices && list.lineCount > 0 && list.lineCount <= 32768 && list.stride >= 12;
+}
+
 bool indicesInside(const TriangleList& list) {
     const long long count = 3LL * list.triangleCount;
     for (long long i = 0; i < count; ++i)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "coms/pixelformat.h"
+#include "coms/renderdevice.h"
 
 struct IDirect3DDevice9;
 struct IDirect3DTexture9;
@@ -13,6 +14,8 @@ struct IDirect3DTexture9;
 // flags: kRegistryAlphaTexture selects the alpha-from-intensity loader;
 // otherwise the flags value is the memory pool of the plain loader.
 constexpr unsigned kRegistryAlphaTexture = 2;
+// With kRegistryAlphaTexture: the alpha is the image's first channel inverted.
+constexpr unsigned kRegistryInvertedAlpha = 0x100;
 constexpr int kMaxRegisteredTextures = 1000;
 constexpr int kRegistryNameSize = 64;
 
@@ -23,6 +26,11 @@ struct TextureEntry {
     unsigned levels = 0;
     PixelFormat format = kFormatUnknown;
 };
+
+// What the drawing interface binds; null while not loaded or without an entry.
+inline RenderTexture* renderTextureOf(const TextureEntry* entry) {
+    return entry ? reinterpret_cast<RenderTexture*>(entry->texture) : nullptr;
+}
 
 class TextureRegistry {
 public:

@@ -2,6 +2,7 @@
 
 #include <d3d9.h>
 
+#include "coms/texturefill.h"
 #include "coms/textures_d3d9.h"
 
 int TextureRegistry::loadAll(IDirect3DDevice9*) {
@@ -10,7 +11,8 @@ int TextureRegistry::loadAll(IDirect3DDevice9*) {
         if (e->texture) continue;  // loaded already: loading again would lose it
         const D3DFORMAT format = static_cast<D3DFORMAT>(e->format);
         if (e->flags & kRegistryAlphaTexture) {
-            loadAlphaTexture(e->name, e->levels, format, &e->texture, 0);
+            loadAlphaTexture(e->name, e->levels, format, &e->texture,
+                             (e->flags & kRegistryInvertedAlpha) ? kAlphaInvert : 0);
         } else {
             loadTexture(e->name, &e->texture, e->levels, format, D3DPOOL(e->flags));
         }

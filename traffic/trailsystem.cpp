@@ -36,10 +36,6 @@ void buildFixedRibbons() {
     fixedRibbons.loop = std::make_unique<SplineLoop>();
 }
 
-RenderTexture* deviceTexture(const TextureEntry* entry) {
-    return entry ? reinterpret_cast<RenderTexture*>(entry->texture) : nullptr;
-}
-
 }  // namespace
 
 TrailSystem::TrailSystem() { trailSystem = this; }
@@ -103,7 +99,7 @@ void TrailSystem::render(RenderDevice& device) {
     device.setStageState(0, kStageAlphaOp, kOpModulate);
     device.setStageState(0, kStageAlphaArg1, kArgTexture);
     device.setStageState(0, kStageAlphaArg2, kArgDiffuse);
-    device.setTexture(0, deviceTexture(smokeTexture_));
+    device.setTexture(0, renderTextureOf(smokeTexture_));
     for (int i = 0; i < count_; ++i) trails_[i]->render(device);
     if (fixedRibbons.wide) {
         fixedRibbons.wide->render(device);
@@ -117,7 +113,7 @@ void TrailSystem::render(RenderDevice& device) {
 
 void TrailSystem::drawFire(RenderDevice& device, float length) {
     fire_[0].x = -length;
-    device.setTexture(0, deviceTexture(fireTexture_));
+    device.setTexture(0, renderTextureOf(fireTexture_));
     device.setRenderState(kStateAlphaBlend, 1);
     device.setRenderState(kStateLighting, 0);
     device.setRenderState(kStateSourceBlend, kBlendSourceColour);
