@@ -86,8 +86,11 @@ RecordedVertex RecordingDevice::vertexOf(const void* vertices, int stride, uint3
     float xyz[3];
     std::memcpy(xyz, bytes, sizeof xyz);
     RecordedVertex v;
-    v.position = transformCoord({xyz[0], xyz[1], xyz[2]}, states_.world);
-    int offset = 12;
+    // Pre-transformed vertices are pixels already, with 1 / w after z.
+    const bool transformed = (format & kFormatTransformed) != 0;
+    v.position =
+        transformed ? Vector3{xyz[0], xyz[1], xyz[2]} : transformCoord({xyz[0], xyz[1], xyz[2]}, states_.world);
+    int offset = transformed ? 16 : 12;
     if (format & kFormatNormal) offset += 12;
     if (format & kFormatDiffuse) {
         if (offset + 4 <= stride) std::memcpy(&v.diffuse, bytes + offset, 4);
@@ -147,6 +150,7 @@ RecordedDraw RecordingDevice::drawOf(uint32_t format, int stride) const {
     d.fogColour = states_.render[kStateFogColour];
     d.stage0ColourOp = states_.stage[0][kStageColourOp];
     d.stage1ColourOp = states_.stage[1][kStageColourOp];
+    d.material = states_.material;
     return d;
 }
 

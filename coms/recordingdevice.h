@@ -46,6 +46,7 @@ struct RecordedDraw {
     uint32_t fogColour = 0;
     uint32_t stage0ColourOp = 0;
     uint32_t stage1ColourOp = 0;
+    MaterialRecord material;
 };
 
 struct RecordedLine {
@@ -70,6 +71,8 @@ public:
     bool viewportSize(int& width, int& height) override;
     void saveStates() override;
     void restoreStates() override;
+    void setMaterial(const MaterialRecord& material) override { states_.material = material; }
+    const MaterialRecord& material() const { return states_.material; }
 
     // What viewportSize gives; a negative width makes it fail.
     void setViewportSize(int width, int height);
@@ -108,6 +111,7 @@ private:
         Matrix projection = matrixIdentity();
         LightRecord light;
         int lightIndex = -1;
+        MaterialRecord material;
     };
 
     RecordedVertex vertexOf(const void* vertices, int stride, uint32_t format, int index) const;

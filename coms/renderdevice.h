@@ -92,6 +92,7 @@ constexpr int kRenderStages = 2;
 
 // Vertex format bits.
 constexpr uint32_t kFormatPosition = 0x2;
+constexpr uint32_t kFormatTransformed = 0x4;  // x, y in pixels, z, then 1 / w
 constexpr uint32_t kFormatNormal = 0x10;
 constexpr uint32_t kFormatDiffuse = 0x40;
 constexpr uint32_t kFormatSpecular = 0x80;
@@ -117,6 +118,15 @@ struct LightRecord {
     float attenuation2 = 0;
     float theta = 0;
     float phi = 0;
+};
+
+// A material as the fixed-function pipeline takes it: r, g, b, a each.
+struct MaterialRecord {
+    float diffuse[4] = {};
+    float ambient[4] = {};
+    float specular[4] = {};
+    float emissive[4] = {};
+    float power = 0;
 };
 
 // One indexed triangle list in user memory: vertexCount vertices of stride
@@ -153,7 +163,8 @@ public:
     // Without a vertex shader; lists that break the contract are not drawn.
     virtual void drawTriangles(const TriangleList& list) = 0;
 
-    // The interface pass's needs. A device that only draws the landscape
+    // The interface pass's needs (pre-transformed vertices are drawn by
+    // drawTriangles with kFormatTransformed). A device that only draws the landscape
     // may leave them: it draws no lines, has no viewport and keeps nothing.
     // Without a vertex shader; lists that break the contract are not drawn.
     virtual void drawLines(const LineList&) {}
@@ -163,6 +174,8 @@ public:
     // last kept. Pairs nest; a restore without a save does nothing.
     virtual void saveStates() {}
     virtual void restoreStates() {}
+    // The mesh models' needs; likewise left by a landscape-only device.
+    virtual void setMaterial(const MaterialRecord&) {}
 };
 
 // The counts drawTriangles accepts: some triangles of at most 65536

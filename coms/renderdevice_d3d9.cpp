@@ -1,5 +1,8 @@
 #include "coms/renderdevice_d3d9.h"
 
+#include <cstddef>
+#include <cstring>
+
 // The interface's numbers are the device's.
 static_assert(uint32_t(TransformKind::kView) == D3DTS_VIEW && uint32_t(TransformKind::kProjection) == D3DTS_PROJECTION);
 static_assert(uint32_t(TransformKind::kWorld) == D3DTS_WORLD);
@@ -37,6 +40,8 @@ static_assert(kFormatDiffuse == D3DFVF_DIFFUSE && kFormatSpecular == D3DFVF_SPEC
 static_assert(kFormatOneTexture == D3DFVF_TEX1 && kFormatTwoTextures == D3DFVF_TEX2);
 static_assert(kLightDirectional == D3DLIGHT_DIRECTIONAL);
 static_assert(sizeof(Matrix) == sizeof(D3DMATRIX));
+static_assert(kFormatTransformed == D3DFVF_XYZRHW);
+static_assert(sizeof(MaterialRecord) == sizeof(D3DMATERIAL9) && offsetof(D3DMATERIAL9, Power) == 64);
 
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
@@ -112,6 +117,12 @@ void D3d9RenderDevice::restoreStates() {
     if (!block) return;
     block->Apply();
     block->Release();
+}
+
+void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
+    D3DMATERIAL9 m;
+    std::memcpy(&m, &material, sizeof m);
+    device_->SetMaterial(&m);
 }
 
 D3d9RenderDevice::~D3d9RenderDevice() {

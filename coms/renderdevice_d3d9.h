@@ -31,6 +31,7 @@ public:
     bool viewportSize(int& width, int& height) override;
     void saveStates() override;
     void restoreStates() override;
+    void setMaterial(const MaterialRecord& material) override;
 
     IDirect3DDevice9* device() const { return device_; }
 

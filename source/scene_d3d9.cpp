@@ -155,7 +155,7 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
         D3d9RenderDevice drawing(device);
         widgets->restoreDevice(drawing, activeCamera ? &activeCamera->viewMatrix : nullptr,
-                               font ? renderTextureOf(glyphAtlasTexture(*font)) : nullptr, fov);
+                               font ? font->atlasTexture() : nullptr, fov);
     }
     // The music panel restores here.
     return 0;
@@ -231,7 +231,8 @@ int Scene::render(IDirect3DDevice9* device) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        font->drawText(static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha), kBannerText);
+        font->drawText(objects, static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha),
+                       kBannerText);
         bannerSeconds += frameTime;
     }
     return 0;

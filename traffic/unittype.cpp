@@ -206,3 +206,8 @@ int UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& library
     }
     return 0;
 }
+
+void UnitType::drawModel(RenderDevice& device, int level, const ModelLibrary& library) const {
+    const int index = modelForLevel(level);
+    if (index >= 0 && index < library.count()) library.model(index)->draw(device);
+}
