@@ -160,13 +160,8 @@ std::int32_t GlyphAtlasFont::drawText(RenderDevice& device, float x, float y, st
     constexpr auto kNoAtlas = static_cast<std::int32_t>(0x80004005u);  // E_FAIL, as callers have always seen it
     if (!deviceState) return kNoAtlas;
     device.setRenderState(kStateFog, 0);
-    device.setStageState(0, kStageColourOp, kOpModulate);
-    device.setStageState(0, kStageColourArg1, kArgTexture);
-    device.setStageState(0, kStageColourArg2, kArgDiffuse);
     // The glyph shape lives in the atlas alpha: take it with the colour's.
-    device.setStageState(0, kStageAlphaOp, kOpModulate);
-    device.setStageState(0, kStageAlphaArg1, kArgTexture);
-    device.setStageState(0, kStageAlphaArg2, kArgDiffuse);
+    modulateTextureByDiffuse(device, 0);
     device.setTexture(0, atlasTexture());
     buildTextQuads(x, y, colour, text, [&](const ScreenTextVertex* vertices, int quads) {
         device.drawTriangles({vertices, 4 * quads, static_cast<int>(sizeof(ScreenTextVertex)),

@@ -183,5 +183,8 @@ public:
 bool isDrawable(const TriangleList& list);
 // Some lines of at most 65536 vertices of a position each, the array present.
 bool isDrawable(const LineList& list);
+// Stage `stage` draws the texture modulated by the vertex colour, colour
+// and alpha alike.
+void modulateTextureByDiffuse(RenderDevice& device, int stage);
 // Whether every index lies below the vertex count.
 bool indicesInside(const TriangleList& list);

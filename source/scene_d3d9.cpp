@@ -12,6 +12,7 @@
 #include "coms/mousestate.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
+#include "coms/texturefactory_d3d9.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
@@ -140,7 +141,7 @@ Scene::~Scene() {
 }
 
 int Scene::restoreDevice(IDirect3DDevice9* device) {
-    if (textures) textures->loadAll(device);
+    if (textures) textures->loadAll(makeD3d9TextureFactory(device));
     if (font) font->restoreDevice(device);
     if (terrain) terrain->restoreDevice(device);
     if (!frustum) {

@@ -93,12 +93,7 @@ void TrailSystem::setClock(uint32_t now, float frameTime) {
 void TrailSystem::render(RenderDevice& device) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
     device.setRenderState(kStateDepthWrite, 0);
-    device.setStageState(0, kStageColourOp, kOpModulate);
-    device.setStageState(0, kStageColourArg1, kArgTexture);
-    device.setStageState(0, kStageColourArg2, kArgDiffuse);
-    device.setStageState(0, kStageAlphaOp, kOpModulate);
-    device.setStageState(0, kStageAlphaArg1, kArgTexture);
-    device.setStageState(0, kStageAlphaArg2, kArgDiffuse);
+    modulateTextureByDiffuse(device, 0);
     device.setTexture(0, renderTextureOf(smokeTexture_));
     for (int i = 0; i < count_; ++i) trails_[i]->render(device);
     if (fixedRibbons.wide) {

@@ -20,10 +20,7 @@ void setPassStates(RenderDevice& d) {
     d.setRenderState(kStateDiffuseSource, kDiffuseFromColour1);
     d.setRenderState(kStateShadeMode, kShadeGouraud);
     d.setRenderState(kStateColourWrite, kColourWriteAll);
-    d.setStageState(0, kStageColourArg1, kArgTexture);
-    d.setStageState(0, kStageColourArg2, kArgDiffuse);
-    d.setStageState(0, kStageAlphaArg1, kArgTexture);
-    d.setStageState(0, kStageAlphaArg2, kArgDiffuse);
+    modulateTextureByDiffuse(d, 0);  // the operations follow each command's texture
     d.setStageState(0, kStageCoordinateIndex, 0);
     d.setStageState(0, kStageCoordinateTransform, kCoordinateTransformOff);
     d.setStageState(1, kStageColourOp, kOpDisable);

@@ -80,8 +80,7 @@ protected:
         registry_ = std::make_unique<TextureRegistry>();
         manager_ = std::make_unique<WidgetManager>();
         if (!withHelpViewer) manager_->remove(kHelpViewerId);
-        if (registry_->count() > 0 && iconLoads)
-            registry_->entry(0)->texture = reinterpret_cast<IDirect3DTexture9*>(&iconTag_);
+        if (registry_->count() > 0 && iconLoads) registry_->entry(0)->bound = iconTexture();
     }
 
     // A new recording device with this viewport; the last one is dropped.
