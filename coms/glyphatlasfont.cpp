@@ -155,3 +155,17 @@ int GlyphAtlasFont::layoutText(float x, float y, float height, WidgetVertex* ver
     count = written;
     return 0;
 }
+
+std::int32_t GlyphAtlasFont::drawText(RenderDevice& device, float x, float y, std::uint32_t colour, const char* text) {
+    constexpr auto kNoAtlas = static_cast<std::int32_t>(0x80004005u);  // E_FAIL, as callers have always seen it
+    if (!deviceState) return kNoAtlas;
+    device.setRenderState(kStateFog, 0);
+    // The glyph shape lives in the atlas alpha: take it with the colour's.
+    modulateTextureByDiffuse(device, 0);
+    device.setTexture(0, atlasTexture());
+    buildTextQuads(x, y, colour, text, [&](const ScreenTextVertex* vertices, int quads) {
+        device.drawTriangles({vertices, 4 * quads, static_cast<int>(sizeof(ScreenTextVertex)),
+                              kFormatTransformed | kFormatDiffuse | kFormatOneTexture, quadIndices, 2 * quads});
+    });
+    return 0;
+}

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "coms/renderdevice.h"
+
 struct IDirect3DDevice9;
 
 // The vertex of all widget geometry (XYZ | DIFFUSE | TEX1, 24 bytes).
@@ -49,6 +51,8 @@ public:
 class GlyphAtlasDeviceState {
 public:
     virtual ~GlyphAtlasDeviceState() = default;
+    // The atlas texture, null when it could not be made.
+    virtual RenderTexture* texture() const = 0;
 };
 
 class GlyphAtlasFont {
@@ -68,8 +72,11 @@ public:
     int restoreDevice(IDirect3DDevice9* device);
     // Releases the texture and forgets the device; 0.
     int invalidateDevice();
-    // Screen-space text at pixel (x, y), colour ARGB; 0, or E_FAIL without an atlas.
-    std::int32_t drawText(float x, float y, std::uint32_t colour, const char* text);
+    // Screen-space text at pixel (x, y), colour ARGB, through device; 0, or
+    // E_FAIL without an atlas.
+    std::int32_t drawText(RenderDevice& device, float x, float y, std::uint32_t colour, const char* text);
+    // The atlas texture of the last restore, or null.
+    RenderTexture* atlasTexture() const { return deviceState ? deviceState->texture() : nullptr; }
     // Four corners per character (top-left, bottom-left, top-right,
     // bottom-right, y up) for at most count characters; count becomes the
     // number written. A code below 32 gets an empty quad of no width. z and
@@ -153,7 +160,3 @@ int GlyphAtlasFont::buildTextQuads(float x, float y, std::uint32_t colour, const
 
 // The font the scene built, for the widgets; null while none exists.
 extern GlyphAtlasFont* activeFont;
-
-struct IDirect3DTexture9;
-// The atlas texture of the font's last restore, or null (Windows build).
-IDirect3DTexture9* glyphAtlasTexture(const GlyphAtlasFont& font);

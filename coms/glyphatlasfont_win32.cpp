@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "coms/renderdevice_d3d9.h"
+
 namespace {
 
 class GdiMeasurer final : public GlyphMeasurer {
@@ -48,20 +50,13 @@ private:
 class D3dAtlas final : public GlyphAtlasDeviceState {
 public:
     ~D3dAtlas() override {
-        if (texture) texture->Release();
+        if (atlas) atlas->Release();
     }
-    IDirect3DDevice9* device = nullptr;  // not owned
-    IDirect3DTexture9* texture = nullptr;
+    RenderTexture* texture() const override { return renderTextureOf(atlas); }
+    IDirect3DTexture9* atlas = nullptr;
 };
 
-D3dAtlas* atlasOf(GlyphAtlasFont& font) { return static_cast<D3dAtlas*>(font.deviceState.get()); }
-
 }  // namespace
-
-IDirect3DTexture9* glyphAtlasTexture(const GlyphAtlasFont& font) {
-    const auto* atlas = static_cast<const D3dAtlas*>(font.deviceState.get());
-    return atlas ? atlas->texture : nullptr;
-}
 
 bool GlyphAtlasFont::buildAtlasImage() {
     GlyphAtlasFont& font = *this;
@@ -125,7 +120,6 @@ int GlyphAtlasFont::restoreDevice(IDirect3DDevice9* device) {
     if (SUCCEEDED(device->GetDeviceCaps(&caps))) fitToMaxTextureSize(static_cast<int>(caps.MaxTextureWidth));
 
     auto atlas = std::make_unique<D3dAtlas>();
-    atlas->device = device;
     IDirect3DTexture9* staging = nullptr;
     if (SUCCEEDED(device->CreateTexture(atlasWidth, atlasHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM, &staging,
                                         nullptr))) {
@@ -136,10 +130,10 @@ int GlyphAtlasFont::restoreDevice(IDirect3DDevice9* device) {
                             pixels.data() + static_cast<size_t>(y) * atlasWidth, static_cast<size_t>(atlasWidth) * 2);
             staging->UnlockRect(0);
             if (SUCCEEDED(device->CreateTexture(atlasWidth, atlasHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT,
-                                                &atlas->texture, nullptr))) {
-                if (FAILED(device->UpdateTexture(staging, atlas->texture))) {
-                    atlas->texture->Release();
-                    atlas->texture = nullptr;
+                                                &atlas->atlas, nullptr))) {
+                if (FAILED(device->UpdateTexture(staging, atlas->atlas))) {
+                    atlas->atlas->Release();
+                    atlas->atlas = nullptr;
                 }
             }
         }
@@ -157,27 +151,5 @@ int GlyphAtlasFont::restoreDevice(IDirect3DDevice9* device) {
 
 int GlyphAtlasFont::invalidateDevice() {
     deviceState.reset();
-    return 0;
-}
-
-std::int32_t GlyphAtlasFont::drawText(float x, float y, std::uint32_t colour, const char* text) {
-    D3dAtlas* atlas = atlasOf(*this);
-    if (!atlas || !atlas->device) return E_FAIL;
-    IDirect3DDevice9* device = atlas->device;
-    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    // The glyph shape lives in the atlas alpha: take it with the colour's.
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetVertexShader(nullptr);
-    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    device->SetTexture(0, atlas->texture);
-    buildTextQuads(x, y, colour, text, [&](const ScreenTextVertex* vertices, int quads) {
-        device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, quads * 4, quads * 2, quadIndices, D3DFMT_INDEX16,
-                                       vertices, sizeof(ScreenTextVertex));
-    });
     return 0;
 }

@@ -7,92 +7,96 @@ RecordingDevice::RecordingDevice(float sampleSpacing, bool keepLists)
     : sampleSpacing_(sampleSpacing), keepLists_(keepLists) {}
 
 void RecordingDevice::setTexture(int stage, RenderTexture* texture) {
-    if (stage >= 0 && stage < kRenderStages) textures_[stage] = texture;
+    if (stage >= 0 && stage < kRenderStages) states_.textures[stage] = texture;
 }
 
 void RecordingDevice::setTransform(TransformKind kind, const Matrix& matrix) {
     switch (kind) {
         case TransformKind::kWorld:
-            world_ = matrix;
+            states_.world = matrix;
             break;
         case TransformKind::kView:
-            view_ = matrix;
+            states_.view = matrix;
             break;
         case TransformKind::kProjection:
-            projection_ = matrix;
+            states_.projection = matrix;
             break;
     }
 }
 
 void RecordingDevice::setRenderState(uint32_t state, uint32_t value) {
-    if (state < uint32_t(kRenderStateCount)) renderStates_[state] = value;
+    if (state < uint32_t(kRenderStateCount)) states_.render[state] = value;
 }
 
 void RecordingDevice::setStageState(int stage, uint32_t state, uint32_t value) {
-    if (stage >= 0 && stage < kRenderStages && state < uint32_t(kStageStateCount)) stageStates_[stage][state] = value;
+    if (stage >= 0 && stage < kRenderStages && state < uint32_t(kStageStateCount)) states_.stage[stage][state] = value;
 }
 
 void RecordingDevice::setSamplerState(int stage, uint32_t state, uint32_t value) {
     if (stage >= 0 && stage < kRenderStages && state < uint32_t(kSamplerStateCount))
-        samplerStates_[stage][state] = value;
+        states_.sampler[stage][state] = value;
 }
 
 void RecordingDevice::setLight(int index, const LightRecord& light) {
-    lightIndex_ = index;
-    light_ = light;
+    states_.lightIndex = index;
+    states_.light = light;
 }
 
 uint32_t RecordingDevice::renderState(uint32_t state) const {
-    return state < uint32_t(kRenderStateCount) ? renderStates_[state] : 0;
+    return state < uint32_t(kRenderStateCount) ? states_.render[state] : 0;
 }
 
 uint32_t RecordingDevice::stageState(int stage, uint32_t state) const {
-    return stage >= 0 && stage < kRenderStages && state < uint32_t(kStageStateCount) ? stageStates_[stage][state] : 0;
+    return stage >= 0 && stage < kRenderStages && state < uint32_t(kStageStateCount) ? states_.stage[stage][state] : 0;
 }
 
 uint32_t RecordingDevice::samplerState(int stage, uint32_t state) const {
-    return stage >= 0 && stage < kRenderStages && state < uint32_t(kSamplerStateCount) ? samplerStates_[stage][state]
+    return stage >= 0 && stage < kRenderStages && state < uint32_t(kSamplerStateCount) ? states_.sampler[stage][state]
                                                                                        : 0;
 }
 
 RenderTexture* RecordingDevice::texture(int stage) const {
-    return stage >= 0 && stage < kRenderStages ? textures_[stage] : nullptr;
+    return stage >= 0 && stage < kRenderStages ? states_.textures[stage] : nullptr;
 }
 
 const Matrix& RecordingDevice::transform(TransformKind kind) const {
     switch (kind) {
         case TransformKind::kView:
-            return view_;
+            return states_.view;
         case TransformKind::kProjection:
-            return projection_;
+            return states_.projection;
         case TransformKind::kWorld:
             break;
     }
-    return world_;
+    return states_.world;
 }
 
 void RecordingDevice::clearLists() {
     draws_.clear();
     triangles_.clear();
+    lines_.clear();
     drawCount_ = 0;
     triangleCount_ = 0;
     vertexCount_ = 0;
     refusedCount_ = 0;
 }
 
-RecordedVertex RecordingDevice::vertexOf(const TriangleList& list, int index) const {
-    const auto* bytes = static_cast<const unsigned char*>(list.vertices) + size_t(index) * size_t(list.stride);
+RecordedVertex RecordingDevice::vertexOf(const void* vertices, int stride, uint32_t format, int index) const {
+    const auto* bytes = static_cast<const unsigned char*>(vertices) + size_t(index) * size_t(stride);
     float xyz[3];
     std::memcpy(xyz, bytes, sizeof xyz);
     RecordedVertex v;
-    v.position = transformCoord({xyz[0], xyz[1], xyz[2]}, world_);
-    int offset = 12;
-    if (list.format & kFormatNormal) offset += 12;
-    if (list.format & kFormatDiffuse) {
-        if (offset + 4 <= list.stride) std::memcpy(&v.diffuse, bytes + offset, 4);
+    // Pre-transformed vertices are pixels already, with 1 / w after z.
+    const bool transformed = (format & kFormatTransformed) != 0;
+    v.position =
+        transformed ? Vector3{xyz[0], xyz[1], xyz[2]} : transformCoord({xyz[0], xyz[1], xyz[2]}, states_.world);
+    int offset = transformed ? 16 : 12;
+    if (format & kFormatNormal) offset += 12;
+    if (format & kFormatDiffuse) {
+        if (offset + 4 <= stride) std::memcpy(&v.diffuse, bytes + offset, 4);
         offset += 4;
     }
-    if ((list.format & kFormatSpecular) && offset + 4 <= list.stride) std::memcpy(&v.specular, bytes + offset, 4);
+    if ((format & kFormatSpecular) && offset + 4 <= stride) std::memcpy(&v.specular, bytes + offset, 4);
     if (sampleSpacing_ > 0) {
         const double sx = double(v.position.x) / sampleSpacing_;
         const double sz = double(v.position.z) / sampleSpacing_;
@@ -116,29 +120,80 @@ void RecordingDevice::drawTriangles(const TriangleList& list) {
     vertexCount_ += list.vertexCount;
     if (!keepLists_) return;
 
-    RecordedDraw d;
-    d.format = list.format;
-    d.stride = list.stride;
+    RecordedDraw d = drawOf(list.format, list.stride);
     d.vertexCount = list.vertexCount;
     d.triangleCount = list.triangleCount;
     d.firstTriangle = int(triangles_.size());
-    for (int s = 0; s < kRenderStages; ++s) d.textures[s] = textures_[s];
-    d.world = world_;
-    d.projection = projection_;
-    d.depthTest = renderStates_[kStateDepthTest];
-    d.fog = renderStates_[kStateFog];
-    d.alphaBlend = renderStates_[kStateAlphaBlend];
-    d.sourceBlend = renderStates_[kStateSourceBlend];
-    d.destinationBlend = renderStates_[kStateDestinationBlend];
-    d.fogColour = renderStates_[kStateFogColour];
-    d.stage0ColourOp = stageStates_[0][kStageColourOp];
-    d.stage1ColourOp = stageStates_[1][kStageColourOp];
     const int drawIndex = int(draws_.size());
     draws_.push_back(d);
     for (int t = 0; t < list.triangleCount; ++t) {
         RecordedTriangle tri;
         tri.draw = drawIndex;
-        for (int k = 0; k < 3; ++k) tri.v[k] = vertexOf(list, list.indices[3 * t + k]);
+        for (int k = 0; k < 3; ++k)
+            tri.v[k] = vertexOf(list.vertices, list.stride, list.format, list.indices[3 * t + k]);
         triangles_.push_back(tri);
     }
+}
+
+RecordedDraw RecordingDevice::drawOf(uint32_t format, int stride) const {
+    RecordedDraw d;
+    d.format = format;
+    d.stride = stride;
+    for (int s = 0; s < kRenderStages; ++s) d.textures[s] = states_.textures[s];
+    d.world = states_.world;
+    d.projection = states_.projection;
+    d.depthTest = states_.render[kStateDepthTest];
+    d.fog = states_.render[kStateFog];
+    d.alphaBlend = states_.render[kStateAlphaBlend];
+    d.sourceBlend = states_.render[kStateSourceBlend];
+    d.destinationBlend = states_.render[kStateDestinationBlend];
+    d.fogColour = states_.render[kStateFogColour];
+    d.stage0ColourOp = states_.stage[0][kStageColourOp];
+    d.stage1ColourOp = states_.stage[1][kStageColourOp];
+    d.material = states_.material;
+    return d;
+}
+
+void RecordingDevice::drawLines(const LineList& list) {
+    if (!isDrawable(list)) {
+        ++refusedCount_;
+        return;
+    }
+    ++drawCount_;
+    vertexCount_ += 2LL * list.lineCount;
+    if (!keepLists_) return;
+    RecordedDraw d = drawOf(list.format, list.stride);
+    d.lines = true;
+    d.vertexCount = 2 * list.lineCount;
+    d.lineCount = list.lineCount;
+    d.firstLine = int(lines_.size());
+    d.firstTriangle = int(triangles_.size());
+    const int drawIndex = int(draws_.size());
+    draws_.push_back(d);
+    for (int i = 0; i < list.lineCount; ++i) {
+        RecordedLine line;
+        line.draw = drawIndex;
+        for (int k = 0; k < 2; ++k) line.v[k] = vertexOf(list.vertices, list.stride, list.format, 2 * i + k);
+        lines_.push_back(line);
+    }
+}
+
+void RecordingDevice::setViewportSize(int width, int height) {
+    viewportWidth_ = width;
+    viewportHeight_ = height;
+}
+
+bool RecordingDevice::viewportSize(int& width, int& height) {
+    if (viewportWidth_ < 0) return false;
+    width = viewportWidth_;
+    height = viewportHeight_;
+    return true;
+}
+
+void RecordingDevice::saveStates() { kept_.push_back(states_); }
+
+void RecordingDevice::restoreStates() {
+    if (kept_.empty()) return;
+    states_ = kept_.back();
+    kept_.pop_back();
 }

@@ -1,6 +1,7 @@
 // A drawing device that draws nothing: it keeps the states it is given and,
-// for every triangle list, what was bound and every triangle with its
-// vertices in world metres and in whole samples of the landscape. The tests
+// for every triangle or line list, what was bound and every triangle or
+// line with its vertices in world metres and in whole samples of the
+// landscape. The tests
 // read it back; the benchmarks let it only count.
 #pragma once
 
@@ -26,6 +27,9 @@ struct RecordedTriangle {
 };
 
 struct RecordedDraw {
+    bool lines = false;  // a line list: lineCount lines from firstLine in lines()
+    int lineCount = 0;
+    int firstLine = 0;
     uint32_t format = 0;
     int stride = 0;
     int vertexCount = 0;
@@ -42,6 +46,12 @@ struct RecordedDraw {
     uint32_t fogColour = 0;
     uint32_t stage0ColourOp = 0;
     uint32_t stage1ColourOp = 0;
+    MaterialRecord material;
+};
+
+struct RecordedLine {
+    RecordedVertex v[2];
+    int draw = 0;
 };
 
 class RecordingDevice final : public RenderDevice {
@@ -57,16 +67,28 @@ public:
     void setSamplerState(int stage, uint32_t state, uint32_t value) override;
     void setLight(int index, const LightRecord& light) override;
     void drawTriangles(const TriangleList& list) override;
+    void drawLines(const LineList& list) override;
+    bool viewportSize(int& width, int& height) override;
+    void saveStates() override;
+    void restoreStates() override;
+    void setMaterial(const MaterialRecord& material) override { states_.material = material; }
+    const MaterialRecord& material() const { return states_.material; }
+
+    // What viewportSize gives; a negative width makes it fail.
+    void setViewportSize(int width, int height);
+    // Kept states not yet put back.
+    int keptStates() const { return int(kept_.size()); }
 
     // Forgets the lists and the counts, keeps the states.
     void clearLists();
 
     const std::vector<RecordedDraw>& draws() const { return draws_; }
     const std::vector<RecordedTriangle>& triangles() const { return triangles_; }
+    const std::vector<RecordedLine>& lines() const { return lines_; }
     int drawCount() const { return drawCount_; }
     long long triangleCount() const { return triangleCount_; }
     long long vertexCount() const { return vertexCount_; }
-    // Lists refused because they broke the contract of drawTriangles.
+    // Lists refused because they broke the contract of drawTriangles or drawLines.
     int refusedCount() const { return refusedCount_; }
 
     uint32_t renderState(uint32_t state) const;
@@ -74,25 +96,36 @@ public:
     uint32_t samplerState(int stage, uint32_t state) const;
     RenderTexture* texture(int stage) const;
     const Matrix& transform(TransformKind kind) const;
-    const LightRecord& light() const { return light_; }
-    int lightIndex() const { return lightIndex_; }
+    const LightRecord& light() const { return states_.light; }
+    int lightIndex() const { return states_.lightIndex; }
 
 private:
-    RecordedVertex vertexOf(const TriangleList& list, int index) const;
+    // Everything saveStates keeps.
+    struct States {
+        uint32_t render[kRenderStateCount] = {};
+        uint32_t stage[kRenderStages][kStageStateCount] = {};
+        uint32_t sampler[kRenderStages][kSamplerStateCount] = {};
+        RenderTexture* textures[kRenderStages] = {};
+        Matrix world = matrixIdentity();
+        Matrix view = matrixIdentity();
+        Matrix projection = matrixIdentity();
+        LightRecord light;
+        int lightIndex = -1;
+        MaterialRecord material;
+    };
+
+    RecordedVertex vertexOf(const void* vertices, int stride, uint32_t format, int index) const;
+    RecordedDraw drawOf(uint32_t format, int stride) const;
 
     float sampleSpacing_;
     bool keepLists_;
-    uint32_t renderStates_[kRenderStateCount] = {};
-    uint32_t stageStates_[kRenderStages][kStageStateCount] = {};
-    uint32_t samplerStates_[kRenderStages][kSamplerStateCount] = {};
-    RenderTexture* textures_[kRenderStages] = {};
-    Matrix world_ = matrixIdentity();
-    Matrix view_ = matrixIdentity();
-    Matrix projection_ = matrixIdentity();
-    LightRecord light_;
-    int lightIndex_ = -1;
+    States states_;
+    std::vector<States> kept_;
+    int viewportWidth_ = 0;
+    int viewportHeight_ = 0;
     std::vector<RecordedDraw> draws_;
     std::vector<RecordedTriangle> triangles_;
+    std::vector<RecordedLine> lines_;
     int drawCount_ = 0;
     long long triangleCount_ = 0;
     long long vertexCount_ = 0;

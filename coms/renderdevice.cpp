@@ -5,6 +5,19 @@ bool isDrawable(const TriangleList& list) {
            list.triangleCount > 0 && list.stride >= 12;
 }
 
+bool isDrawable(const LineList& list) {
+    return list.vertices && list.lineCount > 0 && list.lineCount <= 32768 && list.stride >= 12;
+}
+
+void modulateTextureByDiffuse(RenderDevice& device, int stage) {
+    device.setStageState(stage, kStageColourOp, kOpModulate);
+    device.setStageState(stage, kStageColourArg1, kArgTexture);
+    device.setStageState(stage, kStageColourArg2, kArgDiffuse);
+    device.setStageState(stage, kStageAlphaOp, kOpModulate);
+    device.setStageState(stage, kStageAlphaArg1, kArgTexture);
+    device.setStageState(stage, kStageAlphaArg2, kArgDiffuse);
+}
+
 bool indicesInside(const TriangleList& list) {
     const long long count = 3LL * list.triangleCount;
     for (long long i = 0; i < count; ++i)

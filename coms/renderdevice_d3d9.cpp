@@ -1,5 +1,8 @@
 #include "coms/renderdevice_d3d9.h"
 
+#include <cstddef>
+#include <cstring>
+
 // The interface's numbers are the device's.
 static_assert(uint32_t(TransformKind::kView) == D3DTS_VIEW && uint32_t(TransformKind::kProjection) == D3DTS_PROJECTION);
 static_assert(uint32_t(TransformKind::kWorld) == D3DTS_WORLD);
@@ -9,7 +12,19 @@ static_assert(kStateAlphaBlend == D3DRS_ALPHABLENDENABLE && kStateFog == D3DRS_F
 static_assert(kStateSpecular == D3DRS_SPECULARENABLE && kStateFogColour == D3DRS_FOGCOLOR);
 static_assert(kStateFogStart == D3DRS_FOGSTART && kStateFogEnd == D3DRS_FOGEND);
 static_assert(kStateRangeFog == D3DRS_RANGEFOGENABLE && kStateLighting == D3DRS_LIGHTING);
-static_assert(kStateAmbient == D3DRS_AMBIENT);
+static_assert(kStateAmbient == D3DRS_AMBIENT && kStateShadeMode == D3DRS_SHADEMODE);
+static_assert(kStateAlphaTest == D3DRS_ALPHATESTENABLE && kStateCullMode == D3DRS_CULLMODE);
+static_assert(kStateStencil == D3DRS_STENCILENABLE && kStateColourVertex == D3DRS_COLORVERTEX);
+static_assert(kStateDiffuseSource == D3DRS_DIFFUSEMATERIALSOURCE && kStateColourWrite == D3DRS_COLORWRITEENABLE);
+static_assert(kStateBlendOp == D3DRS_BLENDOP && kShadeGouraud == D3DSHADE_GOURAUD && kCullNone == D3DCULL_NONE);
+static_assert(kBlendOpAdd == D3DBLENDOP_ADD && kDiffuseFromColour1 == D3DMCS_COLOR1);
+static_assert(kColourWriteAll == (D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE |
+                                  D3DCOLORWRITEENABLE_ALPHA));
+static_assert(kStageCoordinateIndex == D3DTSS_TEXCOORDINDEX &&
+              kStageCoordinateTransform == D3DTSS_TEXTURETRANSFORMFLAGS);
+static_assert(kCoordinateTransformOff == D3DTTFF_DISABLE);
+static_assert(kSamplerMagFilter == D3DSAMP_MAGFILTER && kSamplerMinFilter == D3DSAMP_MINFILTER);
+static_assert(kSamplerMipFilter == D3DSAMP_MIPFILTER && kFilterNone == D3DTEXF_NONE && kFilterLinear == D3DTEXF_LINEAR);
 static_assert(kBlendOne == D3DBLEND_ONE && kBlendSourceColour == D3DBLEND_SRCCOLOR);
 static_assert(kBlendSourceAlpha == D3DBLEND_SRCALPHA && kBlendInverseSourceAlpha == D3DBLEND_INVSRCALPHA);
 static_assert(kStageColourOp == D3DTSS_COLOROP && kStageColourArg1 == D3DTSS_COLORARG1);
@@ -25,6 +40,8 @@ static_assert(kFormatDiffuse == D3DFVF_DIFFUSE && kFormatSpecular == D3DFVF_SPEC
 static_assert(kFormatOneTexture == D3DFVF_TEX1 && kFormatTwoTextures == D3DFVF_TEX2);
 static_assert(kLightDirectional == D3DLIGHT_DIRECTIONAL);
 static_assert(sizeof(Matrix) == sizeof(D3DMATRIX));
+static_assert(kFormatTransformed == D3DFVF_XYZRHW);
+static_assert(sizeof(MaterialRecord) == sizeof(D3DMATERIAL9) && offsetof(D3DMATERIAL9, Power) == 64);
 
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
@@ -70,4 +87,45 @@ void D3d9RenderDevice::drawTriangles(const TriangleList& list) {
     device_->SetFVF(DWORD(list.format));
     device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(list.vertexCount), UINT(list.triangleCount),
                                     list.indices, D3DFMT_INDEX16, list.vertices, UINT(list.stride));
+}
+
+void D3d9RenderDevice::drawLines(const LineList& list) {
+    if (!isDrawable(list)) return;
+    device_->SetVertexShader(nullptr);
+    device_->SetFVF(DWORD(list.format));
+    device_->DrawPrimitiveUP(D3DPT_LINELIST, UINT(list.lineCount), list.vertices, UINT(list.stride));
+}
+
+bool D3d9RenderDevice::viewportSize(int& width, int& height) {
+    D3DVIEWPORT9 vp = {};
+    if (FAILED(device_->GetViewport(&vp))) return false;
+    width = int(vp.Width);
+    height = int(vp.Height);
+    return true;
+}
+
+void D3d9RenderDevice::saveStates() {
+    IDirect3DStateBlock9* block = nullptr;
+    if (FAILED(device_->CreateStateBlock(D3DSBT_ALL, &block))) block = nullptr;
+    kept_.push_back(block);
+}
+
+void D3d9RenderDevice::restoreStates() {
+    if (kept_.empty()) return;
+    IDirect3DStateBlock9* block = kept_.back();
+    kept_.pop_back();
+    if (!block) return;
+    block->Apply();
+    block->Release();
+}
+
+void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
+    D3DMATERIAL9 m;
+    std::memcpy(&m, &material, sizeof m);
+    device_->SetMaterial(&m);
+}
+
+D3d9RenderDevice::~D3d9RenderDevice() {
+    for (IDirect3DStateBlock9* block : kept_)
+        if (block) block->Release();
 }

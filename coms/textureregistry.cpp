@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "coms/textureloader.h"
+#include "coms/texturefill.h"
+
 TextureRegistry* textureRegistry = nullptr;
 
 TextureRegistry::TextureRegistry() { textureRegistry = this; }
@@ -21,4 +24,30 @@ TextureEntry* TextureRegistry::add(const char* name, unsigned levels, PixelForma
     e->format = format;
     entries_[count_] = std::move(e);
     return entries_[count_++].get();
+}
+
+void TextureRegistry::loadAll(std::unique_ptr<TextureFactory> factory) {
+    releaseAll();
+    factory_ = std::move(factory);
+    if (!factory_) return;
+    for (int i = 0; i < count_; ++i) {
+        TextureEntry* e = entries_[i].get();
+        const int levels = int(e->levels);
+        if (e->flags & kRegistryAlphaTexture)
+            e->texture = loadAlphaTexture(*factory_, e->name, levels, e->format,
+                                          (e->flags & kRegistryInvertedAlpha) ? kAlphaInvert : 0);
+        else
+            e->texture = loadTexture(*factory_, e->name, levels, e->format);
+        e->bound = e->texture ? factory_->renderTexture(e->texture) : nullptr;
+    }
+}
+
+void TextureRegistry::releaseAll() {
+    for (int i = 0; i < count_; ++i) {
+        TextureEntry* e = entries_[i].get();
+        if (e->texture && factory_) factory_->release(e->texture);
+        e->texture = nullptr;
+        e->bound = nullptr;
+    }
+    factory_.reset();
 }

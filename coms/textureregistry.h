@@ -1,28 +1,32 @@
-// Named textures loaded on every device restore and released before every
-// reset. The list itself is platform-free; loading and releasing the
-// textures is the Direct3D part (textureregistry_d3d9.cpp).
+// Named textures loaded through the device's texture factory on every
+// device restore and released before every reset.
 #pragma once
 
 #include <memory>
 
 #include "coms/pixelformat.h"
+#include "coms/renderdevice.h"
+#include "coms/texturefactory.h"
 
-struct IDirect3DDevice9;
-struct IDirect3DTexture9;
-
-// flags: kRegistryAlphaTexture selects the alpha-from-intensity loader;
-// otherwise the flags value is the memory pool of the plain loader.
+// flags: kRegistryAlphaTexture selects the alpha-from-intensity loader,
+// otherwise the plain one; other bits are ignored.
 constexpr unsigned kRegistryAlphaTexture = 2;
+// With kRegistryAlphaTexture: the alpha is the image's first channel inverted.
+constexpr unsigned kRegistryInvertedAlpha = 0x100;
 constexpr int kMaxRegisteredTextures = 1000;
 constexpr int kRegistryNameSize = 64;
 
 struct TextureEntry {
-    IDirect3DTexture9* texture = nullptr;  // null while not loaded
+    FactoryTexture* texture = nullptr;  // null while not loaded
+    RenderTexture* bound = nullptr;     // what the drawing interface binds, likewise
     char name[kRegistryNameSize] = {};
     unsigned flags = 0;
     unsigned levels = 0;
     PixelFormat format = kFormatUnknown;
 };
+
+// What the drawing interface binds; null while not loaded or without an entry.
+inline RenderTexture* renderTextureOf(const TextureEntry* entry) { return entry ? entry->bound : nullptr; }
 
 class TextureRegistry {
 public:
@@ -36,8 +40,11 @@ public:
 
     // Null when 1000 entries exist or the name does not fit an entry.
     TextureEntry* add(const char* name, unsigned levels, PixelFormat format, unsigned flags);
-    int loadAll(IDirect3DDevice9* device);
-    int releaseAll();
+    // Loads every entry not loaded yet through factory, which the registry
+    // keeps until releaseAll.
+    void loadAll(std::unique_ptr<TextureFactory> factory);
+    // Releases every loaded texture and the factory.
+    void releaseAll();
 
     int count() const { return count_; }
     TextureEntry* entry(int i) const { return entries_[i].get(); }
@@ -45,6 +52,7 @@ public:
 private:
     int count_ = 0;
     std::unique_ptr<TextureEntry> entries_[kMaxRegisteredTextures];
+    std::unique_ptr<TextureFactory> factory_;
 };
 
 extern TextureRegistry* textureRegistry;

@@ -1,7 +1,9 @@
 #include "coms/textures_d3d9.h"
 
 #include "coms/images.h"
+#include "coms/texturefactory_d3d9.h"
 #include "coms/texturefill.h"
+#include "coms/textureloader.h"
 
 // The platform-free code names formats by the codes of coms/pixelformat.h.
 namespace {
@@ -26,17 +28,6 @@ bool lockLevel0(IDirect3DTexture9* texture, unsigned width, unsigned height, Pix
     if (FAILED(texture->LockRect(0, &rect, nullptr, 0))) return false;
     level = {static_cast<unsigned char*>(rect.pBits), rect.Pitch, int(width), int(height)};
     return true;
-}
-
-// Moves the filled staging copy onto the final texture; on failure the
-// final texture is released and the result is null.
-IDirect3DTexture9* finish(IDirect3DTexture9* staging, IDirect3DTexture9* final) {
-    if (FAILED(updateTexture(staging, final))) {
-        final->Release();
-        final = nullptr;
-    }
-    staging->Release();
-    return final;
 }
 
 }  // namespace
@@ -82,50 +73,15 @@ void buildMipChain(IDirect3DTexture9* texture, unsigned flags) {
 
 int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, D3DFORMAT format, D3DPOOL pool) {
     *texture = nullptr;
-    LoadedImage image;
-    int hint = 0;
-    if (loadImage(name, image, &hint) != 0) return 0;
-    const unsigned w = image.width, h = image.height;
-    if (hint == kImageHintPalette) format = D3DFMT_A4R4G4B4;
-
-    IDirect3DTexture9* staging = nullptr;
-    IDirect3DTexture9* final = nullptr;
-    createTexture(w, h, levels, format, &staging, D3DPOOL_SYSTEMMEM);
-    if (staging) createTexture(w, h, levels, format, &final, pool);
-    PixelLevel level;
-    if (final && lockLevel0(staging, w, h, level)) {
-        const unsigned mipFlags = fillImageLevel(int(format), hint, image.pixels.get(), level);
-        staging->UnlockRect(0);
-        buildMipChain(staging, mipFlags);
-        *texture = finish(staging, final);
-    } else {
-        if (final) final->Release();
-        if (staging) staging->Release();
-    }
+    if (pool != D3DPOOL_DEFAULT) return 0;
+    const auto factory = makeD3d9TextureFactory(textureDevice);
+    *texture = textureOf(::loadTexture(*factory, name, int(levels), PixelFormat(format)));
     return 0;
 }
 
 int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture, unsigned flags) {
-    *texture = nullptr;
-    LoadedImage image;
-    int hint = 0;
-    if (loadImage(name, image, &hint) != 0) return 0;
-    const unsigned w = image.width, h = image.height;
-
-    IDirect3DTexture9* final = nullptr;
-    IDirect3DTexture9* staging = nullptr;
-    createTexture(w, h, levels, format, &final, D3DPOOL_DEFAULT);
-    createTexture(w, h, levels, format, &staging, D3DPOOL_SYSTEMMEM);
-    PixelLevel level;
-    if (final && staging && lockLevel0(staging, w, h, level)) {
-        fillAlphaLevel(int(format), flags, image.pixels.get(), level);
-        staging->UnlockRect(0);
-        if (levels != 1) buildMipChain(staging, 0);
-        *texture = finish(staging, final);
-    } else {
-        if (final) final->Release();
-        if (staging) staging->Release();
-    }
+    const auto factory = makeD3d9TextureFactory(textureDevice);
+    *texture = textureOf(::loadAlphaTexture(*factory, name, int(levels), PixelFormat(format), flags));
     return 0;
 }
 

@@ -1,5 +1,5 @@
-// Texture helpers on the one global Direct3D device: images become
-// textures through a system-memory staging copy with a box-filtered mip chain.
+// Texture helpers on the one global Direct3D device, for the parts not yet
+// on a texture factory: the named loads go through textureloader.h.
 #pragma once
 
 #include <d3d9.h>
@@ -12,6 +12,7 @@ void setGlobalDevice(IDirect3DDevice9* device);
 int createTexture(unsigned width, unsigned height, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture,
                   D3DPOOL pool);
 HRESULT updateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination);
+// Only the default pool is made: any other pool loads nothing.
 int loadTexture(const char* name, IDirect3DTexture9** texture, unsigned levels, D3DFORMAT format, D3DPOOL pool);
 // White texels whose alpha is the image's first channel (flags bit 0 inverts it).
 int loadAlphaTexture(const char* name, unsigned levels, D3DFORMAT format, IDirect3DTexture9** texture, unsigned flags);

@@ -222,7 +222,7 @@ bool LandTextureTile::stagingReady() {
 
 bool LandTextureTile::finish() {
     FactoryTexture* staging = state_.staging[size_t(level_)];
-    state_.factory->buildMipChain(staging);
+    state_.factory->buildMipChain(staging, 0);
     return state_.factory->update(staging, texture_);
 }
 

@@ -14,7 +14,7 @@
 #include "coms/pixelformat.h"
 #include "coms/renderdevice.h"
 #include "landscape/streamrings.h"
-#include "landscape/texturefactory.h"
+#include "coms/texturefactory.h"
 #include "landscape/tilegeometry.h"
 
 class HeightPyramid;

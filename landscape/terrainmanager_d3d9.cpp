@@ -1,6 +1,7 @@
 #include <d3d9.h>
 
 #include "coms/renderdevice_d3d9.h"
+#include "coms/texturefactory_d3d9.h"
 #include "coms/textures_d3d9.h"
 #include "landscape/terrainmanager.h"
 

@@ -12,6 +12,7 @@
 #include "coms/mousestate.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
+#include "coms/texturefactory_d3d9.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
@@ -32,7 +33,6 @@
 #include "ui/mp3panel.h"
 #include "ui/mp3panel_win32.h"
 #include "ui/pointer_win32.h"
-#include "ui/uirenderer_d3d9.h"
 #include "ui/widgetmanager.h"
 
 // The parts of the landscape, the air traffic, the music player and the
@@ -141,7 +141,7 @@ Scene::~Scene() {
 }
 
 int Scene::restoreDevice(IDirect3DDevice9* device) {
-    if (textures) textures->loadAll(device);
+    if (textures) textures->loadAll(makeD3d9TextureFactory(device));
     if (font) font->restoreDevice(device);
     if (terrain) terrain->restoreDevice(device);
     if (!frustum) {
@@ -154,8 +154,9 @@ int Scene::restoreDevice(IDirect3DDevice9* device) {
     restoreModelTextures();
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
-        widgets->restoreDevice(
-            makeD3d9UiRenderer(device, font.get(), activeCamera ? &activeCamera->viewMatrix : nullptr), fov);
+        D3d9RenderDevice drawing(device);
+        widgets->restoreDevice(drawing, activeCamera ? &activeCamera->viewMatrix : nullptr,
+                               font ? font->atlasTexture() : nullptr, fov);
     }
     // The music panel restores here.
     return 0;
@@ -210,7 +211,7 @@ int Scene::render(IDirect3DDevice9* device) {
     objects.setRenderState(kStateDepthWrite, 1);
     // Blended with whatever blend state the drawing before them left.
     if (trailsOn && units) units->trails().render(objects);
-    if (musicPanel) musicPanel->render(frameTime);
+    if (musicPanel) musicPanel->render(objects, frameTime);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
         const Vector3 eye = c.eyePosition();
@@ -222,7 +223,7 @@ int Scene::render(IDirect3DDevice9* device) {
         formatInfoLine(info, sizeof info, frameClock.framesPerSecond(), eye.x, eye.y, eye.z);
         hud->command(kHudInfo, info);
     }
-    if (widgets) widgets->render(frameTime);
+    if (widgets) widgets->render(objects, frameTime);
 
     const int alpha = bannerAlpha(bannerSeconds);
     if (alpha >= 0 && font) {
@@ -231,7 +232,8 @@ int Scene::render(IDirect3DDevice9* device) {
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        font->drawText(static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha), kBannerText);
+        font->drawText(objects, static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha),
+                       kBannerText);
         bannerSeconds += frameTime;
     }
     return 0;

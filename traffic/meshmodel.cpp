@@ -349,3 +349,30 @@ void MeshModel::buildRotorDisc() {
     boundsMax = {1, 0.3f, 1};
     radius = 1.5f;
 }
+
+namespace {
+
+template <typename V>
+void drawSubset(RenderDevice& device, const std::vector<V>& vertices, const std::vector<uint16_t>& indices,
+                uint32_t format) {
+    if (vertices.empty() || indices.size() < 3) return;
+    device.drawTriangles(
+        {vertices.data(), int(vertices.size()), int(sizeof(V)), format, indices.data(), int(indices.size() / 3)});
+}
+
+}  // namespace
+
+void MeshModel::draw(RenderDevice& device) const {
+    for (int s = 0; s < subsetCount; ++s) {
+        device.setMaterial(materials[size_t(s)]);
+        device.setTexture(0, reinterpret_cast<RenderTexture*>(textures[size_t(s)]));
+        drawSubset(device, subsetVertices[size_t(s)], subsetIndices[size_t(s)],
+                   kFormatPosition | kFormatNormal | kFormatOneTexture);
+    }
+}
+
+void MeshModel::drawColoured(RenderDevice& device) const {
+    for (int s = 0; s < subsetCount && size_t(s) < subsetColouredVertices.size(); ++s)
+        drawSubset(device, subsetColouredVertices[size_t(s)], subsetIndices[size_t(s)],
+                   kFormatPosition | kFormatNormal | kFormatDiffuse | kFormatOneTexture);
+}

@@ -12,8 +12,8 @@
 #include "coms/bytestream.h"
 #include "coms/crtrandom.h"
 #include "coms/mathlib.h"
+#include "coms/renderdevice.h"
 
-struct IDirect3DDevice9;
 struct IDirect3DTexture9;
 
 constexpr uint32_t kMeshRecordSize = 104;
@@ -39,14 +39,8 @@ struct ColouredMeshVertex {
 };
 static_assert(sizeof(ColouredMeshVertex) == 36);
 
-// Laid out like the Direct3D 9 material: four colours of r, g, b, a, then the power.
-struct MeshMaterial {
-    float diffuse[4] = {};
-    float ambient[4] = {};
-    float specular[4] = {};
-    float emissive[4] = {};
-    float power = 0;
-};
+// Four colours of r, g, b, a, then the power, as stored.
+using MeshMaterial = MaterialRecord;
 static_assert(sizeof(MeshMaterial) == 68);
 
 // The normal a stored vertex keeps: one whose x is not strictly inside
@@ -73,9 +67,10 @@ public:
     // fit in what remains.
     int readSubsets(ByteReader& in, size_t& consumed);
 
-    int draw(IDirect3DDevice9* device) const;
+    // Each subset with its material and texture.
+    void draw(RenderDevice& device) const;
     // The discs: their own vertex colours; the caller's material and texture stay.
-    int drawColoured(IDirect3DDevice9* device) const;
+    void drawColoured(RenderDevice& device) const;
     void restoreTextures();
     void releaseTextures();
 

@@ -36,10 +36,6 @@ void buildFixedRibbons() {
     fixedRibbons.loop = std::make_unique<SplineLoop>();
 }
 
-RenderTexture* deviceTexture(const TextureEntry* entry) {
-    return entry ? reinterpret_cast<RenderTexture*>(entry->texture) : nullptr;
-}
-
 }  // namespace
 
 TrailSystem::TrailSystem() { trailSystem = this; }
@@ -97,13 +93,8 @@ void TrailSystem::setClock(uint32_t now, float frameTime) {
 void TrailSystem::render(RenderDevice& device) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
     device.setRenderState(kStateDepthWrite, 0);
-    device.setStageState(0, kStageColourOp, kOpModulate);
-    device.setStageState(0, kStageColourArg1, kArgTexture);
-    device.setStageState(0, kStageColourArg2, kArgDiffuse);
-    device.setStageState(0, kStageAlphaOp, kOpModulate);
-    device.setStageState(0, kStageAlphaArg1, kArgTexture);
-    device.setStageState(0, kStageAlphaArg2, kArgDiffuse);
-    device.setTexture(0, deviceTexture(smokeTexture_));
+    modulateTextureByDiffuse(device, 0);
+    device.setTexture(0, renderTextureOf(smokeTexture_));
     for (int i = 0; i < count_; ++i) trails_[i]->render(device);
     if (fixedRibbons.wide) {
         fixedRibbons.wide->render(device);
@@ -117,7 +108,7 @@ void TrailSystem::render(RenderDevice& device) {
 
 void TrailSystem::drawFire(RenderDevice& device, float length) {
     fire_[0].x = -length;
-    device.setTexture(0, deviceTexture(fireTexture_));
+    device.setTexture(0, renderTextureOf(fireTexture_));
     device.setRenderState(kStateAlphaBlend, 1);
     device.setRenderState(kStateLighting, 0);
     device.setRenderState(kStateSourceBlend, kBlendSourceColour);

@@ -8,14 +8,14 @@
 void D3d9UnitRenderer::drawUnit(const Unit& unit, int level) {
     if (!unit.type) return;
     render_.setTransform(TransformKind::kWorld, unit.world);
-    unit.type->drawModel(device_, level, library_);
+    unit.type->drawModel(render_, level, library_);
 }
 
 void D3d9UnitRenderer::drawSpinner(int libraryMesh, const Matrix& transform) {
     if (libraryMesh < 0 || libraryMesh >= library_.count()) return;
     render_.setTransform(TransformKind::kWorld, transform);
     render_.setRenderState(kStateDepthWrite, 0);
-    library_.model(libraryMesh)->drawColoured(device_);
+    library_.model(libraryMesh)->drawColoured(render_);
     render_.setRenderState(kStateDepthWrite, 1);
 }
 

@@ -13,14 +13,13 @@ class TrailSystem;
 class D3d9UnitRenderer final : public UnitRenderer {
 public:
     D3d9UnitRenderer(IDirect3DDevice9* device, const ModelLibrary& library, TrailSystem& trails)
-        : device_(device), render_(device), library_(library), trails_(trails) {}
+        : render_(device), library_(library), trails_(trails) {}
 
     void drawUnit(const Unit& unit, int level) override;
     void drawSpinner(int libraryMesh, const Matrix& transform) override;
     void drawFire(const Matrix& transform, float length) override;
 
 private:
-    IDirect3DDevice9* device_;
     D3d9RenderDevice render_;
     const ModelLibrary& library_;
     TrailSystem& trails_;

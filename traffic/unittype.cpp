@@ -205,3 +205,8 @@ void UnitType::createUnit(std::unique_ptr<Unit>& out, const ModelLibrary& librar
                             extent(-model.boundsMin.z, -kMaximumModelExtent)};
     }
 }
+
+void UnitType::drawModel(RenderDevice& device, int level, const ModelLibrary& library) const {
+    const int index = modelForLevel(level);
+    if (index >= 0 && index < library.count()) library.model(index)->draw(device);
+}

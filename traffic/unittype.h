@@ -14,7 +14,7 @@
 #include "coms/mathlib.h"
 #include "traffic/packindex.h"
 
-struct IDirect3DDevice9;
+class RenderDevice;
 class ModelLibrary;
 class Unit;
 
@@ -110,7 +110,7 @@ public:
     // model 1 only at level 3, else the level itself up to the last model;
     // always one of the type's models, the default body when it has none.
     int modelForLevel(int level) const;
-    int drawModel(IDirect3DDevice9* device, int level, const ModelLibrary& library) const;
+    void drawModel(RenderDevice& device, int level, const ModelLibrary& library) const;
 
     // 0 with the record offset and length of the whole sub-pack when one of
     // its entries is named name; -1 otherwise.

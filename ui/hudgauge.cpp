@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/uirenderer.h"
+#include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
 
 WidgetVertex HudGauge::compassGlyphs_[16] = {};
@@ -226,18 +226,18 @@ void HudGauge::buildHeadingTape(float h, float r) {
     lineVertexCount_ = kHeadingTapeLines;
 }
 
-void HudGauge::draw(UiRenderer& renderer, const Matrix& inverseView, float dt) {
+void HudGauge::draw(UiDrawList& list, const Matrix& inverseView, float dt) {
     if (!shown()) return;
-    renderer.setTexture(UiTexture::kNone);
+    list.setTexture(UiTexture::kNone);
     Matrix world = matrixTranslation(position.x, position.y, position.z);
     // The tapes turn with the roll about the view axis through the screen centre.
     if (id >= kGaugeAltitude && id <= kGaugeSpare) world = world * matrixRotationZ(tapeRoll_);
-    renderer.setWorld(world * inverseView);
-    if ((flags & kWidgetHovered) || highlight > 0) drawHighlight(renderer, dt);
+    list.setWorld(world * inverseView);
+    if ((flags & kWidgetHovered) || highlight > 0) drawHighlight(list, dt);
     WidgetVertex* lines = lineVertices();
-    if (lineVertexCount_ > 0 && lines) renderer.drawLines(lines, lineVertexCount_ / 2);
+    if (lineVertexCount_ > 0 && lines) list.addLines(lines, lineVertexCount_ / 2);
     if (textVertexCount > 0) {
-        renderer.setTexture(UiTexture::kFont);
-        drawGlyphQuads(renderer, glyphVertices(), textVertexCount);
+        list.setTexture(UiTexture::kFont);
+        drawGlyphQuads(list, glyphVertices(), textVertexCount);
     }
 }

@@ -41,7 +41,7 @@ public:
     // eye height in metres; speed in metres per second; heading and roll,
     // pitch: radians). Other ids do nothing.
     void update(float value, float value2);
-    void draw(UiRenderer& renderer, const Matrix& inverseView, float dt) override;
+    void draw(UiDrawList& list, const Matrix& inverseView, float dt) override;
 
     int lineVertexCount() const { return lineVertexCount_; }
     // Where the tape's lines lie in the glyph layer (null before create).

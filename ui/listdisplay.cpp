@@ -9,7 +9,7 @@
 
 #include "coms/bytestream.h"
 #include "coms/configbase.h"
-#include "ui/uirenderer.h"
+#include "ui/uidrawlist.h"
 #include "ui/widget.h"
 #include "ui/widgetmanager.h"
 
@@ -420,7 +420,7 @@ int ListDisplay::cellAt(float x, float y, int& column, int& row) {
     return 1;
 }
 
-void ListDisplay::drawCellFrame(UiRenderer& renderer, float x, float y, float w, float h, std::uint32_t colour) const {
+void ListDisplay::drawCellFrame(UiDrawList& list, float x, float y, float w, float h, std::uint32_t colour) const {
     const float m = std::max(0.9f * h, 0.2f);
     const float l = x, r = x + w, t = y, b = y - h;
     const WidgetVertex v[16] = {
@@ -441,38 +441,38 @@ void ListDisplay::drawCellFrame(UiRenderer& renderer, float x, float y, float w,
         vertex(l, t, colour),
         vertex(l, b, colour),
     };
-    renderer.drawTriangles(v, 16, widgetQuadIndices.data(), 8);
+    list.addTriangles(v, 16, widgetQuadIndices.data(), 8);
 }
 
-void ListDisplay::draw(UiRenderer& renderer, const Matrix& window) {
-    renderer.setTexture(UiTexture::kNone);
-    renderer.setWorld(matrixTranslation(offset.x, offset.y, offset.z) * window);
-    renderer.drawTriangles(vertices.data(), 4 * columnCount, widgetQuadIndices.data(), 2 * columnCount);
+void ListDisplay::draw(UiDrawList& list, const Matrix& window) {
+    list.setTexture(UiTexture::kNone);
+    list.setWorld(matrixTranslation(offset.x, offset.y, offset.z) * window);
+    list.addTriangles(vertices.data(), 4 * columnCount, widgetQuadIndices.data(), 2 * columnCount);
     if ((hoverFlags & kHovered) && hoverColumn >= 0 && hoverColumn < columnCount &&
         columnHover[static_cast<std::size_t>(hoverColumn)]) {
         const float y = scrollOffset - static_cast<float>(hoverRow) * rowPitch;
         if (visibleRows > 1)
-            drawCellFrame(renderer, 0, y, width, rowPitch, kHoverFrameColour);
+            drawCellFrame(list, 0, y, width, rowPitch, kHoverFrameColour);
         else
-            drawCellFrame(renderer, columnLeft(hoverColumn), y, columnWidth(hoverColumn), rowPitch, kHoverFrameColour);
+            drawCellFrame(list, columnLeft(hoverColumn), y, columnWidth(hoverColumn), rowPitch, kHoverFrameColour);
     }
     if (table_ && selectedRow >= 0) {
         const int r = selectedRow - table_->topRow;
         if (r >= 0 && r < visibleRows)
-            drawCellFrame(renderer, 0, scrollOffset - static_cast<float>(r) * rowPitch, width, rowPitch,
+            drawCellFrame(list, 0, scrollOffset - static_cast<float>(r) * rowPitch, width, rowPitch,
                           kSelectionFrameColour);
     }
-    renderer.setTexture(UiTexture::kFont);
+    list.setTexture(UiTexture::kFont);
     for (int j = 0; j < visibleRows; ++j) {
         const int slot = slotOf(j);
         const int n = slotVertexCounts[static_cast<std::size_t>(slot)] / 4 * 4;
         if (n <= 0) continue;
-        renderer.setWorld(
+        list.setWorld(
             matrixTranslation(offset.x, offset.y + scrollOffset - static_cast<float>(j) * rowPitch, offset.z) * window);
         const WidgetVertex* g = slotGlyphs(slot);
         for (int start = 0; start < n; start += 4 * kWidgetQuadCount) {
             const int c = std::min(n - start, 4 * kWidgetQuadCount);
-            renderer.drawTriangles(g + start, c, widgetQuadIndices.data(), c / 2);
+            list.addTriangles(g + start, c, widgetQuadIndices.data(), c / 2);
         }
     }
 }
@@ -603,13 +603,13 @@ int ListSlider::cellAt(float x, float y, int& column, int& row) {
     return 1;
 }
 
-void ListSlider::draw(UiRenderer& renderer, const Matrix& window) {
+void ListSlider::draw(UiDrawList& list, const Matrix& window) {
     const Matrix world = matrixTranslation(offset.x, offset.y, offset.z) * window;
-    renderer.setTexture(UiTexture::kNone);
-    renderer.setWorld(world);
-    renderer.drawTriangles(vertices.data(), 4 * columnCount, widgetQuadIndices.data(), 2 * columnCount);
+    list.setTexture(UiTexture::kNone);
+    list.setWorld(world);
+    list.addTriangles(vertices.data(), 4 * columnCount, widgetQuadIndices.data(), 2 * columnCount);
     if (!thumb_) return;
-    thumb_->draw(renderer, world, 0.1f);
+    thumb_->draw(list, world, 0.1f);
     if (hoverFlags & kHovered)
         thumb_->flags |= kWidgetHovered;
     else

@@ -12,7 +12,7 @@
 #include "coms/mathlib.h"
 
 class ByteWriter;
-class UiRenderer;
+class UiDrawList;
 class Widget;
 class WidgetManager;
 
@@ -102,7 +102,7 @@ public:
     virtual void init(float width, float height, int columns, int slots, int visible, int verticesPerSlot,
                       const float* fractions);
     // window: the owner's world transform.
-    virtual void draw(UiRenderer& renderer, const Matrix& window);
+    virtual void draw(UiDrawList& list, const Matrix& window);
     // Mode 0: amount view units (positive moves the rows up); mode 1: amount
     // hundredths of a row (positive moves down the list). a is a slider's.
     virtual void scroll(float a, float amount, int mode);
@@ -118,7 +118,7 @@ public:
     void fillRow(int visibleRow);
     void alignCell(float left, float columnWidth, WidgetVertex* glyphs, int count, int alignment) const;
     int hitTest(float x, float y);
-    void drawCellFrame(UiRenderer& renderer, float x, float y, float w, float h, std::uint32_t colour) const;
+    void drawCellFrame(UiDrawList& list, float x, float y, float w, float h, std::uint32_t colour) const;
 
     // Takes the table; the rows are laid out again.
     void setTable(std::unique_ptr<TableData> table);
@@ -181,7 +181,7 @@ public:
 
     void init(float width, float height, int columns, int slots, int visible, int verticesPerSlot,
               const float* fractions) override;
-    void draw(UiRenderer& renderer, const Matrix& window) override;
+    void draw(UiDrawList& list, const Matrix& window) override;
     void scroll(float a, float amount, int mode) override;
     void refresh() override;
     int cellAt(float x, float y, int& column, int& row) override;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "coms/bytestream.h"
-#include "ui/uirenderer.h"
+#include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
 
 namespace {
@@ -215,14 +215,14 @@ int ListWindow::onRightUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
     return 0;
 }
 
-void ListWindow::draw(UiRenderer& renderer, const Matrix& inverseView, float dt) {
+void ListWindow::draw(UiDrawList& list, const Matrix& inverseView, float dt) {
     if (!shown()) return;
     const Matrix m = matrixTranslation(position.x, position.y, position.z) * inverseView;
-    for (ListDisplay* p : drawOrder_) p->draw(renderer, m);
+    for (ListDisplay* p : drawOrder_) p->draw(list, m);
     if ((flags & kWidgetHovered) || highlight > 0) {
-        renderer.setTexture(UiTexture::kNone);
-        renderer.setWorld(m);
-        drawHighlight(renderer, dt);
+        list.setTexture(UiTexture::kNone);
+        list.setWorld(m);
+        drawHighlight(list, dt);
     }
 }
 

@@ -37,7 +37,7 @@ public:
     int onWheel(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void clampToView(float tanX, float tanY) override;
     int hitTest(float x, float y) override;
-    void draw(UiRenderer& renderer, const Matrix& inverseView, float dt) override;
+    void draw(UiDrawList& list, const Matrix& inverseView, float dt) override;
     int save(ByteWriter& out, std::int32_t& length) override;
     int load(const std::uint8_t* record, std::size_t size) override;
     virtual void selectRow(int row);

@@ -170,14 +170,11 @@ void Mp3Panel::update(float dt) {
     updateSpectrum(dt);
 }
 
-void Mp3Panel::render(float dt) {
+void Mp3Panel::render(RenderDevice& device, float dt) {
     update(dt);
-    UiRenderer* r = manager_.renderer();
-    if (!r || !showButtons_ || !player_) return;
-    Matrix inverseView = matrixIdentity();
-    if (!matrixInverse(r->viewTransform(), inverseView)) inverseView = matrixIdentity();
-    r->beginInterface();
-    r->setTexture(UiTexture::kNone);
+    barList_.clear();
+    if (!manager_.hasDevice() || !showButtons_ || !player_) return;
+    const Matrix inverseView = manager_.inverseView();
     struct Side {
         Widget* frame;
         float across;  // where the lowest band stands, as a share of the width
@@ -191,11 +188,11 @@ void Mp3Panel::render(float dt) {
         if (!s.frame || !(s.frame->flags & kWidgetActive) || s.count <= 0) continue;
         const Vector3& p = s.frame->position;
         const float W = s.frame->width, H = s.frame->height;
-        r->setWorld(matrixScaling(W, 0.18f * H, W) * matrixTranslation(p.x + s.across * W, p.y - 0.95f * H, p.z) *
-                    inverseView);
-        r->drawBars(s.bars, 8 * s.count, s.indices, 12 * s.count);
+        barList_.setWorld(matrixScaling(W, 0.18f * H, W) * matrixTranslation(p.x + s.across * W, p.y - 0.95f * H, p.z) *
+                          inverseView);
+        barList_.addBars(s.bars, 8 * s.count, s.indices, 12 * s.count);
     }
-    r->endInterface();
+    manager_.submit(device, barList_);
 }
 
 bool Mp3Panel::runPendingOpenFiles() {

@@ -9,7 +9,7 @@
 
 #include "music/engine/mp3playerinterface.h"
 #include "ui/mp3panelwidgets.h"
-#include "ui/uirenderer.h"
+#include "ui/uidrawlist.h"
 #include "ui/widget.h"
 
 class WidgetManager;
@@ -61,7 +61,7 @@ public:
     void update(float dt);
     // update, then the bars over the two frames with the scene's depth test
     // (before the widgets, whose frames are laid over them).
-    void render(float dt);
+    void render(RenderDevice& device, float dt);
     void setVisible(int show);
     void updateStatus();
     void updateSpectrum(float dt);
@@ -74,6 +74,7 @@ public:
     int lastSlot() const { return lastSlot_; }
     int leftBarCount() const { return leftCount_; }
     int rightBarCount() const { return rightCount_; }
+    const UiDrawList& barList() const { return barList_; }
     const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& leftBars() const { return leftBars_; }
     const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& rightBars() const { return rightBars_; }
     const std::array<std::uint16_t, 36 * kSpectrumBars>& leftIndices() const { return leftIndices_; }
@@ -102,6 +103,7 @@ private:
     int lastSlot_ = 0;
     int leftCount_ = 0;
     int rightCount_ = 0;
+    UiDrawList barList_;  // the bars of the last render
     std::array<SpectrumBarVertex, 8 * kSpectrumBars> leftBars_{};
     std::array<SpectrumBarVertex, 8 * kSpectrumBars> rightBars_{};
     std::array<std::uint16_t, 36 * kSpectrumBars> leftIndices_{};

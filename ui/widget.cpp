@@ -8,7 +8,7 @@
 #include "coms/configbase.h"
 #include "coms/mousestate.h"
 #include "coms/windowmessages.h"
-#include "ui/uirenderer.h"
+#include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
 
 namespace {
@@ -482,7 +482,7 @@ int Widget::hitTest(float x, float y) {
     return 0;
 }
 
-void Widget::drawHighlight(UiRenderer& renderer, float dt) {
+void Widget::drawHighlight(UiDrawList& list, float dt) {
     const float step = boundedFrameTime(dt);
     if (flags & kWidgetHovered)
         highlight = std::min(highlight + static_cast<std::int32_t>(30000 * step), kWidgetMaxHighlight);
@@ -493,28 +493,28 @@ void Widget::drawHighlight(UiRenderer& renderer, float dt) {
     const std::uint32_t inner = (flags & (kWidgetLeftDown | kWidgetRightDown)) ? kGlowInnerPressed : kGlowInner;
     WidgetVertex glow[16];
     frameStrips(glow, width, height, m, 0, inner, kGlowOuter);
-    renderer.drawTriangles(glow, 16, widgetQuadIndices.data(), 8);
+    list.addTriangles(glow, 16, widgetQuadIndices.data(), 8);
 }
 
-void Widget::drawGlyphQuads(UiRenderer& renderer, const WidgetVertex* glyphs, int count) {
+void Widget::drawGlyphQuads(UiDrawList& list, const WidgetVertex* glyphs, int count) {
     const int usable = std::min(count, glyphCapacity) / 4 * 4;
     for (int start = 0; start < usable; start += 4 * kWidgetQuadCount) {
         const int n = std::min(usable - start, 4 * kWidgetQuadCount);
-        renderer.drawTriangles(glyphs + start, n, widgetQuadIndices.data(), n / 2);
+        list.addTriangles(glyphs + start, n, widgetQuadIndices.data(), n / 2);
     }
 }
 
-void Widget::draw(UiRenderer& renderer, const Matrix& inverseView, float dt) {
+void Widget::draw(UiDrawList& list, const Matrix& inverseView, float dt) {
     if (!shown() || vertices.size() < static_cast<std::size_t>(kWidgetFrameVertices)) return;
-    renderer.setTexture(UiTexture::kNone);
-    renderer.setWorld(matrixTranslation(position.x, position.y, position.z) * inverseView);
+    list.setTexture(UiTexture::kNone);
+    list.setWorld(matrixTranslation(position.x, position.y, position.z) * inverseView);
     const int frame = std::clamp(frameVertexCount, 0, static_cast<int>(vertices.size()));
     const int triangles = std::clamp(frameTriangleCount, 0, frame / 2);
-    if (triangles > 0) renderer.drawTriangles(vertices.data(), frame, widgetQuadIndices.data(), triangles);
-    if ((flags & kWidgetHovered) || highlight > 0) drawHighlight(renderer, dt);
+    if (triangles > 0) list.addTriangles(vertices.data(), frame, widgetQuadIndices.data(), triangles);
+    if ((flags & kWidgetHovered) || highlight > 0) drawHighlight(list, dt);
     if (textVertexCount > 0) {
-        renderer.setTexture(kind == kWidgetIcon ? UiTexture::kIcon : UiTexture::kFont);
-        drawGlyphQuads(renderer, glyphVertices(), textVertexCount);
+        list.setTexture(kind == kWidgetIcon ? UiTexture::kIcon : UiTexture::kFont);
+        drawGlyphQuads(list, glyphVertices(), textVertexCount);
     }
 }
 

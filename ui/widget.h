@@ -13,7 +13,7 @@
 #include "coms/mathlib.h"
 
 class ByteWriter;
-class UiRenderer;
+class UiDrawList;
 class WidgetManager;
 
 // What the glyph layer is drawn with.
@@ -120,8 +120,8 @@ public:
     virtual void clampToView(float tanX, float tanY);
     // x, y: the pointer in view space at unit depth.
     virtual int hitTest(float x, float y);
-    virtual void drawHighlight(UiRenderer& renderer, float dt);
-    virtual void draw(UiRenderer& renderer, const Matrix& inverseView, float dt);
+    virtual void drawHighlight(UiDrawList& list, float dt);
+    virtual void draw(UiDrawList& list, const Matrix& inverseView, float dt);
     virtual void setBackground(std::uint32_t colour);
     // Appends the record; length receives its size. Returns 0.
     virtual int save(ByteWriter& out, std::int32_t& length);
@@ -136,7 +136,7 @@ public:
 protected:
     // Draws up to count glyph vertices of the layer as quads, in calls of
     // at most kWidgetQuadCount quads.
-    void drawGlyphQuads(UiRenderer& renderer, const WidgetVertex* glyphs, int count);
+    void drawGlyphQuads(UiDrawList& list, const WidgetVertex* glyphs, int count);
     // The owner's font, or null.
     const GlyphAtlasFont* font() const;
     // Moves position and target by a pointer movement in pixels, kept in view.

@@ -10,11 +10,11 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/packarchive.h"
 #include "coms/shared.h"
+#include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "ui/hudgauge.h"
 #include "ui/listwindow.h"
-#include "ui/uirenderer.h"
 
 WidgetManager* activeWidgetManager = nullptr;
 
@@ -93,6 +93,9 @@ WidgetManager::WidgetManager() {
     help->id = kHelpViewerId;
     TextViewer* kept = help.get();
     if (add(std::move(help)) >= 0) helpViewer_ = kept;
+    if (textureRegistry)
+        iconAtlas_ =
+            textureRegistry->add(kIconAtlasName, 1, kFormatA4R4G4B4, kRegistryAlphaTexture | kRegistryInvertedAlpha);
 }
 
 WidgetManager::~WidgetManager() {
@@ -209,11 +212,13 @@ void WidgetManager::pointerInView(float& x, float& y, float& scale) const {
     scale = pixelScale_;
 }
 
-void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fieldOfView) {
+void WidgetManager::restoreDevice(RenderDevice& device, const Matrix* view, RenderTexture* font, float fieldOfView) {
     invalidateDevice();
-    renderer_ = std::move(renderer);
+    restored_ = true;
+    view_ = view;
+    fontTexture_ = font;
     int w = 0, h = 0;
-    if (!renderer_ || !renderer_->viewportSize(w, h) || w < 0 || h < 0) w = h = 0;
+    if (!device.viewportSize(w, h) || w < 0 || h < 0) w = h = 0;
     const bool hadView = viewportWidth_ > 0;
     const float oldTanX = tanX_, oldTanY = tanY_;
     viewportWidth_ = w;
@@ -230,7 +235,7 @@ void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fi
     if (hadView && (tanX_ != oldTanX || tanY_ != oldTanY))
         for (int i = 0; i < count_; ++i) creation_[static_cast<std::size_t>(i)]->clampToView(tanX_, tanY_);
     HudGauge::prepareCompass(font_);
-    iconLoaded_ = renderer_ && renderer_->loadIconAtlas(kIconAtlasName);
+    iconLoaded_ = renderTextureOf(iconAtlas_) != nullptr;
     if (helpViewer_) {
         // Read again at every restore: the text is laid out with this device's font.
         helpViewer_->setTitle("Help");
@@ -243,23 +248,33 @@ void WidgetManager::restoreDevice(std::unique_ptr<UiRenderer> renderer, float fi
 }
 
 void WidgetManager::invalidateDevice() {
-    if (renderer_) renderer_->releaseIconAtlas();
-    renderer_.reset();
+    restored_ = false;
+    view_ = nullptr;
+    fontTexture_ = nullptr;
     iconLoaded_ = false;
     font_ = nullptr;
 }
 
-void WidgetManager::render(float dt) {
+Matrix WidgetManager::inverseView() const {
+    Matrix inverse = matrixIdentity();
+    if (view_ && !matrixInverse(*view_, inverse)) inverse = matrixIdentity();
+    return inverse;
+}
+
+void WidgetManager::render(RenderDevice& device, float dt) {
     for (int i = 0; i < count_; ++i) {
         Widget& w = *creation_[static_cast<std::size_t>(i)];
         if (w.animating == 1) w.animate(kAnimationStep);  // 0.3 of the way per frame, whatever the frame time
     }
-    if (!renderer_) return;
-    Matrix inverseView = matrixIdentity();
-    if (!matrixInverse(renderer_->viewTransform(), inverseView)) inverseView = matrixIdentity();
-    renderer_->beginInterface();
-    for (int i = count_ - 1; i >= 0; --i) front_[static_cast<std::size_t>(i)]->draw(*renderer_, inverseView, dt);
-    renderer_->endInterface();
+    drawList_.clear();
+    if (!restored_) return;
+    const Matrix toWorld = inverseView();
+    for (int i = count_ - 1; i >= 0; --i) front_[static_cast<std::size_t>(i)]->draw(drawList_, toWorld, dt);
+    submit(device, drawList_);
+}
+
+void WidgetManager::submit(RenderDevice& device, const UiDrawList& list) const {
+    if (restored_) submitDrawList(device, list, {fontTexture_, renderTextureOf(iconAtlas_)});
 }
 
 void WidgetManager::moveInFront(int from, int to) {

@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/uidrawlist.h"
 #include "ui/widget.h"
 
 class ColorChooser;
 class GlyphAtlasFont;
 class TextViewer;
-class UiRenderer;
+struct TextureEntry;
 
 constexpr int kWidgetCapacity = 50;
 constexpr std::int32_t kColorChooserId = 0x500;  // never saved
@@ -72,12 +73,20 @@ public:
     void setIconCell(int creationIndex, int column, int row);
     void pointerInView(float& x, float& y, float& scale) const;
 
-    // The renderer of the device that was restored, and the horizontal field
-    // of view in radians. Reads the view scales and loads the icon atlas.
-    void restoreDevice(std::unique_ptr<UiRenderer> renderer, float fieldOfView);
+    // The device that was restored, the view transform every frame is drawn
+    // with (read at each render; null: the identity), the glyph atlas, and
+    // the horizontal field of view in radians. Reads the view scales; the
+    // icon atlas is in the texture registry, loaded with the device.
+    void restoreDevice(RenderDevice& device, const Matrix* view, RenderTexture* font, float fieldOfView);
     void invalidateDevice();
-    // Glides the widgets and draws them back to front; nothing without a device.
-    void render(float dt);
+    // Glides the widgets; with a restored device, fills the draw list back
+    // to front and submits it.
+    void render(RenderDevice& device, float dt);
+    // Submits a list of the widgets' parts (the music panel's bars) with
+    // the widgets' textures; nothing without a restored device.
+    void submit(RenderDevice& device, const UiDrawList& list) const;
+    // The view transform's inverse: view space to world.
+    Matrix inverseView() const;
     // 1 when a widget received the message, else 0 (always 0 in the
     // full-screen run, also once it is interactive). A lost capture or focus
     // ends every press and drag.
@@ -109,10 +118,10 @@ public:
     float pointerX() const { return pointerX_; }
     float pointerY() const { return pointerY_; }
     const GlyphAtlasFont* font() const { return font_; }
-    bool hasDevice() const { return renderer_ != nullptr; }
-    // The renderer of the restored device, or null.
-    UiRenderer* renderer() const { return renderer_.get(); }
+    bool hasDevice() const { return restored_; }
     bool iconAtlasLoaded() const { return iconLoaded_; }
+    // What the last render drew.
+    const UiDrawList& drawList() const { return drawList_; }
 
     // The manager block of the layout record (kLayoutBlockSize bytes).
     void writeBlock(ByteWriter& out) const;
@@ -143,7 +152,11 @@ private:
     const GlyphAtlasFont* font_ = nullptr;
     TextViewer* helpViewer_ = nullptr;
     bool chooserClosePending_ = false;
-    std::unique_ptr<UiRenderer> renderer_;
+    bool restored_ = false;
+    const Matrix* view_ = nullptr;
+    RenderTexture* fontTexture_ = nullptr;
+    TextureEntry* iconAtlas_ = nullptr;  // null without a registry
+    UiDrawList drawList_;
     PointerLocator locator_ = pointerFromMessage;
 };
 

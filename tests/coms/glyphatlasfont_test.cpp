@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "coms/recordingdevice.h"
 
 namespace {
 
@@ -239,4 +242,43 @@ TEST(GlyphAtlasFont, SmallerDeviceAtlasKeepsScreenSizes) {
     // A device that holds the atlas changes nothing.
     font.fitToMaxTextureSize(4096);
     EXPECT_EQ(font.atlasWidth, 256);
+}
+
+TEST(GlyphAtlasFont, DrawTextGoesThroughTheDeviceInPixels) {
+    GlyphAtlasFont& font = laidOutFont();
+    RecordingDevice device;
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(device.drawCount(), 0);  // no atlas before a restore
+
+    struct Atlas final : GlyphAtlasDeviceState {
+        RenderTexture* texture() const override { return bound; }
+        RenderTexture* bound = nullptr;
+    };
+    int tag = 0;
+    auto atlas = std::make_unique<Atlas>();
+    atlas->bound = reinterpret_cast<RenderTexture*>(&tag);
+    font.deviceState = std::move(atlas);
+    GlyphAtlasFont::buildQuadIndices(font.quadIndices);
+    device.setRenderState(kStateFog, 1);
+    device.setTransform(TransformKind::kWorld, matrixTranslation(1000, 1000, 1000));  // not applied to pixels
+    const std::string text(150, 'x');
+    EXPECT_EQ(font.drawText(device, 10, 20, 0x80FF0000u, text.c_str()), 0);
+    font.deviceState.reset();
+
+    ASSERT_EQ(device.draws().size(), 2u);
+    EXPECT_EQ(device.refusedCount(), 0);
+    EXPECT_EQ(device.draws()[0].triangleCount, 200);
+    EXPECT_EQ(device.draws()[1].triangleCount, 100);
+    for (const RecordedDraw& d : device.draws()) {
+        EXPECT_EQ(d.format, kFormatTransformed | kFormatDiffuse | kFormatOneTexture);
+        EXPECT_EQ(d.stride, int(sizeof(ScreenTextVertex)));
+        EXPECT_EQ(d.textures[0], reinterpret_cast<RenderTexture*>(&tag));
+        EXPECT_EQ(d.fog, 0u);
+        EXPECT_EQ(d.stage0ColourOp, kOpModulate);
+    }
+    EXPECT_EQ(device.stageState(0, kStageAlphaOp), kOpModulate);
+    const RecordedVertex& first = device.triangles()[0].v[0];
+    EXPECT_FLOAT_EQ(first.position.x, 9.5f);
+    EXPECT_FLOAT_EQ(first.position.y, 19.5f);
+    EXPECT_EQ(first.diffuse, 0x80FF0000u);
 }

@@ -12,6 +12,7 @@
 #include "coms/imagewriter.h"
 #include "coms/packarchive.h"
 #include "coms/packwriter.h"
+#include "coms/texturefactory_d3d9.h"
 #include "coms/textureregistry.h"
 #include "coms/textures_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
@@ -226,23 +227,23 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
     ASSERT_TRUE(plain && alpha && missing);
 
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(registry.loadAll(screen_.device()), 0);
+        registry.loadAll(makeD3d9TextureFactory(screen_.device()));
         ASSERT_NE(plain->texture, nullptr) << round;
         ASSERT_NE(alpha->texture, nullptr) << round;
         EXPECT_EQ(missing->texture, nullptr);
-        registry.loadAll(screen_.device());  // a second load keeps the loaded textures
-        const auto p = draw(plain->texture, 0x000000);
+        registry.loadAll(makeD3d9TextureFactory(screen_.device()));  // a second restore loads them again
+        const auto p = draw(textureOf(plain->texture), 0x000000);
         expectColour(at(p, 16, 16), 0xFF0000, 2, "registered texture after restore");
-        const auto a = draw(alpha->texture, 0x000000);
+        const auto a = draw(textureOf(alpha->texture), 0x000000);
         expectColour(at(a, 8, 32), 0x000000, 0, "alpha from intensity: dark is transparent");
         expectColour(at(a, 56, 32), 0xFFFFFF, 0, "bright is opaque white");
 
         // Every default-pool texture must be gone, or the reset fails.
-        EXPECT_EQ(registry.releaseAll(), 0);
+        registry.releaseAll();
         EXPECT_EQ(plain->texture, nullptr);
         ASSERT_EQ(screen_.reset(), D3D_OK) << round;
     }
-    registry.loadAll(screen_.device());
+    registry.loadAll(makeD3d9TextureFactory(screen_.device()));
     registry.releaseAll();
 }
 

@@ -10,7 +10,7 @@
 #include "coms/viewfrustum.h"
 #include "landscape/objecthaze.h"
 #include "landscape/terrainmapwriter.h"
-#include "landscape/texturefactory.h"
+#include "coms/texturefactory.h"
 #include "tests/rig/scratchdir.h"
 #include "tests/landscape/mapfixtures.h"
 

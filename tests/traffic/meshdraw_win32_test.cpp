@@ -14,6 +14,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/imagewriter.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/textures_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/traffic/trafficfixtures.h"
@@ -127,7 +128,12 @@ protected:
 TEST_F(MeshDraw, SubsetsKeepTheirMaterialsAndTexturesThroughAReset) {
     const ModelLibrary& models = *context->models();
     const MeshModel& pair = *models.model(models.indexOf("pair.x"));
-    auto drawPair = [&] { return frame(identityMatrix(), [&] { EXPECT_EQ(pair.draw(device()), 0); }); };
+    auto drawPair = [&] {
+        return frame(identityMatrix(), [&] {
+            D3d9RenderDevice drawing(device());
+            pair.draw(drawing);
+        });
+    };
 
     std::vector<uint32_t> p = drawPair();
     expectColour(at(p, 16, 32), 0xFFFFFF, "untextured before the restore: the white emissive");
@@ -155,8 +161,10 @@ TEST_F(MeshDraw, TypesDrawTheirLevelsAndDiscsDrawTheirOwnColours) {
     const UnitType& type = context->unitTypes()->type(1);
     const ModelLibrary& models = *context->models();
     for (int level = 0; level < 4; ++level) {
-        const std::vector<uint32_t> p =
-            frame(identityMatrix(), [&] { EXPECT_EQ(type.drawModel(device(), level, models), 0); });
+        const std::vector<uint32_t> p = frame(identityMatrix(), [&] {
+            D3d9RenderDevice drawing(device());
+            type.drawModel(drawing, level, models);
+        });
         expectColour(at(p, 32, 32), level == 3 ? 0x00FF00 : 0xFF0000, ("level " + std::to_string(level)).c_str());
     }
 
@@ -166,7 +174,8 @@ TEST_F(MeshDraw, TypesDrawTheirLevelsAndDiscsDrawTheirOwnColours) {
     alongX._13 = alongX._22 = alongX._31 = alongX._44 = 1;
     const std::vector<uint32_t> p = frame(alongX, [&] {
         device()->SetRenderState(D3DRS_LIGHTING, FALSE);
-        EXPECT_EQ(models.model(kModelPropeller)->drawColoured(device()), 0);
+        D3d9RenderDevice drawing(device());
+        models.model(kModelPropeller)->drawColoured(drawing);
     });
     expectColour(at(p, 32, 32), 0x505050, "the spinner");
     expectColour(at(p, 1, 1), kClear, "outside the disc");

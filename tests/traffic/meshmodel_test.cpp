@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coms/crtrandom.h"
+#include "coms/recordingdevice.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/modellibrary.h"
 
@@ -355,3 +356,43 @@ TEST(ModelLibrary, HoldsAtMostAThousandMeshes) {
 }
 
 }  // namespace
+
+TEST(ModelLibrary, MeshesDrawThroughTheDevice) {
+    ModelLibrary library;
+    MeshModel body;
+    body.buildDefaultBody();
+    // A second subset with its own material and texture.
+    body.subsetCount = 2;
+    body.subsetVertices.push_back(body.subsetVertices[0]);
+    body.subsetIndices.push_back(body.subsetIndices[0]);
+    body.materials.resize(2);
+    body.textures.resize(2, nullptr);
+    body.materials[0].diffuse[0] = 0.25f;
+    body.materials[1].emissive[2] = 0.75f;
+    int tag = 0;
+    body.textures[1] = reinterpret_cast<IDirect3DTexture9*>(&tag);
+    RecordingDevice device;
+    body.draw(device);
+    ASSERT_EQ(device.draws().size(), 2u);
+    EXPECT_EQ(device.refusedCount(), 0);
+    for (int s = 0; s < 2; ++s) {
+        const RecordedDraw& d = device.draws()[static_cast<std::size_t>(s)];
+        EXPECT_EQ(d.format, kFormatPosition | kFormatNormal | kFormatOneTexture);
+        EXPECT_EQ(d.stride, int(sizeof(MeshVertex)));
+        EXPECT_EQ(d.triangleCount, int(body.subsetIndices[0].size() / 3));
+        EXPECT_EQ(std::memcmp(&d.material, &body.materials[size_t(s)], sizeof(MeshMaterial)), 0);
+        EXPECT_EQ(d.textures[0], s == 1 ? reinterpret_cast<RenderTexture*>(&tag) : nullptr);
+    }
+
+    // The disc keeps the material and texture it was given.
+    const MeshModel& disc = *library.model(kModelPropeller);
+    device.clearLists();
+    disc.drawColoured(device);
+    ASSERT_EQ(device.draws().size(), 1u);
+    const RecordedDraw& d = device.draws()[0];
+    EXPECT_EQ(d.format, kFormatPosition | kFormatNormal | kFormatDiffuse | kFormatOneTexture);
+    EXPECT_EQ(d.stride, int(sizeof(ColouredMeshVertex)));
+    EXPECT_EQ(d.textures[0], reinterpret_cast<RenderTexture*>(&tag));
+    EXPECT_FLOAT_EQ(d.material.emissive[2], 0.75f);
+    EXPECT_EQ(device.triangles()[0].v[0].diffuse, disc.subsetColouredVertices[0][disc.subsetIndices[0][0]].diffuse);
+}

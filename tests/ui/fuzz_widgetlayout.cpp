@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "coms/recordingdevice.h"
 #include "ui/hudpanel.h"
 #include "ui/listwindow.h"
-#include "ui/uirenderer.h"
 #include "ui/widgetmanager.h"
 
 namespace {
@@ -22,7 +22,9 @@ constexpr std::size_t kMaxInput = 100000;  // the largest view-state file read
 
 std::unique_ptr<WidgetManager> makeManager(std::unique_ptr<HudPanel>& hud) {
     auto m = std::make_unique<WidgetManager>();
-    m->restoreDevice(std::make_unique<RecordingUiRenderer>(640, 480), 1.5708f);
+    RecordingDevice device;
+    device.setViewportSize(640, 480);
+    m->restoreDevice(device, nullptr, nullptr, 1.5708f);
     hud = std::make_unique<HudPanel>(*m);
     for (std::int32_t id : {512, 11}) {
         auto w = std::make_unique<Widget>(m.get());

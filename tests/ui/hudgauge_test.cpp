@@ -220,13 +220,13 @@ TEST_F(Hud, TapesTurnWithTheRollAndTextGaugesDoNot) {
         g.position = g.target = {static_cast<float>(i), 0, 10};
         g.animating = 0;
     }
-    manager_->render(0.02f);
+    render(0.02f);
     int tapes = 0, texts = 0;
-    for (const auto& d : renderer_->draws) {
+    for (const UiDrawCommand& d : drawn().commands()) {
         // The view is the identity: world is translation(position), turned for the tapes.
         const float x = d.world.m[3][0];
         const bool turned = std::fabs(d.world.m[0][1] - std::sin(0.4f)) < 1e-5f;
-        if (d.primitive == RecordingUiRenderer::Primitive::kLines) {
+        if (d.primitive == UiPrimitive::kLines) {
             EXPECT_TRUE(turned) << x;
             ++tapes;
         } else if (x >= 5) {
@@ -235,7 +235,7 @@ TEST_F(Hud, TapesTurnWithTheRollAndTextGaugesDoNot) {
             ++texts;
         }
         // No background and no bevel: the only untextured triangles would be those (none is hovered).
-        if (d.primitive == RecordingUiRenderer::Primitive::kTriangles) {
+        if (d.primitive == UiPrimitive::kTriangles) {
             EXPECT_EQ(d.texture, UiTexture::kFont);
         }
     }

@@ -214,7 +214,7 @@ TEST_F(ListWindows, ChooserOfAListCellAndItsTargetGoingAway) {
     manager_->remove(kHelpViewerId);
     EXPECT_EQ(manager_->find(kColorChooserId), nullptr);
     EXPECT_EQ(manager_->helpViewer(), nullptr);
-    manager_->render(0.02f);
+    render(0.02f);
 }
 
 TEST_F(ListWindows, DepthAndViewBounds) {
@@ -241,7 +241,9 @@ TEST_F(ListWindows, LayoutRecordRoundTrip) {
     bytes.resize(static_cast<std::size_t>(length));
 
     WidgetManager other;
-    other.restoreDevice(std::make_unique<RecordingUiRenderer>(kViewportWidth, kViewportHeight), kRightAngle);
+    RecordingDevice device;
+    device.setViewportSize(kViewportWidth, kViewportHeight);
+    other.restoreDevice(device, nullptr, nullptr, kRightAngle);
     TextViewer& o = *other.helpViewer();
     ASSERT_EQ(other.loadState(bytes.data(), bytes.size()), kLayoutRestored);
     EXPECT_EQ(o.listPart->colourTable[4], 0xFF010203u);

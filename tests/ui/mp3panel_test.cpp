@@ -271,15 +271,27 @@ TEST_F(MusicPanel, BarsStandOnTheirFramesUpToTheHighestBand) {
     fakeRing[1][2] = 1000 * (std::exp(1.0f) - 1);
     fakeRing[1][32 + 5] = 1000 * (std::exp(0.5f) - 1);
     fakeIndex = 1;
-    p.render(0.02f);
-    ASSERT_EQ(renderer_->barDraws.size(), 2u);
-    const auto& left = renderer_->barDraws[0];
-    const auto& right = renderer_->barDraws[1];
-    EXPECT_TRUE(left.insidePass);
+    device_->setRenderState(kStateDepthTest, 0);
+    p.render(*device_, 0.02f);
+    const UiDrawList& bars = p.barList();
+    ASSERT_EQ(bars.commands().size(), 2u);
+    const UiDrawCommand& left = bars.commands()[0];
+    const UiDrawCommand& right = bars.commands()[1];
+    EXPECT_EQ(left.primitive, UiPrimitive::kBars);
     EXPECT_EQ(left.vertexCount, 8 * 3);
-    EXPECT_EQ(left.vertices.size(), 3u * 12 * 3);
+    EXPECT_EQ(left.indexCount, 3 * 12 * 3);
     EXPECT_EQ(right.vertexCount, 8 * 6);
-    EXPECT_EQ(renderer_->outOfRangeIndices, 0);
+    // Untextured, with the depth test on whatever the scene left.
+    ASSERT_EQ(device_->draws().size(), 2u);
+    EXPECT_EQ(device_->refusedCount(), 0);
+    for (const RecordedDraw& d : device_->draws()) {
+        EXPECT_EQ(d.depthTest, 1u);
+        EXPECT_EQ(d.textures[0], nullptr);
+        EXPECT_EQ(d.format, kFormatPosition | kFormatDiffuse | kFormatSpecular);
+        EXPECT_EQ(d.stride, 20);
+    }
+    EXPECT_EQ(device_->renderState(kStateDepthTest), 0u);
+    EXPECT_EQ(device_->keptStates(), 0);
     // The left frame's lowest band at 0.95 of its width, its bars 0.18 x the height per level.
     const Widget& frame = *p.widget(12);
     EXPECT_FLOAT_EQ(left.world.m[3][0], frame.position.x + 0.95f * frame.width);
@@ -287,14 +299,16 @@ TEST_F(MusicPanel, BarsStandOnTheirFramesUpToTheHighestBand) {
     EXPECT_FLOAT_EQ(left.world.m[1][1], 0.18f * frame.height);
     EXPECT_FLOAT_EQ(right.world.m[3][0], p.widget(13)->position.x + 0.05f * p.widget(13)->width);
     float top = 0;
-    for (const auto& v : left.vertices) top = std::max(top, v.y);
+    for (int i = 0; i < left.vertexCount; ++i)
+        top = std::max(top, bars.barVertices()[static_cast<std::size_t>(left.firstVertex + i)].y);
     EXPECT_NEAR(top, 1, 1e-4f);
 
     // Silent: no bars at all.
     fakeIndex = 2;
-    renderer_->barDraws.clear();
-    p.render(1);
-    EXPECT_TRUE(renderer_->barDraws.empty());
+    device_->clearLists();
+    p.render(*device_, 1);
+    EXPECT_TRUE(p.barList().commands().empty());
+    EXPECT_TRUE(device_->draws().empty());
 }
 
 TEST_F(MusicPanel, BarMeshes) {

@@ -1,6 +1,6 @@
 // Fixtures of the interface tests: a monospace font whose texture corners
 // name their character, and a widget manager restored on a recording
-// renderer with the pointer's globals put back after each test.
+// device with the pointer's globals put back after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,14 +8,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "coms/glyphatlasfont.h"
 #include "coms/mousestate.h"
+#include "coms/recordingdevice.h"
 #include "coms/shared.h"
+#include "coms/textureregistry.h"
 #include "coms/windowmessages.h"
 #include "tests/rig/savedglobal.h"
-#include "ui/uirenderer.h"
+#include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
+
+// A command's vertices in drawing order: 3 per triangle, 2 per line.
+inline std::vector<WidgetVertex> drawnVertices(const UiDrawList& list, const UiDrawCommand& c) {
+    const WidgetVertex* v = &list.vertices()[static_cast<std::size_t>(c.firstVertex)];
+    if (c.primitive == UiPrimitive::kLines) return {v, v + c.vertexCount};
+    std::vector<WidgetVertex> out;
+    for (int i = 0; i < c.indexCount; ++i) out.push_back(v[list.indices()[static_cast<std::size_t>(c.firstIndex + i)]]);
+    return out;
+}
+
+// Stand-ins for the device's textures: only their addresses count.
+inline RenderTexture* fakeTexture(int& tag) { return reinterpret_cast<RenderTexture*>(&tag); }
 
 // Every glyph is half as wide as it is tall; a glyph's uLeft is its code / 256.
 class MonospaceFont : public GlyphAtlasFont {
@@ -55,18 +70,31 @@ protected:
         mouseState = MouseState();
         currentRunMode = kModeTest;
         font_ = std::make_unique<MonospaceFont>();
-        manager_ = std::make_unique<WidgetManager>();
-        if (!withHelpViewer) manager_->remove(kHelpViewerId);
+        makeManager(withHelpViewer);
         restore(kViewportWidth, kViewportHeight);
     }
 
-    // A new recording renderer with this viewport; the last one is dropped.
-    RecordingUiRenderer& restore(int width, int height, float fov = kRightAngle) {
-        auto r = std::make_unique<RecordingUiRenderer>(width, height);
-        renderer_ = r.get();
-        manager_->restoreDevice(std::move(r), fov);
-        return *renderer_;
+    // A new manager, its icon atlas loaded (with the device) unless told not.
+    void makeManager(bool withHelpViewer = false, bool iconLoads = true) {
+        manager_.reset();
+        registry_ = std::make_unique<TextureRegistry>();
+        manager_ = std::make_unique<WidgetManager>();
+        if (!withHelpViewer) manager_->remove(kHelpViewerId);
+        if (registry_->count() > 0 && iconLoads) registry_->entry(0)->bound = iconTexture();
     }
+
+    // A new recording device with this viewport; the last one is dropped.
+    RecordingDevice& restore(int width, int height, float fov = kRightAngle) {
+        device_ = std::make_unique<RecordingDevice>();
+        device_->setViewportSize(width, height);
+        manager_->restoreDevice(*device_, &view_, fontTexture(), fov);
+        return *device_;
+    }
+
+    void render(float dt) { manager_->render(*device_, dt); }
+    const UiDrawList& drawn() const { return manager_->drawList(); }
+    RenderTexture* fontTexture() { return fakeTexture(fontTag_); }
+    RenderTexture* iconTexture() { return fakeTexture(iconTag_); }
 
     // A plain widget of the text kind, added to the manager.
     Widget& addWidget(std::int32_t id, float width, float height, Vector3 at, int chars = 8) {
@@ -96,6 +124,10 @@ protected:
     SavedGlobal<int> savedRunMode_;
     SavedGlobal<GlyphAtlasFont*> savedFont_;
     std::unique_ptr<MonospaceFont> font_;
+    std::unique_ptr<TextureRegistry> registry_;
     std::unique_ptr<WidgetManager> manager_;
-    RecordingUiRenderer* renderer_ = nullptr;
+    std::unique_ptr<RecordingDevice> device_;
+    Matrix view_ = matrixIdentity();
+    int fontTag_ = 0;
+    int iconTag_ = 0;
 };

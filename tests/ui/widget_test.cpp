@@ -41,7 +41,7 @@ TEST_F(WidgetBehaviour, GlidesAFixedShareOfTheWayEachFrame) {
     Widget& moving = addWidget(91, 1, 1, {0, 0, 10});
     moving.target = {1, 1, 11};
     moving.animating = 1;
-    manager_->render(0.5f);
+    render(0.5f);
     EXPECT_FLOAT_EQ(still.position.x, 0);
     EXPECT_FLOAT_EQ(moving.position.x, 0.3f);
 }
@@ -116,7 +116,7 @@ TEST_F(WidgetBehaviour, TheRectangleEdgesAreOutside) {
 
 TEST_F(WidgetBehaviour, GlowGrowsWhileHoveredAndFades) {
     Widget& w = addWidget(1, 1, 0.5f, {0, 0, 10});
-    RecordingUiRenderer& r = *renderer_;
+    UiDrawList list;
     struct Step {
         bool hovered;
         float dt;
@@ -133,16 +133,17 @@ TEST_F(WidgetBehaviour, GlowGrowsWhileHoveredAndFades) {
             w.flags |= kWidgetHovered;
         else
             w.flags &= ~kWidgetHovered;
-        w.drawHighlight(r, s.dt);
+        w.drawHighlight(list, s.dt);
         EXPECT_EQ(w.highlight, s.highlight);
     }
     // The glow's margin reaches 0.1 x height (at least 0.1) at full glow; pressed it turns red.
     w.highlight = 5000;
     w.flags |= kWidgetHovered | kWidgetLeftDown;
-    r.draws.clear();
-    w.drawHighlight(r, 0);
-    ASSERT_EQ(r.draws.size(), 1u);
-    const auto& glow = r.draws[0].vertices;  // quad 0 (top): outer, outer, inner, inner, outer, inner
+    list.clear();
+    w.drawHighlight(list, 0);
+    ASSERT_EQ(list.commands().size(), 1u);
+    const std::vector<WidgetVertex> glow =
+        drawnVertices(list, list.commands()[0]);  // quad 0 (top): outer, outer, inner, inner, outer, inner
     EXPECT_FLOAT_EQ(glow[0].x, -0.1f);
     EXPECT_FLOAT_EQ(glow[0].y, 0.1f);
     EXPECT_EQ(glow[0].colour, 0x00A0F0FFu);
@@ -166,7 +167,7 @@ TEST_F(WidgetBehaviour, ALoadedWidgetFliesInFromBehindTheCentre) {
     EXPECT_FLOAT_EQ(loaded.position.x, 0);
     EXPECT_FLOAT_EQ(loaded.position.y, 0);
     EXPECT_FLOAT_EQ(loaded.position.z, 100);
-    for (int frame = 0; frame < 200 && loaded.animating; ++frame) manager_->render(0.02f);
+    for (int frame = 0; frame < 200 && loaded.animating; ++frame) render(0.02f);
     EXPECT_EQ(loaded.animating, 0);
     EXPECT_FLOAT_EQ(loaded.position.x, 3);
     EXPECT_FLOAT_EQ(loaded.position.y, 2);

@@ -1,5 +1,6 @@
-// What the widgets draw: one pass with its own states, back to front, and
-// frames that land on screen exactly where the pointer hits them.
+// What the widgets draw: one draw list back to front, submitted in one pass
+// that leaves the device's states as it found them, and frames that land on
+// screen exactly where the pointer hits them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,10 @@
 
 namespace {
 
-class WidgetDraw : public UiTest {};
+class WidgetDraw : public UiTest {
+protected:
+    int sceneTag_ = 0;
+};
 
 // A camera somewhere in the world, turned and tilted.
 Matrix cameraView() {
@@ -47,24 +51,23 @@ TEST_F(WidgetDraw, ProjectedCornersAreTheHitRectangle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.at.x << "," << c.at.y);
-        manager_ = std::make_unique<WidgetManager>();
-        manager_->remove(kHelpViewerId);
-        RecordingUiRenderer& r = restore(c.width, c.height, c.fov);
-        r.view = cameraView();
+        makeManager();
+        restore(c.width, c.height, c.fov);
+        view_ = cameraView();
         Widget& w = addWidget(1, c.w, c.h, c.at);
-        manager_->render(0.02f);
-        ASSERT_FALSE(r.draws.empty());
-        const RecordingUiRenderer::Draw& frame = r.draws.front();
+        render(0.02f);
+        ASSERT_FALSE(drawn().commands().empty());
+        const UiDrawCommand& frame = drawn().commands().front();
         ASSERT_EQ(frame.vertexCount, kWidgetFrameVertices);
         // Quad 0 is the background: top-left, top-right, bottom-left, then bottom-right last.
-        const WidgetVertex* v = frame.vertices.data();
+        const std::vector<WidgetVertex> v = drawnVertices(drawn(), frame);
         const Vector3 corners[4] = {
             {v[0].x, v[0].y, v[0].z}, {v[1].x, v[1].y, v[1].z}, {v[2].x, v[2].y, v[2].z}, {v[5].x, v[5].y, v[5].z}};
         const float inwardX[4] = {1, -1, 1, -1};
         const float inwardY[4] = {1, 1, -1, -1};
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(k);
-            const Pixel p = project(corners[k], frame.world, r.view, c.fov, c.width, c.height);
+            const Pixel p = project(corners[k], frame.world, view_, c.fov, c.width, c.height);
             const int inX = static_cast<int>(std::lround(p.x + 2 * inwardX[k]));
             const int inY = static_cast<int>(std::lround(p.y + 2 * inwardY[k]));
             const int outX = static_cast<int>(std::lround(p.x - 2 * inwardX[k]));
@@ -93,22 +96,50 @@ TEST_F(WidgetDraw, OnePassBackToFrontWithTheLayersTextures) {
     // The front one is hovered: it glows.
     mouse(kMsgMouseMove, pixelX(2, 10), pixelY(0, 10));
     ASSERT_EQ(manager_->front(0), &front);
-    renderer_->draws.clear();
-    manager_->render(0.02f);
+    // What the scene left set: the pass changes it and puts it back.
+    device_->setRenderState(kStateDepthTest, 1);
+    device_->setRenderState(kStateLighting, 1);
+    device_->setRenderState(kStateAlphaBlend, 0);
+    device_->setRenderState(kStateCullMode, 3);
+    device_->setStageState(1, kStageColourOp, kOpModulate);
+    RenderTexture* sceneTexture = fakeTexture(sceneTag_);
+    device_->setTexture(0, sceneTexture);
+    render(0.02f);
 
-    EXPECT_EQ(renderer_->passes, 1);
-    EXPECT_FALSE(renderer_->inPass);
-    EXPECT_EQ(renderer_->outOfRangeIndices, 0);
+    const std::vector<UiDrawCommand>& commands = drawn().commands();
+    ASSERT_EQ(device_->draws().size(), commands.size());
+    EXPECT_EQ(device_->refusedCount(), 0);
+    EXPECT_EQ(device_->keptStates(), 0);
+    EXPECT_EQ(device_->renderState(kStateDepthTest), 1u);
+    EXPECT_EQ(device_->renderState(kStateLighting), 1u);
+    EXPECT_EQ(device_->renderState(kStateAlphaBlend), 0u);
+    EXPECT_EQ(device_->renderState(kStateCullMode), 3u);
+    EXPECT_EQ(device_->stageState(1, kStageColourOp), kOpModulate);
+    EXPECT_EQ(device_->texture(0), sceneTexture);
     std::vector<int> frameOrder;
     int glowDraws = 0;
-    for (const auto& d : renderer_->draws) {
-        EXPECT_TRUE(d.insidePass);
-        ASSERT_EQ(d.primitive, RecordingUiRenderer::Primitive::kTriangles);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const UiDrawCommand& d = commands[i];
+        const RecordedDraw& onDevice = device_->draws()[i];
+        // Blended over the scene without its depth test, the second stage off.
+        EXPECT_EQ(onDevice.depthTest, 0u);
+        EXPECT_EQ(onDevice.alphaBlend, 1u);
+        EXPECT_EQ(onDevice.sourceBlend, kBlendSourceAlpha);
+        EXPECT_EQ(onDevice.destinationBlend, kBlendInverseSourceAlpha);
+        EXPECT_EQ(onDevice.stage1ColourOp, kOpDisable);
+        EXPECT_EQ(onDevice.vertexCount, d.vertexCount);
+        EXPECT_EQ(onDevice.world.m[3][0], d.world.m[3][0]);
+        const RenderTexture* bound = d.texture == UiTexture::kFont   ? fontTexture()
+                                     : d.texture == UiTexture::kIcon ? iconTexture()
+                                                                     : nullptr;
+        EXPECT_EQ(onDevice.textures[0], bound);
+        EXPECT_EQ(onDevice.stage0ColourOp, bound ? kOpModulate : kOpSelectArg2);
+        ASSERT_EQ(d.primitive, UiPrimitive::kTriangles);
         // The frame sits where its world matrix puts the widget's corner (the view is the identity).
         const int id = d.world.m[3][0] == -2 ? 1 : d.world.m[3][0] == 0 ? 2 : 3;
         if (d.vertexCount == kWidgetFrameVertices) {
             EXPECT_EQ(d.texture, UiTexture::kNone);
-            EXPECT_EQ(d.vertices.size(), 30u);
+            EXPECT_EQ(d.indexCount, 30);
             frameOrder.push_back(id);
         } else if (d.vertexCount == 16) {
             EXPECT_EQ(d.texture, UiTexture::kNone);
@@ -116,7 +147,7 @@ TEST_F(WidgetDraw, OnePassBackToFrontWithTheLayersTextures) {
             ++glowDraws;
         } else {
             EXPECT_EQ(d.texture, id == 3 ? UiTexture::kIcon : UiTexture::kFont);
-            EXPECT_EQ(d.vertices.size(), id == 3 ? 6u : 12u);
+            EXPECT_EQ(d.indexCount, id == 3 ? 6 : 12);
         }
     }
     EXPECT_EQ(frameOrder, (std::vector<int>{3, 1, 2}));  // front to back: 2, 1, 3
@@ -134,22 +165,27 @@ TEST_F(WidgetDraw, HiddenOrInactiveWidgetsNeitherDrawNorHit) {
     Widget& w = addWidget(1, 3, 2, {-2, 2, 10});
     for (std::uint32_t off : {kWidgetVisible, kWidgetActive}) {
         w.flags = (kWidgetVisible | kWidgetActive) & ~off;
-        renderer_->draws.clear();
-        manager_->render(0.02f);
-        EXPECT_TRUE(renderer_->draws.empty());
+        render(0.02f);
+        EXPECT_TRUE(drawn().commands().empty());
+        EXPECT_TRUE(device_->draws().empty());
         EXPECT_EQ(mouse(kMsgMouseMove, pixelX(-1, 10), pixelY(1, 10)), 0);
     }
 }
 
 TEST_F(WidgetDraw, TheIconAtlasComesWithTheDevice) {
-    EXPECT_EQ(renderer_->iconName, kIconAtlasName);
+    ASSERT_EQ(registry_->count(), 1);
+    const TextureEntry& atlas = *registry_->entry(0);
+    EXPECT_STREQ(atlas.name, kIconAtlasName);
+    EXPECT_EQ(atlas.format, kFormatA4R4G4B4);
+    EXPECT_EQ(atlas.flags, kRegistryAlphaTexture | kRegistryInvertedAlpha);
     EXPECT_TRUE(manager_->iconAtlasLoaded());
     manager_->invalidateDevice();
     EXPECT_FALSE(manager_->hasDevice());
     EXPECT_EQ(manager_->font(), nullptr);
-    auto missing = std::make_unique<RecordingUiRenderer>(800, 600);
-    missing->iconAvailable = false;
-    manager_->restoreDevice(std::move(missing), kRightAngle);
+    render(0.02f);
+    EXPECT_TRUE(device_->draws().empty());
+    makeManager(false, false);
+    restore(800, 600);
     EXPECT_FALSE(manager_->iconAtlasLoaded());
     EXPECT_EQ(manager_->font(), font_.get());
 }

@@ -49,7 +49,9 @@ protected:
     static std::unique_ptr<WidgetManager> viewedManager() {
         auto m = std::make_unique<WidgetManager>();
         m->remove(kHelpViewerId);
-        m->restoreDevice(std::make_unique<RecordingUiRenderer>(kViewportWidth, kViewportHeight), kRightAngle);
+        RecordingDevice device;
+        device.setViewportSize(kViewportWidth, kViewportHeight);
+        m->restoreDevice(device, nullptr, nullptr, kRightAngle);
         return m;
     }
 

@@ -19,8 +19,7 @@ protected:
 
     // A new manager with no widget and a mouse that has done nothing.
     void startAgain() {
-        manager_ = std::make_unique<WidgetManager>();
-        manager_->remove(kHelpViewerId);
+        makeManager();
         restore(kViewportWidth, kViewportHeight);
         mouseState = MouseState();
     }

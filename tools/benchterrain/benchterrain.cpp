@@ -33,7 +33,7 @@
 #include "coms/viewfrustum.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
-#include "landscape/texturefactory.h"
+#include "coms/texturefactory.h"
 #include "landscape/terrainmapwriter.h"
 #include "source/configgeneral.h"
 

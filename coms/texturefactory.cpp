@@ -1,6 +1,7 @@
-#include "landscape/texturefactory.h"
+#include "coms/texturefactory.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "coms/faultpoint.h"
 
@@ -15,8 +16,9 @@ int bytesPerPixel(PixelFormat format) { return format == kFormatA8R8G8B8 || form
 MemoryTextureFactory::~MemoryTextureFactory() = default;
 
 FactoryTexture* MemoryTextureFactory::create(int width, int height, int levels, PixelFormat format, bool staging) {
-    if (width <= 0 || height <= 0 || levels <= 0 || (!staging && format == refused_) || faultAt(FaultKind::kTexture))
+    if (width <= 0 || height <= 0 || levels < 0 || (!staging && format == refused_) || faultAt(FaultKind::kTexture))
         return nullptr;
+    if (levels == 0) levels = std::bit_width(unsigned(std::max(width, height)));
     auto t = std::make_unique<Texture>();
     t->width = width;
     t->height = height;
@@ -47,7 +49,7 @@ void MemoryTextureFactory::unlock(FactoryTexture* texture) {
     if (auto* t = reinterpret_cast<Texture*>(texture)) t->locked = false;
 }
 
-void MemoryTextureFactory::buildMipChain(FactoryTexture* texture) {
+void MemoryTextureFactory::buildMipChain(FactoryTexture* texture, unsigned flags) {
     auto* t = reinterpret_cast<Texture*>(texture);
     if (!t) return;
     PixelLevel levels[kMaxLevels];
@@ -56,7 +58,7 @@ void MemoryTextureFactory::buildMipChain(FactoryTexture* texture) {
         const int w = std::max(t->width >> count, 1), h = std::max(t->height >> count, 1);
         levels[count] = {t->levels[size_t(count)].data(), w * bytesPerPixel(t->format), w, h};
     }
-    buildMipLevels(int(t->format), levels, count, 0);
+    buildMipLevels(int(t->format), levels, count, flags);
 }
 
 bool MemoryTextureFactory::update(FactoryTexture* source, FactoryTexture* destination) {

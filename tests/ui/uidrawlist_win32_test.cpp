@@ -1,6 +1,6 @@
-// The interface on a Direct3D 9 device: a widget lands on the pixels the
-// camera's projection gives its corners, whatever states the scene left set,
-// and the pass puts those states back. And where the system places the
+// The widgets' draw list on a Direct3D 9 device: a widget lands on the
+// pixels the camera's projection gives its corners, whatever states the
+// scene left set, and the pass puts those states back. And where the system places the
 // pointer of a wheel message.
 #include <windows.h>
 #include <d3d9.h>
@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "coms/mathlib.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
-#include "coms/textures_d3d9.h"
 #include "coms/windowmessages.h"
 #include "tests/rig/savedglobal.h"
 #include "ui/pointer_win32.h"
-#include "ui/uirenderer_d3d9.h"
 #include "ui/widgetmanager.h"
 
 namespace {
@@ -51,10 +50,8 @@ protected:
         ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                      &params, &device_),
                   D3D_OK);
-        setGlobalDevice(device_);
     }
     void TearDown() override {
-        setGlobalDevice(nullptr);
         if (device_) device_->Release();
         if (d3d_) d3d_->Release();
         if (window_) DestroyWindow(window_);
@@ -111,7 +108,8 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
     SavedGlobal<int> runMode(currentRunMode);
     WidgetManager manager;
     manager.remove(kHelpViewerId);
-    manager.restoreDevice(makeD3d9UiRenderer(device_, nullptr, &view), 1.5707963f);
+    D3d9RenderDevice drawing(device_);
+    manager.restoreDevice(drawing, &view, nullptr, 1.5707963f);
     ASSERT_TRUE(manager.hasDevice());
     for (int i = 0; i < 2; ++i) {
         auto widget = std::make_unique<Widget>(&manager);
@@ -124,7 +122,7 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
     }
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    manager.render(0.02f);
+    manager.render(drawing, 0.02f);
     device_->EndScene();
     const std::vector<std::uint32_t> pixels = backBuffer();
     auto at = [&](float x, float y) {

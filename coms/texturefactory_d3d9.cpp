@@ -2,11 +2,9 @@
 
 #include "coms/renderdevice_d3d9.h"
 #include "coms/textures_d3d9.h"
-#include "landscape/texturefactory.h"
+#include "coms/texturefactory_d3d9.h"
 
 namespace {
-
-IDirect3DTexture9* textureOf(FactoryTexture* texture) { return reinterpret_cast<IDirect3DTexture9*>(texture); }
 
 class D3d9TextureFactory final : public TextureFactory {
 public:
@@ -15,7 +13,7 @@ public:
     uint32_t availableTextureMemory() override { return device_ ? uint32_t(device_->GetAvailableTextureMem()) : 0; }
 
     FactoryTexture* create(int width, int height, int levels, PixelFormat format, bool staging) override {
-        if (!device_ || width <= 0 || height <= 0 || levels <= 0) return nullptr;
+        if (!device_ || width <= 0 || height <= 0 || levels < 0) return nullptr;
         IDirect3DTexture9* texture = nullptr;
         if (FAILED(device_->CreateTexture(UINT(width), UINT(height), UINT(levels), 0, D3DFORMAT(format),
                                           staging ? D3DPOOL_SYSTEMMEM : D3DPOOL_DEFAULT, &texture, nullptr)))
@@ -40,8 +38,8 @@ public:
         if (texture) textureOf(texture)->UnlockRect(0);
     }
 
-    void buildMipChain(FactoryTexture* texture) override {
-        if (texture) ::buildMipChain(textureOf(texture), 0);
+    void buildMipChain(FactoryTexture* texture, unsigned flags) override {
+        if (texture) ::buildMipChain(textureOf(texture), flags);
     }
 
     bool update(FactoryTexture* source, FactoryTexture* destination) override {
