@@ -57,6 +57,7 @@ public:
     void setSamplerState(int stage, uint32_t state, uint32_t value) override;
     void setLight(int index, const LightRecord& light) override;
     void drawTriangles(const TriangleList& list) override;
+    void enableLight(int index, bool on) override;
 
     // Forgets the lists and the counts, keeps the states.
     void clearLists();
@@ -76,6 +77,7 @@ public:
     const Matrix& transform(TransformKind kind) const;
     const LightRecord& light() const { return light_; }
     int lightIndex() const { return lightIndex_; }
+    bool lightEnabled(int index) const { return index >= 0 && index < kRecordedLights && lightsOn_[index]; }
 
 private:
     RecordedVertex vertexOf(const TriangleList& list, int index) const;
@@ -97,4 +99,6 @@ private:
     long long triangleCount_ = 0;
     long long vertexCount_ = 0;
     int refusedCount_ = 0;
+    static constexpr int kRecordedLights = 8;  // the switches kept
+    bool lightsOn_[kRecordedLights] = {};
 };

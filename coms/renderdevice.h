@@ -75,6 +75,29 @@ constexpr uint32_t kFormatSpecular = 0x80;
 constexpr uint32_t kFormatOneTexture = 0x100;
 constexpr uint32_t kFormatTwoTextures = 0x200;
 
+// The application's initial states: render states and their values.
+constexpr uint32_t kStateFillMode = 8;
+constexpr uint32_t kStateShadeMode = 9;
+constexpr uint32_t kStateCullMode = 22;
+constexpr uint32_t kStateDepthFunction = 23;
+constexpr uint32_t kStateFogTableMode = 35;
+constexpr uint32_t kStateFogVertexMode = 140;
+constexpr uint32_t kFillWireframe = 2;
+constexpr uint32_t kFillSolid = 3;
+constexpr uint32_t kShadeGouraud = 2;
+constexpr uint32_t kCullCounterClockwise = 3;
+constexpr uint32_t kCompareLessEqual = 4;
+constexpr uint32_t kFogNone = 0;
+constexpr uint32_t kFogLinear = 3;
+// Stage and sampler states and the filters.
+constexpr uint32_t kStageTexCoordIndex = 11;
+constexpr uint32_t kSamplerMagFilter = 5;
+constexpr uint32_t kSamplerMinFilter = 6;
+constexpr uint32_t kSamplerMipFilter = 7;
+constexpr uint32_t kSamplerMaxAnisotropy = 10;
+constexpr uint32_t kFilterLinear = 2;
+constexpr uint32_t kFilterAnisotropic = 3;
+
 inline uint32_t floatBits(float v) { return std::bit_cast<uint32_t>(v); }
 inline float bitsFloat(uint32_t v) { return std::bit_cast<float>(v); }
 
@@ -121,6 +144,9 @@ public:
     virtual void setLight(int index, const LightRecord& light) = 0;
     // Without a vertex shader; lists that break the contract are not drawn.
     virtual void drawTriangles(const TriangleList& list) = 0;
+    // Switches a light set with setLight on or off; a device that keeps no
+    // switches (a pure recorder of draws) may ignore it.
+    virtual void enableLight(int index, bool on) {}
 };
 
 // The counts drawTriangles accepts: some triangles of at most 65536

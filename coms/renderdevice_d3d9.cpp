@@ -25,6 +25,16 @@ static_assert(kFormatDiffuse == D3DFVF_DIFFUSE && kFormatSpecular == D3DFVF_SPEC
 static_assert(kFormatOneTexture == D3DFVF_TEX1 && kFormatTwoTextures == D3DFVF_TEX2);
 static_assert(kLightDirectional == D3DLIGHT_DIRECTIONAL);
 static_assert(sizeof(Matrix) == sizeof(D3DMATRIX));
+static_assert(kStateFillMode == D3DRS_FILLMODE && kStateShadeMode == D3DRS_SHADEMODE);
+static_assert(kStateCullMode == D3DRS_CULLMODE && kStateDepthFunction == D3DRS_ZFUNC);
+static_assert(kStateFogTableMode == D3DRS_FOGTABLEMODE && kStateFogVertexMode == D3DRS_FOGVERTEXMODE);
+static_assert(kFillWireframe == D3DFILL_WIREFRAME && kFillSolid == D3DFILL_SOLID && kShadeGouraud == D3DSHADE_GOURAUD);
+static_assert(kCullCounterClockwise == D3DCULL_CCW && kCompareLessEqual == D3DCMP_LESSEQUAL);
+static_assert(kFogNone == D3DFOG_NONE && kFogLinear == D3DFOG_LINEAR);
+static_assert(kStageTexCoordIndex == D3DTSS_TEXCOORDINDEX);
+static_assert(kSamplerMagFilter == D3DSAMP_MAGFILTER && kSamplerMinFilter == D3DSAMP_MINFILTER);
+static_assert(kSamplerMipFilter == D3DSAMP_MIPFILTER && kSamplerMaxAnisotropy == D3DSAMP_MAXANISOTROPY);
+static_assert(kFilterLinear == D3DTEXF_LINEAR && kFilterAnisotropic == D3DTEXF_ANISOTROPIC);
 
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
@@ -71,3 +81,5 @@ void D3d9RenderDevice::drawTriangles(const TriangleList& list) {
     device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(list.vertexCount), UINT(list.triangleCount),
                                     list.indices, D3DFMT_INDEX16, list.vertices, UINT(list.stride));
 }
+
+void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }

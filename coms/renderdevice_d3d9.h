@@ -21,6 +21,7 @@ public:
     void setSamplerState(int stage, uint32_t state, uint32_t value) override;
     void setLight(int index, const LightRecord& light) override;
     void drawTriangles(const TriangleList& list) override;
+    void enableLight(int index, bool on) override;
 
     IDirect3DDevice9* device() const { return device_; }
 
