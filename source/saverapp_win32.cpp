@@ -21,7 +21,6 @@
 #include "source/saverapp_rules.h"
 #include "source/saverapp_viewstate.h"
 #include "source/scene.h"
-#include "source/scene_d3d9.h"
 #include "traffic/soundsystem.h"
 
 SaverApp* activeApp = nullptr;

@@ -32,7 +32,7 @@ struct Matrix;
 // The platform's side of the scene's parts: the program's path and the
 // widgets' input at construction, and the device steps that still make or
 // drop device objects or draw on the device directly. The Direct3D 9 side
-// (scene_d3d9.h) implements it; the tests record it.
+// implements it; the tests record it.
 class ScenePlatform {
 public:
     virtual ~ScenePlatform() = default;
@@ -65,6 +65,9 @@ public:
     virtual void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
                           const char* text) = 0;
 };
+
+// The platform on the Direct3D 9 device behind a D3d9RenderDevice (Windows build).
+std::unique_ptr<ScenePlatform> makeD3d9ScenePlatform();
 
 class Scene {
 public:

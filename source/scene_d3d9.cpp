@@ -1,4 +1,4 @@
-#include "source/scene_d3d9.h"
+#include "source/scene.h"
 
 #include <windows.h>
 #include <d3d9.h>
