@@ -42,6 +42,10 @@ void RecordingDevice::setLight(int index, const LightRecord& light) {
     states_.light = light;
 }
 
+void RecordingDevice::enableLight(int index, bool on) {
+    if (index >= 0 && index < kRecordedLights) states_.lightsOn[index] = on;
+}
+
 uint32_t RecordingDevice::renderState(uint32_t state) const {
     return state < uint32_t(kRenderStateCount) ? states_.render[state] : 0;
 }

@@ -78,6 +78,7 @@ public:
     void setViewportSize(int width, int height);
     // Kept states not yet put back.
     int keptStates() const { return int(kept_.size()); }
+    void enableLight(int index, bool on) override;
 
     // Forgets the lists and the counts, keeps the states.
     void clearLists();
@@ -98,9 +99,11 @@ public:
     const Matrix& transform(TransformKind kind) const;
     const LightRecord& light() const { return states_.light; }
     int lightIndex() const { return states_.lightIndex; }
+    bool lightEnabled(int index) const { return index >= 0 && index < kRecordedLights && states_.lightsOn[index]; }
 
 private:
     // Everything saveStates keeps.
+    static constexpr int kRecordedLights = 8;  // the switches kept
     struct States {
         uint32_t render[kRenderStateCount] = {};
         uint32_t stage[kRenderStages][kStageStateCount] = {};
@@ -111,6 +114,7 @@ private:
         Matrix projection = matrixIdentity();
         LightRecord light;
         int lightIndex = -1;
+        bool lightsOn[kRecordedLights] = {};
         MaterialRecord material;
     };
 

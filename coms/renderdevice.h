@@ -99,6 +99,20 @@ constexpr uint32_t kFormatSpecular = 0x80;
 constexpr uint32_t kFormatOneTexture = 0x100;
 constexpr uint32_t kFormatTwoTextures = 0x200;
 
+// The application's initial states: render states and their values.
+constexpr uint32_t kStateFillMode = 8;
+constexpr uint32_t kStateDepthFunction = 23;
+constexpr uint32_t kStateFogTableMode = 35;
+constexpr uint32_t kStateFogVertexMode = 140;
+constexpr uint32_t kFillWireframe = 2;
+constexpr uint32_t kFillSolid = 3;
+constexpr uint32_t kCullCounterClockwise = 3;
+constexpr uint32_t kCompareLessEqual = 4;
+constexpr uint32_t kFogNone = 0;
+constexpr uint32_t kFogLinear = 3;
+constexpr uint32_t kSamplerMaxAnisotropy = 10;
+constexpr uint32_t kFilterAnisotropic = 3;
+
 inline uint32_t floatBits(float v) { return std::bit_cast<uint32_t>(v); }
 inline float bitsFloat(uint32_t v) { return std::bit_cast<float>(v); }
 
@@ -176,6 +190,9 @@ public:
     virtual void restoreStates() {}
     // The mesh models' needs; likewise left by a landscape-only device.
     virtual void setMaterial(const MaterialRecord&) {}
+    // Switches a light set with setLight on or off; a device that keeps no
+    // switches (a pure recorder of draws) may ignore it.
+    virtual void enableLight(int index, bool on) {}
 };
 
 // The counts drawTriangles accepts: some triangles of at most 65536

@@ -42,6 +42,12 @@ static_assert(kLightDirectional == D3DLIGHT_DIRECTIONAL);
 static_assert(sizeof(Matrix) == sizeof(D3DMATRIX));
 static_assert(kFormatTransformed == D3DFVF_XYZRHW);
 static_assert(sizeof(MaterialRecord) == sizeof(D3DMATERIAL9) && offsetof(D3DMATERIAL9, Power) == 64);
+static_assert(kStateFillMode == D3DRS_FILLMODE && kStateDepthFunction == D3DRS_ZFUNC);
+static_assert(kStateFogTableMode == D3DRS_FOGTABLEMODE && kStateFogVertexMode == D3DRS_FOGVERTEXMODE);
+static_assert(kFillWireframe == D3DFILL_WIREFRAME && kFillSolid == D3DFILL_SOLID);
+static_assert(kCullCounterClockwise == D3DCULL_CCW && kCompareLessEqual == D3DCMP_LESSEQUAL);
+static_assert(kFogNone == D3DFOG_NONE && kFogLinear == D3DFOG_LINEAR);
+static_assert(kSamplerMaxAnisotropy == D3DSAMP_MAXANISOTROPY && kFilterAnisotropic == D3DTEXF_ANISOTROPIC);
 
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
@@ -129,3 +135,4 @@ D3d9RenderDevice::~D3d9RenderDevice() {
     for (IDirect3DStateBlock9* block : kept_)
         if (block) block->Release();
 }
+void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }

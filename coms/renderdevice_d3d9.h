@@ -32,6 +32,7 @@ public:
     void saveStates() override;
     void restoreStates() override;
     void setMaterial(const MaterialRecord& material) override;
+    void enableLight(int index, bool on) override;
 
     IDirect3DDevice9* device() const { return device_; }
 

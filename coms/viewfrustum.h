@@ -6,8 +6,6 @@
 
 #include "coms/mathlib.h"
 
-struct IDirect3DDevice9;
-
 // Written by the camera every frame; the frustum and the sound listener read them.
 extern Matrix cameraWorldMatrix;
 extern Vector3 cameraUpAxis;
@@ -31,8 +29,6 @@ public:
     };
 
     ViewFrustum(int viewportWidth, int viewportHeight, float fieldOfView);
-    // Takes the viewport size from the device (Windows build only).
-    ViewFrustum(IDirect3DDevice9* device, float fieldOfView);
     virtual ~ViewFrustum();
 
     ViewFrustum(const ViewFrustum&) = delete;

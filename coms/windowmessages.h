@@ -22,6 +22,8 @@ constexpr unsigned kMsgMouseWheel = 0x020A;  // its lParam holds screen coordina
 constexpr unsigned kMsgCaptureChanged = 0x0215;
 constexpr unsigned kMsgPowerBroadcast = 0x0218;
 constexpr unsigned kMsgExitSizeMove = 0x0232;
+// WM_APP + 0x23: the saver window runs the music panel's pending "Open Files" on it.
+constexpr unsigned kMsgOpenFiles = 0x8000 + 0x23;
 
 // wParam of kMsgPowerBroadcast: the system asks whether it may suspend.
 constexpr uintptr_t kPowerQuerySuspend = 0x0000;

@@ -1,6 +1,7 @@
 #include "source/saverapp_rules.h"
 
 #include "coms/mousestate.h"
+#include "coms/renderdevice.h"
 #include "framework/frameworkrules.h"
 
 int advanceFrameCount = 0;
@@ -12,6 +13,43 @@ bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32
     if (behaviourFlags & (kCreateHardwareVertexProcessing | kCreateMixedVertexProcessing))
         return vertexShaderVersionOfDevice >= vertexShaderVersion(1, 1);
     return true;
+}
+
+void setInitialDeviceStates(RenderDevice& device, const Matrix& projection, const Matrix& view) {
+    device.setTransform(TransformKind::kProjection, projection);
+    device.setTransform(TransformKind::kWorld, matrixIdentity());
+    device.setTransform(TransformKind::kView, view);
+
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateSpecular, 1);
+    device.setRenderState(kStateDepthFunction, kCompareLessEqual);
+    device.setRenderState(kStateCullMode, kCullCounterClockwise);
+    device.setRenderState(kStateShadeMode, kShadeGouraud);
+    device.setRenderState(kStateSourceBlend, kBlendOne);
+    device.setRenderState(kStateDestinationBlend, kBlendOne);
+    device.setRenderState(kStateFog, 1);
+    device.setRenderState(kStateFogColour, 0xFFFFFFFFu);
+    device.setRenderState(kStateFogTableMode, kFogNone);
+    device.setRenderState(kStateFogVertexMode, kFogLinear);
+    device.setRenderState(kStateRangeFog, 1);
+
+    for (int stage = 0; stage < kRenderStages; ++stage) {
+        device.setStageState(stage, kStageColourOp, kOpDisable);
+        device.setStageState(stage, kStageAlphaOp, kOpDisable);
+        device.setStageState(stage, kStageColourArg1, kArgTexture);
+        device.setStageState(stage, kStageColourArg2, kArgCurrent);
+        device.setStageState(stage, kStageAlphaArg1, kArgTexture);
+        device.setStageState(stage, kStageAlphaArg2, kArgCurrent);
+        device.setStageState(stage, kStageCoordinateIndex, static_cast<std::uint32_t>(stage));
+    }
+    device.setSamplerState(0, kSamplerMinFilter, kFilterAnisotropic);
+    device.setSamplerState(0, kSamplerMagFilter, kFilterAnisotropic);
+    device.setSamplerState(0, kSamplerMipFilter, kFilterAnisotropic);
+    device.setSamplerState(0, kSamplerMaxAnisotropy, 6);
+    device.setSamplerState(1, kSamplerMinFilter, kFilterLinear);
+    device.setSamplerState(1, kSamplerMagFilter, kFilterLinear);
+    device.setSamplerState(1, kSamplerMipFilter, kFilterLinear);
+    device.enableLight(0, true);
 }
 
 KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_t wParam) {

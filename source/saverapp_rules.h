@@ -1,6 +1,7 @@
 // The application's decisions over plain data: which device settings it
-// takes, what key messages do to the key tables, which input counts as
-// activity, when the view state is saved and how the window is shown.
+// takes, the states a restored device starts from, what key messages do to
+// the key tables, which input counts as activity, when the view state is
+// saved and how the window is shown.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include "coms/shared.h"
 #include "coms/windowmessages.h"
 #include "framework/saverframework.h"
+
+class RenderDevice;
+struct Matrix;
 
 // Globals of the application object (fillModeCounter and inputIdleSeconds
 // are declared with the camera, which reads them).
@@ -19,6 +23,11 @@ extern int windowMaximised;        // the window was maximised
 // Software vertex processing always; mixed (or hardware) only with vertex
 // shader 1.1 or higher; anything else is refused.
 bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32_t behaviourFlags);
+
+// The states every part's drawing starts from on a restored device: the
+// given projection and view, no world transform, fog on, no lighting, both
+// texture stages off and filtered, light 0 on.
+void setInitialDeviceStates(RenderDevice& device, const Matrix& projection, const Matrix& view);
 
 struct KeyMessageEffect {
     bool interrupt = false;    // Escape: the user asks to end

@@ -10,6 +10,7 @@
 
 #include "coms/frameclock.h"
 #include "coms/keystate.h"
+#include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/textures_d3d9.h"
 #include "coms/wholefile_win32.h"
@@ -136,48 +137,15 @@ HResult SaverApp::createVolatileResources() {
     camera.buildProjection(1, 0.5f, 550000.0f);
     camera.buildProjection(2, 0.5f, 1750000.0f);
 
-    const Matrix identity = matrixIdentity();
-    d->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&camera.projection2));
-    d->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
-    d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
-
-    d->SetRenderState(D3DRS_LIGHTING, FALSE);
-    d->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
-    d->SetRenderState(D3DRS_FOGCOLOR, 0xFFFFFFFFu);
-    d->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
-    d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
-    d->SetRenderState(D3DRS_RANGEFOGENABLE, TRUE);
-
-    for (DWORD stage = 0; stage < 2; ++stage) {
-        d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        d->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
-        d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
-        d->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
-    }
-    d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-    d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC);
-    d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_ANISOTROPIC);
-    d->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 6);
-    d->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    d->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    d->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-    d->LightEnable(0, TRUE);
+    D3d9RenderDevice drawing(d);
+    setInitialDeviceStates(drawing, camera.projection2, camera.viewMatrix);
 
     // The view state is read when the slot's Scene is first built, not at
     // every reset or resize: that would snap the camera and the widgets back
     // to the previous run's state.
     const bool built = !currentResources->scene;
-    if (built) currentResources->scene = std::make_unique<Scene>();
-    currentResources->scene->restoreDevice(d);
+    if (built) currentResources->scene = std::make_unique<Scene>(makeD3d9ScenePlatform());
+    currentResources->scene->restoreDevice(drawing);
     if (built) loadViewState();
 
     if (activeSettings) camera.setParameter(kCameraAutoChange, activeSettings->general().cameraAutoChange);
@@ -209,7 +177,8 @@ HResult SaverApp::advanceFrame() {
 HResult SaverApp::drawFrame() {
     IDirect3DDevice9* d = device;
     if (!d) return kResultOk;
-    d->SetRenderState(D3DRS_FILLMODE, (fillModeCounter & 1) ? D3DFILL_SOLID : D3DFILL_WIREFRAME);
+    D3d9RenderDevice drawing(d);
+    drawing.setRenderState(kStateFillMode, (fillModeCounter & 1) ? kFillSolid : kFillWireframe);
     if (FAILED(d->BeginScene())) return kResultOk;
     Scene* scene = currentResources ? currentResources->scene.get() : nullptr;
     // Only depth is cleared: the sky and the terrain cover the whole view.
@@ -217,8 +186,8 @@ HResult SaverApp::drawFrame() {
     DWORD clear = D3DCLEAR_ZBUFFER;
     if (!scene || !scene->coversView()) clear |= D3DCLEAR_TARGET;
     d->Clear(0, nullptr, clear, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
-    d->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&camera.viewMatrix));
-    if (scene) scene->render(d);
+    drawing.setTransform(TransformKind::kView, camera.viewMatrix);
+    if (scene) scene->render(drawing);
     d->EndScene();
     return kResultOk;
 }

@@ -1,40 +1,80 @@
 // The per-device root of everything drawn and simulated: builds the parts in
 // a fixed order, passes device restore and invalidate on to them, updates
-// them once per frame, draws the frame and routes window messages.
+// them once per frame, draws the frame and routes window messages. It draws
+// through RenderDevice; what its parts still need of the platform itself
+// goes through ScenePlatform.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "source/scene_rules.h"
 
-struct IDirect3DDevice9;
 class CloudField;
+class FrameClock;
 class GlyphAtlasFont;
 class HudPanel;
 class Mp3Panel;
 class Mp3PlayerInterface;
+class RenderDevice;
 class TerrainManager;
 class TextureRegistry;
 class UnitWorld;
 class ViewFrustum;
 class WidgetManager;
+struct Matrix;
+
+// The platform's side of the scene's parts: the program's path and the
+// widgets' input at construction, and the device steps that still make or
+// drop device objects or draw on the device directly. The Direct3D 9 side
+// implements it; the tests record it.
+class ScenePlatform {
+public:
+    virtual ~ScenePlatform() = default;
+
+    // The saver's own file; empty when unknown.
+    virtual std::string programPath() = 0;
+    // The clock the frames are timed with (the sky's date, the info line's rate).
+    virtual const FrameClock& clock() = 0;
+    // Where the widgets read the pointer from and how "Open Files" is posted.
+    virtual void connectWidgets(WidgetManager& widgets) = 0;
+
+    virtual void restoreTextures(TextureRegistry& textures, RenderDevice& device) = 0;
+    virtual void releaseTextures(TextureRegistry& textures) = 0;
+    virtual void restoreFont(GlyphAtlasFont& font, RenderDevice& device) = 0;
+    virtual void invalidateFont(GlyphAtlasFont& font) = 0;
+    virtual void restoreTerrain(TerrainManager& terrain, RenderDevice& device) = 0;
+    virtual void invalidateTerrain(TerrainManager& terrain) = 0;
+    virtual void restoreClouds(CloudField& clouds, RenderDevice& device) = 0;
+    virtual void invalidateClouds(CloudField& clouds) = 0;
+    // The loaded traffic models' textures.
+    virtual void restoreModels(RenderDevice& device) = 0;
+    virtual void releaseModels() = 0;
+    // Draws the units' models and their trails' heads.
+    virtual void renderUnits(UnitWorld& units, RenderDevice& device) = 0;
+    virtual void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
+                          const char* text) = 0;
+};
+
+// The platform on the Direct3D 9 device behind a D3d9RenderDevice (Windows build).
+std::unique_ptr<ScenePlatform> makeD3d9ScenePlatform();
 
 class Scene {
 public:
-    Scene();
+    explicit Scene(std::unique_ptr<ScenePlatform> platform);
     virtual ~Scene();
 
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    virtual int render(IDirect3DDevice9* device);
+    virtual int render(RenderDevice& device);
     virtual int update(float dt, std::int32_t timeMs);
 
-    int restoreDevice(IDirect3DDevice9* device);
+    int restoreDevice(RenderDevice& device);
     int invalidateDevice();
     int handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // The widget records of the view-state file.
@@ -45,6 +85,8 @@ public:
     // sky and the terrain do); until then the frame clears its colour.
     bool coversView() const;
 
+    // First, so that it outlives every part.
+    std::unique_ptr<ScenePlatform> platform;
     float frameTime = 0;
     bool trailsOn = false;                      // the aircraft setting "Trail"
     std::unique_ptr<TextureRegistry> textures;  // also the global registry

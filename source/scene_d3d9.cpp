@@ -1,273 +1,78 @@
 #include "source/scene.h"
 
+#include <windows.h>
 #include <d3d9.h>
 
-#include <cstring>
-#include <string>
-
-#include "coms/crtrandom.h"
 #include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
-#include "coms/keystate.h"
-#include "coms/mousestate.h"
 #include "coms/renderdevice_d3d9.h"
-#include "coms/shared.h"
 #include "coms/texturefactory_d3d9.h"
 #include "coms/textureregistry.h"
-#include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
-#include "framework/saverframework.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
-#include "music/engine/mp3playerinterface.h"
-#include "source/camera.h"
-#include "source/config.h"
-#include "source/namelists.h"
-#include "source/saverapp_viewstate.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
-#include "traffic/trailsystem.h"
 #include "traffic/unitrenderer_d3d9.h"
 #include "traffic/unitworld.h"
-#include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
 #include "ui/mp3panel_win32.h"
 #include "ui/pointer_win32.h"
 #include "ui/widgetmanager.h"
 
-// The parts of the landscape, the air traffic, the music player and the
-// on-screen interface join the steps below where their comments say; each
-// is skipped while it does not exist.
-
 namespace {
 
-// The traffic's data outlives every Scene: it is loaded by the first and
-// kept for the others (one per monitor), whose units point into it.
-TrafficContext& sceneTraffic() {
-    static TrafficContext context;
-    return context;
+// The scene is only ever handed the device the application made; any other
+// drawing interface has no device objects to make, and the steps do nothing.
+IDirect3DDevice9* deviceOf(RenderDevice& device) {
+    auto* d3d9 = dynamic_cast<D3d9RenderDevice*>(&device);
+    return d3d9 ? d3d9->device() : nullptr;
 }
 
-// A double-NUL name list copied out of the settings (their next join
-// reuses the text).
-std::string copyNameList(const char* list) {
-    std::string out;
-    for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
-    out.push_back('\0');
-    return out;
-}
+class D3d9ScenePlatform final : public ScenePlatform {
+public:
+    std::string programPath() override {
+        char path[MAX_PATH];
+        const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+        return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
+    }
 
-std::string programFilePath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(path, length) : std::string();
-}
+    const FrameClock& clock() override { return frameClock; }
+
+    void connectWidgets(WidgetManager& widgets) override {
+        widgets.setPointerLocator(locatePointerWin32);
+        PlayerButton::openFilesPoster = postOpenFilesWin32;
+    }
+
+    void restoreTextures(TextureRegistry& textures, RenderDevice& device) override {
+        if (IDirect3DDevice9* d = deviceOf(device)) textures.loadAll(makeD3d9TextureFactory(d));
+    }
+    void releaseTextures(TextureRegistry& textures) override { textures.releaseAll(); }
+    void restoreFont(GlyphAtlasFont& font, RenderDevice& device) override { font.restoreDevice(deviceOf(device)); }
+    void invalidateFont(GlyphAtlasFont& font) override { font.invalidateDevice(); }
+    void restoreTerrain(TerrainManager& terrain, RenderDevice& device) override {
+        terrain.restoreDevice(deviceOf(device));
+    }
+    void invalidateTerrain(TerrainManager& terrain) override { terrain.invalidateDevice(); }
+
+    void restoreClouds(CloudField& clouds, RenderDevice& device) override { clouds.restoreDevice(deviceOf(device)); }
+    void invalidateClouds(CloudField& clouds) override { clouds.invalidateDevice(); }
+    void restoreModels(RenderDevice&) override { restoreModelTextures(); }
+    void releaseModels() override { releaseModelTextures(); }
+
+    void renderUnits(UnitWorld& units, RenderDevice& device) override {
+        IDirect3DDevice9* d = deviceOf(device);
+        const ModelLibrary* library = modelLibrary();
+        if (!d || !library) return;
+        D3d9UnitRenderer renderer(d, *library, units.trails());
+        units.render(renderer);
+    }
+
+    void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
+                  const char* text) override {
+        font.drawText(device, x, y, colour, text);
+    }
+};
 
 }  // namespace
 
-Scene::Scene() {
-    textures = std::make_unique<TextureRegistry>();
-    font = std::make_unique<GlyphAtlasFont>("Arial", 24, 700, 0);
-    const int first = crtRand();
-    const int second = crtRand();
-    startPoint = startPointFrom(first, second);
-    TerrainSettings terrainSettings;
-    if (activeSettings) {
-        GeneralSettings& general = activeSettings->general();
-        terrainSettings.quality = static_cast<float>(general.terrainQuality);
-        terrainSettings.mapName = general.mapName();
-        terrainSettings.seaLevel = general.seaLevel;
-        terrainSettings.fogColour1 = general.fogColor1;
-        terrainSettings.sky = {general.skyColor, general.fogColor2, general.lightColor};
-        terrainSettings.treeColour1 = general.treeColor1;
-        terrainSettings.treeColour2 = general.treeColor2;
-        terrainSettings.grassColour1 = general.grassColor1;
-        terrainSettings.grassColour2 = general.grassColor2;
-        terrainSettings.treeAmount = general.treeAmount;
-        terrainSettings.buildingAmount = general.buildingAmount;
-    }
-    terrainSettings.clock = &frameClock;
-    terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
-    {
-        const GeneralSettings defaults;
-        const GeneralSettings& general = activeSettings ? activeSettings->general() : defaults;
-        clouds = std::make_unique<CloudField>(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize,
-                                              cloudsForAmount(general.cloudAmount), general.cloudColor);
-    }
-    TrafficSurroundings surroundings;
-    surroundings.follower = activeCamera;
-    if (activeSettings) {
-        surroundings.trailLength = activeSettings->aircraft().length;
-        trailsOn = activeSettings->aircraft().trail != 0;
-    }
-    surroundings.trailsOn = trailsOn;
-    units = std::make_unique<UnitWorld>(surroundings);
-    throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
-    widgets = std::make_unique<WidgetManager>();
-    widgets->setPointerLocator(locatePointerWin32);
-    // Then the music player (when enabled) and the music panel, shown while
-    // the player exists and "Show Play buttons" asks for it.
-    if (activeSettings && activeSettings->mp3List().playerOn) {
-        const std::unique_ptr<char[]> songs = activeSettings->mp3List().buildPlaylist();
-        const uintptr_t window = activeSaver ? reinterpret_cast<uintptr_t>(activeSaver->mainWindow) : 0;
-        musicPlayer = createMp3Player(songs.get(), window);
-    }
-    const bool showButtons = activeSettings && activeSettings->mp3List().showPlayButtons != 0;
-    musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, musicPlayer);
-    PlayerButton::openFilesPoster = postOpenFilesWin32;
-    hud = std::make_unique<HudPanel>(*widgets);
-
-    std::string packs, names;
-    if (activeSettings) {
-        packs = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitPacks));
-        names = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitTypes));
-    }
-    const std::string program = programFilePath();
-    loadSceneContent(startPoint.x, startPoint.z, sceneTraffic(), *units, program.empty() ? nullptr : program.c_str(),
-                     packs.empty() ? nullptr : packs.c_str(), names.empty() ? nullptr : names.c_str());
-}
-
-Scene::~Scene() {
-    terrain.reset();
-    if (clouds) clouds->invalidateDevice();
-    clouds.reset();
-    units.reset();
-    hud.reset();
-    musicPanel.reset();
-    widgets.reset();
-    // Textures still loaded (a device whose restore did not complete) go
-    // with the registry's entries.
-    if (textures) textures->releaseAll();
-}
-
-int Scene::restoreDevice(IDirect3DDevice9* device) {
-    if (textures) textures->loadAll(makeD3d9TextureFactory(device));
-    if (font) font->restoreDevice(device);
-    if (terrain) terrain->restoreDevice(device);
-    if (!frustum) {
-        const float fov = activeSettings ? static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree
-                          : activeCamera ? activeCamera->fieldOfView
-                                         : 1.57f;
-        frustum = std::make_unique<ViewFrustum>(device, clampFieldOfView(fov));
-    }
-    if (clouds) clouds->restoreDevice(device);
-    restoreModelTextures();
-    if (widgets) {
-        const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
-        D3d9RenderDevice drawing(device);
-        widgets->restoreDevice(drawing, activeCamera ? &activeCamera->viewMatrix : nullptr,
-                               font ? font->atlasTexture() : nullptr, fov);
-    }
-    // The music panel restores here.
-    return 0;
-}
-
-int Scene::invalidateDevice() {
-    if (textures) textures->releaseAll();
-    if (font) font->invalidateDevice();
-    if (terrain) terrain->invalidateDevice();
-    frustum.reset();  // the next restore builds one for the new viewport
-    if (clouds) clouds->invalidateDevice();
-    releaseModelTextures();
-    if (widgets) widgets->invalidateDevice();
-    // The music panel here.
-    return 0;
-}
-
-int Scene::update(float dt, std::int32_t timeMs) {
-    frameTime = dt;
-    if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
-    // The unit world hands the followed unit to the camera.
-    if (units) units->update(dt);
-    return 0;
-}
-
-bool Scene::coversView() const { return terrain != nullptr; }
-
-int Scene::render(IDirect3DDevice9* device) {
-    if (frustum) frustum->update();
-    if (terrain) {
-        if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
-        terrain->render(device);
-    }
-    if (units && modelLibrary()) {
-        device->SetRenderState(D3DRS_LIGHTING, TRUE);
-        D3d9UnitRenderer renderer(device, *modelLibrary(), units->trails());
-        units->render(renderer);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    }
-    D3d9RenderDevice objects(device);
-    objects.setRenderState(kStateLighting, 0);
-    if (activeHouses) activeHouses->render(objects, activeFrustum);
-    objects.setRenderState(kStateDepthWrite, 0);
-    if (clouds && frustum) clouds->render(objects, frustum->eye.x, frustum->eye.z, frameTime);
-    if (activeForest) {
-        objects.setRenderState(kStateFog, 0);
-        objects.setRenderState(kStateAlphaBlend, 1);
-        objects.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-        objects.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
-        activeForest->render(objects, activeFrustum);
-    }
-    objects.setRenderState(kStateDepthWrite, 1);
-    // Blended with whatever blend state the drawing before them left.
-    if (trailsOn && units) units->trails().render(objects);
-    if (musicPanel) musicPanel->render(objects, frameTime);
-    if (hud && activeCamera) {
-        const Camera& c = *activeCamera;
-        const Vector3 eye = c.eyePosition();
-        const HudCamera view{eye.y, c.lowestEyeHeight, c.speed, c.heading, c.pitch, c.roll, c.viewIndex};
-        hud->command(kHudCamera, &view);
-        const float throttle = throttleSource ? throttleSource() : 0.0f;
-        hud->command(kHudThrottle, &throttle);
-        char info[96];
-        formatInfoLine(info, sizeof info, frameClock.framesPerSecond(), eye.x, eye.y, eye.z);
-        hud->command(kHudInfo, info);
-    }
-    if (widgets) widgets->render(objects, frameTime);
-
-    const int alpha = bannerAlpha(bannerSeconds);
-    if (alpha >= 0 && font) {
-        // The glyphs are alpha over white; draw them blended whatever the
-        // parts before left in the blend state.
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        font->drawText(objects, static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha),
-                       kBannerText);
-        bannerSeconds += frameTime;
-    }
-    return 0;
-}
-
-int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    mouseState.handleMessage(window, message, wParam, lParam);
-    if (message == kMsgOpenFiles && musicPanel) {
-        musicPanel->runPendingOpenFiles();
-        return 0;
-    }
-    if (widgets) {
-        widgets->handleMouseMessage(window, message, wParam, lParam);
-        if (message == kMsgKeyDown && wParam == vk::kF1) widgets->showHelp(2);
-    }
-    if (hud && message == kMsgChar && (wParam == 'D' || wParam == 'd')) {
-        const int toggle = 2;
-        hud->command(kHudShow, &toggle);
-    }
-    if (units) units->onKey(message, wParam);
-    return 0;
-}
-
-int Scene::saveState(std::vector<std::uint8_t>& out) {
-    out.clear();
-    if (!widgets) return 0;
-    out.resize(kViewStateCapacity);
-    std::int32_t length = 0;
-    if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
-    out.resize(static_cast<std::size_t>(length));
-    return 0;
-}
-
-int Scene::loadState(const std::uint8_t* data, std::size_t size) {
-    if (widgets) widgets->loadState(data, size);
-    return 0;
-}
+std::unique_ptr<ScenePlatform> makeD3d9ScenePlatform() { return std::make_unique<D3d9ScenePlatform>(); }

@@ -1,0 +1,259 @@
+#include "source/scene.h"
+
+#include <cstring>
+#include <string>
+
+#include "coms/crtrandom.h"
+#include "coms/frameclock.h"
+#include "coms/glyphatlasfont.h"
+#include "coms/keystate.h"
+#include "coms/mousestate.h"
+#include "coms/renderdevice.h"
+#include "coms/shared.h"
+#include "coms/textureregistry.h"
+#include "coms/viewfrustum.h"
+#include "coms/windowmessages.h"
+#include "framework/saverframework.h"
+#include "landscape/cloudfield.h"
+#include "landscape/terrainmanager.h"
+#include "music/engine/mp3playerinterface.h"
+#include "source/camera.h"
+#include "source/config.h"
+#include "source/namelists.h"
+#include "source/saverapp_viewstate.h"
+#include "traffic/modellibrary.h"
+#include "traffic/trafficcontext.h"
+#include "traffic/trailsystem.h"
+#include "traffic/unitworld.h"
+#include "ui/hudpanel.h"
+#include "ui/mp3panel.h"
+#include "ui/uidrawlist.h"
+#include "ui/widgetmanager.h"
+
+// The parts of the landscape, the air traffic, the music player and the
+// on-screen interface join the steps below where their comments say; each
+// is skipped while it does not exist.
+
+namespace {
+
+// The traffic's data outlives every Scene: it is loaded by the first and
+// kept for the others (one per monitor), whose units point into it.
+TrafficContext& sceneTraffic() {
+    static TrafficContext context;
+    return context;
+}
+
+// A double-NUL name list copied out of the settings (their next join
+// reuses the text).
+std::string copyNameList(const char* list) {
+    std::string out;
+    for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
+    out.push_back('\0');
+    return out;
+}
+
+}  // namespace
+
+Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform) : platform(std::move(scenePlatform)) {
+    textures = std::make_unique<TextureRegistry>();
+    font = std::make_unique<GlyphAtlasFont>("Arial", 24, 700, 0);
+    const int first = crtRand();
+    const int second = crtRand();
+    startPoint = startPointFrom(first, second);
+    TerrainSettings terrainSettings;
+    if (activeSettings) {
+        GeneralSettings& general = activeSettings->general();
+        terrainSettings.quality = static_cast<float>(general.terrainQuality);
+        terrainSettings.mapName = general.mapName();
+        terrainSettings.seaLevel = general.seaLevel;
+        terrainSettings.fogColour1 = general.fogColor1;
+        terrainSettings.sky = {general.skyColor, general.fogColor2, general.lightColor};
+        terrainSettings.treeColour1 = general.treeColor1;
+        terrainSettings.treeColour2 = general.treeColor2;
+        terrainSettings.grassColour1 = general.grassColor1;
+        terrainSettings.grassColour2 = general.grassColor2;
+        terrainSettings.treeAmount = general.treeAmount;
+        terrainSettings.buildingAmount = general.buildingAmount;
+    }
+    terrainSettings.clock = &platform->clock();
+    terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
+    {
+        const GeneralSettings defaults;
+        const GeneralSettings& general = activeSettings ? activeSettings->general() : defaults;
+        clouds = std::make_unique<CloudField>(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize,
+                                              cloudsForAmount(general.cloudAmount), general.cloudColor);
+    }
+    TrafficSurroundings surroundings;
+    surroundings.follower = activeCamera;
+    if (activeSettings) {
+        surroundings.trailLength = activeSettings->aircraft().length;
+        trailsOn = activeSettings->aircraft().trail != 0;
+    }
+    surroundings.trailsOn = trailsOn;
+    units = std::make_unique<UnitWorld>(surroundings);
+    throttleSource = [this] { return units ? units->currentThrottle() : 0.0f; };
+    widgets = std::make_unique<WidgetManager>();
+    platform->connectWidgets(*widgets);
+    // Then the music player (when enabled) and the music panel, shown while
+    // the player exists and "Show Play buttons" asks for it.
+    if (activeSettings && activeSettings->mp3List().playerOn) {
+        const std::unique_ptr<char[]> songs = activeSettings->mp3List().buildPlaylist();
+        const uintptr_t window = activeSaver ? reinterpret_cast<uintptr_t>(activeSaver->mainWindow) : 0;
+        musicPlayer = createMp3Player(songs.get(), window);
+    }
+    const bool showButtons = activeSettings && activeSettings->mp3List().showPlayButtons != 0;
+    musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, musicPlayer);
+    hud = std::make_unique<HudPanel>(*widgets);
+
+    std::string packs, names;
+    if (activeSettings) {
+        packs = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitPacks));
+        names = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitTypes));
+    }
+    const std::string program = platform->programPath();
+    loadSceneContent(startPoint.x, startPoint.z, sceneTraffic(), *units, program.empty() ? nullptr : program.c_str(),
+                     packs.empty() ? nullptr : packs.c_str(), names.empty() ? nullptr : names.c_str());
+}
+
+Scene::~Scene() {
+    terrain.reset();
+    if (clouds) platform->invalidateClouds(*clouds);
+    clouds.reset();
+    units.reset();
+    hud.reset();
+    musicPanel.reset();
+    widgets.reset();
+    // Textures still loaded (a device whose restore did not complete) go
+    // with the registry's entries.
+    if (textures) platform->releaseTextures(*textures);
+}
+
+int Scene::restoreDevice(RenderDevice& device) {
+    if (textures) platform->restoreTextures(*textures, device);
+    if (font) platform->restoreFont(*font, device);
+    if (terrain) platform->restoreTerrain(*terrain, device);
+    if (!frustum) {
+        const float fov = activeSettings ? static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree
+                          : activeCamera ? activeCamera->fieldOfView
+                                         : 1.57f;
+        int width = 0, height = 0;
+        if (!device.viewportSize(width, height)) width = height = 0;
+        frustum = std::make_unique<ViewFrustum>(width, height, clampFieldOfView(fov));
+    }
+    if (clouds) platform->restoreClouds(*clouds, device);
+    platform->restoreModels(device);
+    if (widgets) {
+        const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
+        widgets->restoreDevice(device, activeCamera ? &activeCamera->viewMatrix : nullptr,
+                               font ? font->atlasTexture() : nullptr, fov);
+    }
+    // The music panel restores here.
+    return 0;
+}
+
+int Scene::invalidateDevice() {
+    if (textures) platform->releaseTextures(*textures);
+    if (font) platform->invalidateFont(*font);
+    if (terrain) platform->invalidateTerrain(*terrain);
+    frustum.reset();  // the next restore builds one for the new viewport
+    if (clouds) platform->invalidateClouds(*clouds);
+    platform->releaseModels();
+    if (widgets) widgets->invalidateDevice();
+    // The music panel here.
+    return 0;
+}
+
+int Scene::update(float dt, std::int32_t timeMs) {
+    frameTime = dt;
+    if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
+    // The unit world hands the followed unit to the camera.
+    if (units) units->update(dt);
+    return 0;
+}
+
+bool Scene::coversView() const { return terrain != nullptr; }
+
+int Scene::render(RenderDevice& device) {
+    if (frustum) frustum->update();
+    if (terrain) {
+        if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
+        terrain->render(device);
+    }
+    if (units && modelLibrary()) {
+        device.setRenderState(kStateLighting, 1);
+        platform->renderUnits(*units, device);
+    }
+    device.setRenderState(kStateLighting, 0);
+    if (activeHouses) activeHouses->render(device, activeFrustum);
+    device.setRenderState(kStateDepthWrite, 0);
+    if (clouds && frustum) clouds->render(device, frustum->eye.x, frustum->eye.z, frameTime);
+    if (activeForest) {
+        device.setRenderState(kStateFog, 0);
+        device.setRenderState(kStateAlphaBlend, 1);
+        device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+        device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+        activeForest->render(device, activeFrustum);
+    }
+    device.setRenderState(kStateDepthWrite, 1);
+    // Blended with whatever blend state the drawing before them left.
+    if (trailsOn && units) units->trails().render(device);
+    if (musicPanel) musicPanel->render(device, frameTime);
+    if (hud && activeCamera) {
+        const Camera& c = *activeCamera;
+        const Vector3 eye = c.eyePosition();
+        const HudCamera view{eye.y, c.lowestEyeHeight, c.speed, c.heading, c.pitch, c.roll, c.viewIndex};
+        hud->command(kHudCamera, &view);
+        const float throttle = throttleSource ? throttleSource() : 0.0f;
+        hud->command(kHudThrottle, &throttle);
+        char info[96];
+        formatInfoLine(info, sizeof info, platform->clock().framesPerSecond(), eye.x, eye.y, eye.z);
+        hud->command(kHudInfo, info);
+    }
+    if (widgets) widgets->render(device, frameTime);
+
+    const int alpha = bannerAlpha(bannerSeconds);
+    if (alpha >= 0 && font) {
+        // The glyphs are alpha over white; draw them blended whatever the
+        // parts before left in the blend state.
+        device.setRenderState(kStateAlphaBlend, 1);
+        device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+        device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+        platform->drawText(*font, device, static_cast<float>(kBannerX), static_cast<float>(kBannerY),
+                           bannerColour(alpha), kBannerText);
+        bannerSeconds += frameTime;
+    }
+    return 0;
+}
+
+int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    mouseState.handleMessage(window, message, wParam, lParam);
+    if (message == kMsgOpenFiles && musicPanel) {
+        musicPanel->runPendingOpenFiles();
+        return 0;
+    }
+    if (widgets) {
+        widgets->handleMouseMessage(window, message, wParam, lParam);
+        if (message == kMsgKeyDown && wParam == vk::kF1) widgets->showHelp(2);
+    }
+    if (hud && message == kMsgChar && (wParam == 'D' || wParam == 'd')) {
+        const int toggle = 2;
+        hud->command(kHudShow, &toggle);
+    }
+    if (units) units->onKey(message, wParam);
+    return 0;
+}
+
+int Scene::saveState(std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!widgets) return 0;
+    out.resize(kViewStateCapacity);
+    std::int32_t length = 0;
+    if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
+    out.resize(static_cast<std::size_t>(length));
+    return 0;
+}
+
+int Scene::loadState(const std::uint8_t* data, std::size_t size) {
+    if (widgets) widgets->loadState(data, size);
+    return 0;
+}

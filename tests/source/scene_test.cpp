@@ -1,0 +1,356 @@
+// The scene's composition over a recording device and a recording platform:
+// the order it builds its parts in, the order it restores and drops their
+// device objects, the order and the states it draws with, and where it
+// routes each key and mouse message.
+#include "source/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coms/crtrandom.h"
+#include "coms/frameclock.h"
+#include "coms/keystate.h"
+#include "coms/mousestate.h"
+#include "coms/recordingdevice.h"
+#include "coms/viewfrustum.h"
+#include "coms/windowmessages.h"
+#include "landscape/cloudfield.h"
+#include "landscape/terrainmanager.h"
+#include "landscape/texturefactory.h"
+#include "source/configgeneral.h"
+#include "source/saverapp_rules.h"
+#include "source/scene_rules.h"
+#include "tests/rig/savedglobal.h"
+#include "tests/landscape/terrainfixtures.h"
+#include "tests/traffic/trafficfixtures.h"
+#include "traffic/aircraft.h"
+#include "traffic/trafficcontext.h"
+#include "traffic/unittypelibrary.h"
+#include "traffic/unitworld.h"
+#include "ui/hudgauge.h"
+#include "ui/hudpanel.h"
+#include "ui/listwindow.h"
+#include "ui/uidrawlist.h"
+#include "ui/widgetmanager.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Textures the platform hands the clouds, so that their draws can be told apart.
+unsigned char cloudTexels[kCloudKinds];
+RenderTexture* cloudTexture(int kind) { return reinterpret_cast<RenderTexture*>(&cloudTexels[kind]); }
+bool isCloudTexture(const RenderTexture* texture) {
+    for (int k = 0; k < kCloudKinds; ++k)
+        if (texture == cloudTexture(k)) return true;
+    return false;
+}
+
+std::string states(const RecordingDevice& d, bool withBlend = false) {
+    std::string out = "lighting=" + std::to_string(d.renderState(kStateLighting)) +
+                      " depthWrite=" + std::to_string(d.renderState(kStateDepthWrite));
+    if (withBlend)
+        out += " blend=" + std::to_string(d.renderState(kStateAlphaBlend)) + "/" +
+               std::to_string(d.renderState(kStateSourceBlend)) + "/" +
+               std::to_string(d.renderState(kStateDestinationBlend));
+    return out;
+}
+
+// Passes every call on to a recording device and logs each draw: the
+// clouds' by name, any other as a plain draw.
+class LoggingDevice final : public RenderDevice {
+public:
+    explicit LoggingDevice(Log& log) : log_(log) {}
+
+    void setTexture(int stage, RenderTexture* texture) override { recorder.setTexture(stage, texture); }
+    void setTransform(TransformKind kind, const Matrix& matrix) override { recorder.setTransform(kind, matrix); }
+    void setRenderState(uint32_t state, uint32_t value) override { recorder.setRenderState(state, value); }
+    void setStageState(int stage, uint32_t state, uint32_t value) override {
+        recorder.setStageState(stage, state, value);
+    }
+    void setSamplerState(int stage, uint32_t state, uint32_t value) override {
+        recorder.setSamplerState(stage, state, value);
+    }
+    void setLight(int index, const LightRecord& light) override { recorder.setLight(index, light); }
+    void enableLight(int index, bool on) override { recorder.enableLight(index, on); }
+    // The widgets' pass keeps the scene's states apart.
+    void saveStates() override {
+        recorder.saveStates();
+        log_.push_back("save states");
+    }
+    void restoreStates() override {
+        recorder.restoreStates();
+        log_.push_back("restore states");
+    }
+    // The frustum and the widgets read the viewport.
+    bool viewportSize(int& width, int& height) override {
+        log_.push_back(activeFrustum ? "viewport (frustum)" : "viewport");
+        width = 800;
+        height = 600;
+        return true;
+    }
+    void drawTriangles(const TriangleList& list) override {
+        recorder.drawTriangles(list);
+        const std::string entry = (isCloudTexture(recorder.texture(0)) ? "clouds " : "draw ") + states(recorder);
+        // One entry for a run of alike draws.
+        if (log_.empty() || log_.back() != entry) log_.push_back(entry);
+    }
+
+    RecordingDevice recorder;
+
+private:
+    Log& log_;
+};
+
+// Logs every step the scene asks of the platform, with whether a view
+// frustum exists at that moment, and fills in what the parts need to draw
+// on the recording device: land textures in memory and the cloud textures.
+class RecordingPlatform final : public ScenePlatform {
+public:
+    explicit RecordingPlatform(Log& log) : log_(log) {}
+
+    std::string programPath() override {
+        note("program path");
+        return std::string();
+    }
+    const FrameClock& clock() override { return clock_; }
+    void connectWidgets(WidgetManager&) override { note("connect widgets"); }
+    void restoreTextures(TextureRegistry&, RenderDevice&) override { note("restore textures"); }
+    void releaseTextures(TextureRegistry&) override { note("release textures"); }
+    void restoreFont(GlyphAtlasFont&, RenderDevice&) override { note("restore font"); }
+    void invalidateFont(GlyphAtlasFont&) override { note("invalidate font"); }
+    void restoreTerrain(TerrainManager& terrain, RenderDevice&) override {
+        note("restore terrain");
+        terrain.restoreLandTextures(&land_);
+    }
+    void invalidateTerrain(TerrainManager& terrain) override {
+        note("invalidate terrain");
+        terrain.invalidateLandTextures();
+    }
+    void restoreClouds(CloudField& clouds, RenderDevice&) override {
+        note("restore clouds");
+        RenderTexture* textures[kCloudKinds];
+        for (int k = 0; k < kCloudKinds; ++k) textures[k] = cloudTexture(k);
+        clouds.setTextures(textures);
+    }
+    void invalidateClouds(CloudField& clouds) override {
+        note("invalidate clouds");
+        RenderTexture* none[kCloudKinds] = {};
+        clouds.setTextures(none);
+    }
+    void restoreModels(RenderDevice&) override { note("restore models"); }
+    void releaseModels() override { note("release models"); }
+    // Leaves blending off, as a unit drawer may: what is drawn blended after
+    // it must set its own blend states.
+    void renderUnits(UnitWorld& units, RenderDevice& device) override {
+        log_.push_back("units " + states(static_cast<LoggingDevice&>(device).recorder));
+        device.setRenderState(kStateAlphaBlend, 0);
+        device.setRenderState(kStateSourceBlend, kBlendOne);
+        device.setRenderState(kStateDestinationBlend, kBlendOne);
+    }
+    void drawText(GlyphAtlasFont&, RenderDevice& device, float, float, std::uint32_t, const char* text) override {
+        log_.push_back(std::string("text ") + text + " " + states(static_cast<LoggingDevice&>(device).recorder, true));
+    }
+
+private:
+    void note(const char* step) { log_.push_back(std::string(step) + (activeFrustum ? " (frustum)" : "")); }
+
+    Log& log_;
+    MemoryTextureFactory land_;
+    DateClock date_;
+    FrameClock clock_{&date_};
+};
+
+class SceneOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        crtSrand(4242);
+        keyState.clearAll();
+    }
+    void TearDown() override { keyState.clearAll(); }
+
+    void build() { scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_)); }
+
+    // One aircraft of a fixture type in the scene's unit world; its throttle starts at half.
+    Aircraft& addAircraft() {
+        UnitTypeSource jet = fixtures::aircraft("jet.cu", {"jet.x"});
+        jet.parameters.maxSpeed = 200;
+        jet.parameters.ceiling = 9000;
+        traffic_ = std::make_unique<TrafficContext>(std::string());
+        traffic_->loadContent(nullptr, "\0", random_);
+        traffic_->unitTypes()->loadPack("jets.cu", fixtures::unitPack({jet}));
+        auto* a = dynamic_cast<Aircraft*>(scene_->units->spawn(0, 0, "jet.cu"));
+        EXPECT_NE(a, nullptr);
+        a->applyTypeParameters();
+        a->position = {0, 2000, 0};
+        a->throttle = 0.5f;
+        return *a;
+    }
+
+    Log taken() {
+        Log out;
+        out.swap(log_);
+        return out;
+    }
+
+    SavedGlobal<float> banner_{bannerSeconds};
+    SavedGlobal<int> mouseX_{mouseState.x};
+    SavedGlobal<int> mouseY_{mouseState.y};
+    CrtRandom random_{3};
+    Log log_;
+    std::unique_ptr<TrafficContext> traffic_;  // outlives the scene's units
+    std::unique_ptr<Scene> scene_;
+    LoggingDevice device_{log_};
+};
+
+TEST_F(SceneOrder, BuildsTheStartPointTheTerrainAndTheCloudsInTurnThenTheWidgetPanels) {
+    build();
+    EXPECT_EQ(taken(), (Log{"connect widgets", "program path"}));
+
+    crtSrand(4242);
+    const int first = crtRand();
+    const int second = crtRand();
+    const StartPoint expected = startPointFrom(first, second);
+    EXPECT_EQ(scene_->startPoint.x, expected.x);
+    EXPECT_EQ(scene_->startPoint.z, expected.z);
+
+    // The music panel's widgets come first, the HUD's gauges last.
+    WidgetManager& widgets = *scene_->widgets;
+    ASSERT_GT(widgets.count(), kHudGaugeCount);
+    for (int i = 0; i < widgets.count(); ++i)
+        EXPECT_EQ(dynamic_cast<HudGauge*>(widgets.widget(i)) != nullptr, i >= widgets.count() - kHudGaugeCount) << i;
+
+    // The clouds are scattered with the generator as the terrain leaves it
+    // after the start point: built again in that order, they lie alike.
+    std::vector<Vector3> clouds;
+    for (int id = 1; id <= scene_->clouds->cloudCount(); ++id) {
+        const Cloud* c = scene_->clouds->cloud(id);
+        clouds.push_back({c->x, c->y, c->z});
+    }
+    ASSERT_FALSE(clouds.empty());
+    scene_.reset();
+    crtSrand(4242);
+    const StartPoint start = startPointFrom(crtRand(), crtRand());
+    TerrainSettings settings;
+    DateClock date;
+    const FrameClock clock(&date);
+    settings.clock = &clock;
+    const auto terrain = std::make_unique<TerrainManager>(start.x, start.z, settings);
+    const GeneralSettings general;
+    const CloudField again(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize, cloudsForAmount(general.cloudAmount),
+                           general.cloudColor);
+    ASSERT_EQ(again.cloudCount(), int(clouds.size()));
+    for (int id = 1; id <= again.cloudCount(); ++id) {
+        const Cloud* c = again.cloud(id);
+        const Vector3& was = clouds[size_t(id - 1)];
+        EXPECT_EQ(c->x, was.x) << id;
+        EXPECT_EQ(c->y, was.y) << id;
+        EXPECT_EQ(c->z, was.z) << id;
+    }
+}
+
+TEST_F(SceneOrder, RestoresAndInvalidatesThePartsInOrderAndReleasesOnTheWayOut) {
+    build();
+    taken();
+    const Log restore = {
+        "restore textures",         "restore font",      "restore terrain", "viewport", "restore clouds (frustum)",
+        "restore models (frustum)", "viewport (frustum)"};
+    const Log invalidate = {"release textures (frustum)", "invalidate font (frustum)", "invalidate terrain (frustum)",
+                            "invalidate clouds", "release models"};
+    for (int round = 0; round < 2; ++round) {
+        scene_->restoreDevice(device_);
+        EXPECT_EQ(taken(), restore) << round;
+        EXPECT_TRUE(scene_->widgets->hasDevice()) << round;
+        ASSERT_NE(scene_->frustum, nullptr);
+        EXPECT_EQ(scene_->frustum->viewportWidth, 800);
+        EXPECT_EQ(scene_->frustum->viewportHeight, 600);
+        scene_->invalidateDevice();
+        EXPECT_EQ(taken(), invalidate) << round;
+        EXPECT_EQ(scene_->frustum, nullptr);
+        EXPECT_FALSE(scene_->widgets->hasDevice());
+    }
+    // A restore keeps the frustum it has; the next invalidate drops it.
+    scene_->restoreDevice(device_);
+    const ViewFrustum* kept = scene_->frustum.get();
+    scene_->restoreDevice(device_);
+    EXPECT_EQ(scene_->frustum.get(), kept);
+    taken();
+    scene_.reset();
+    EXPECT_EQ(taken(), (Log{"invalidate clouds (frustum)", "release textures (frustum)"}));
+}
+
+TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerBlended) {
+    build();
+    addAircraft();
+    setInitialDeviceStates(device_, matrixIdentity(), matrixIdentity());
+    scene_->restoreDevice(device_);
+    taken();
+    bannerSeconds = 0;
+    scene_->frameTime = 0.02f;
+    scene_->render(device_);
+    const Log frame = taken();
+    // The terrain (sky and land) first, unlit; then the units lit, the clouds
+    // without depth writes, the widgets in a pass of their own states, the banner.
+    const auto units = std::find(frame.begin(), frame.end(), "units lighting=1 depthWrite=0");
+    ASSERT_NE(units, frame.end());
+    ASSERT_NE(units, frame.begin());
+    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
+    const Log widgets = {"save states", "draw lighting=0 depthWrite=1", "restore states"};
+    Log tail = {"units lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0"};
+    tail.insert(tail.end(), widgets.begin(), widgets.end());
+    tail.push_back(std::string("text ") + kBannerText + " lighting=0 depthWrite=1 blend=1/5/6");
+    EXPECT_EQ(Log(units, frame.end()), tail);
+    EXPECT_FLOAT_EQ(bannerSeconds, 0.02f);
+
+    // Once the banner has faded out nothing follows the widgets.
+    bannerSeconds = kBannerSeconds;
+    scene_->render(device_);
+    const Log later = taken();
+    ASSERT_GE(later.size(), widgets.size() + 1);
+    EXPECT_EQ(Log(later.end() - int(widgets.size()) - 1, later.end()),
+              (Log{"clouds lighting=0 depthWrite=0", "save states", "draw lighting=0 depthWrite=1", "restore states"}));
+    EXPECT_EQ(bannerSeconds, kBannerSeconds);
+}
+
+TEST_F(SceneOrder, RoutesKeysToTheHelpTheHudAndTheFollowedUnitAndEveryMessageToTheMouse) {
+    build();
+    Aircraft& followed = addAircraft();
+    WidgetManager& widgets = *scene_->widgets;
+    ASSERT_NE(widgets.helpViewer(), nullptr);
+    HudGauge* gauge = dynamic_cast<HudGauge*>(widgets.widget(widgets.count() - 1));
+    ASSERT_NE(gauge, nullptr);
+
+    struct Case {
+        unsigned message;
+        std::uintptr_t wParam;
+        bool togglesHelp;
+        bool togglesHud;
+        float throttleChange;
+    };
+    const Case cases[] = {
+        {kMsgKeyDown, vk::kF1, true, false, 0}, {kMsgChar, vk::kF1, false, false, 0},  // 'p' typed
+        {kMsgChar, 'D', false, true, 0},        {kMsgChar, 'd', false, true, 0},
+        {kMsgKeyDown, 'D', false, false, 0},    {kMsgChar, '+', false, false, 0.1f},
+        {kMsgChar, '-', false, false, -0.1f},   {kMsgKeyDown, vk::kF1 + 1, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        const bool help = widgets.helpViewer()->shown();
+        const bool hud = gauge->shown();
+        const float throttle = followed.throttle;
+        scene_->handleMessage(nullptr, c.message, c.wParam, 0);
+        EXPECT_EQ(widgets.helpViewer()->shown(), c.togglesHelp ? !help : help) << c.message << " " << c.wParam;
+        EXPECT_EQ(gauge->shown(), c.togglesHud ? !hud : hud) << c.message << " " << c.wParam;
+        EXPECT_NEAR(followed.throttle - throttle, c.throttleChange, 1e-5f) << c.message << " " << c.wParam;
+    }
+
+    scene_->handleMessage(nullptr, kMsgMouseMove, 0, (40 << 16) | 30);
+    EXPECT_EQ(mouseState.x, 30);
+    EXPECT_EQ(mouseState.y, 40);
+}
+
+}  // namespace
