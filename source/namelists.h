@@ -13,3 +13,6 @@ constexpr const char* kUnitPackSuffix = ".cu";
 
 // The list's join for the kind; null for any other kind.
 const char* joinNameList(StringList& list, int kind);
+
+// A copy of a joined list that outlives the list's next join.
+std::string copyNameList(const char* list);

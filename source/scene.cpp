@@ -43,15 +43,6 @@ TrafficContext& sceneTraffic() {
     return context;
 }
 
-// A double-NUL name list copied out of the settings (their next join
-// reuses the text).
-std::string copyNameList(const char* list) {
-    std::string out;
-    for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
-    out.push_back('\0');
-    return out;
-}
-
 }  // namespace
 
 Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform) : platform(std::move(scenePlatform)) {

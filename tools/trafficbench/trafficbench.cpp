@@ -47,13 +47,6 @@ bool parseCount(const char* text, long long& out) {
     return *text && !*end && out > 0;
 }
 
-std::string copyNameList(const char* list) {
-    std::string out;
-    for (const char* name = list; name && *name; name += std::strlen(name) + 1) out.append(name).push_back('\0');
-    out.push_back('\0');
-    return out;
-}
-
 }  // namespace
 
 namespace {
