@@ -57,9 +57,9 @@ def rewrite_config(folder, settings):
 def demo_maker():
     """The module that makes the demo data, for the tables it makes it from."""
     path = os.path.join(winerig.SOURCE, "tools", "demodata", "make_demo_data.py")
-    spec = importlib.util.spec_from_file_location("make_demo_data", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_demo_data", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
