@@ -66,6 +66,7 @@ public:
     }
 
     IDirect3DDevice9* device() const { return device_; }
+    HWND window() const { return window_; }
 
     // Resets the device with the parameters it was made with.
     HRESULT reset() { return device_->Reset(&params_); }

@@ -16,6 +16,7 @@
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/windowmessages.h"
+#include "tests/rig/devicewindow_d3d9.h"
 #include "tests/rig/savedglobal.h"
 #include "ui/pointer_win32.h"
 #include "ui/widgetmanager.h"
@@ -30,57 +31,20 @@ constexpr int kTop = 30;
 class D3d9Interface : public ::testing::Test {
 protected:
     void SetUp() override {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "CorvanelInterfaceTest";
-        RegisterClassA(&wc);
-        window_ = CreateWindowA(wc.lpszClassName, "interface", WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight,
-                                nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(window_, nullptr);
-        d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d_, nullptr);
-        D3DPRESENT_PARAMETERS params = {};
-        params.Windowed = TRUE;
-        params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.BackBufferWidth = kWidth;
-        params.BackBufferHeight = kHeight;
-        params.hDeviceWindow = window_;
-        ASSERT_EQ(d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                     &params, &device_),
-                  D3D_OK);
+        ASSERT_TRUE(screen_.open(kWidth, kHeight, kLeft, kTop));
+        device_ = screen_.device();
+        window_ = screen_.window();
     }
-    void TearDown() override {
-        if (device_) device_->Release();
-        if (d3d_) d3d_->Release();
-        if (window_) DestroyWindow(window_);
-    }
+    void TearDown() override { screen_.close(); }
 
     std::vector<std::uint32_t> backBuffer() {
-        std::vector<std::uint32_t> pixels(kWidth * kHeight, 0xDEADBEEF);
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        D3DLOCKED_RECT rect;
-        if (device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
-            device_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
-                D3D_OK &&
-            device_->GetRenderTargetData(back, copy) == D3D_OK &&
-            copy->LockRect(&rect, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (int y = 0; y < kHeight; ++y) {
-                const auto* row =
-                    reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(rect.pBits) + y * rect.Pitch);
-                for (int x = 0; x < kWidth; ++x) pixels[static_cast<std::size_t>(y) * kWidth + x] = row[x] & 0xFFFFFFu;
-            }
-            copy->UnlockRect();
-        }
-        if (copy) copy->Release();
-        if (back) back->Release();
+        std::vector<std::uint32_t> pixels;
+        EXPECT_TRUE(screen_.readBack(pixels)) << "the back buffer could not be read";
         return pixels;
     }
 
+    DeviceWindow screen_;
     HWND window_ = nullptr;
-    IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
 };
 
