@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr float kSecondRowLimit = 1.8f;
 constexpr std::uint32_t kFrameOuter = 0x00A0A0A0;
 
 WidgetVertex vertex(float x, float y, std::uint32_t colour) { return {x, y, 0, colour, 0, 0}; }
@@ -290,38 +289,9 @@ void ListDisplay::fillRow(int j) {
 
 void ListDisplay::alignCell(float left, float cw, WidgetVertex* g, int count, int alignment) const {
     if (count <= 0) return;
-    const float r = g[4 * (count - 1) + 2].x;
-    const float limit = kSecondRowLimit * cw;
+    const float align = alignment == kAlignRight ? 1.0f : alignment == kAlignLeft ? 0.0f : 0.5f;
     const float L = glyphRowHeight;
-    if (r <= cw) {
-        const float shift = alignment == kAlignRight ? cw - r : alignment == kAlignLeft ? 0 : (cw - r) / 2;
-        for (int i = 0; i < 4 * count; ++i) g[i].x += shift;
-    } else if (r < limit) {
-        const float k = cw / r;
-        for (int i = 0; i < 4 * count; ++i) g[i].x *= k;
-    } else {
-        int first = count - 1;
-        for (int i = 0; i < count; ++i) {
-            if (g[4 * i + 2].x > limit) {
-                first = i;
-                break;
-            }
-        }
-        const int secondRow = std::max(first - 1, 0);
-        const float glyphHeight = g[0].y - g[1].y;
-        const float sy = glyphHeight > 0 ? 0.8f * L / glyphHeight : 0.8f;
-        const float sx = cw / limit;
-        for (int i = 0; i < 4 * count; ++i) {
-            g[i].x *= sx;
-            g[i].y *= sy;
-        }
-        for (int i = 0; i < 4 * secondRow; ++i) g[i].y += 0.15f * L;
-        const float back = g[4 * secondRow].x;
-        for (int i = 4 * secondRow; i < 4 * count; ++i) {
-            g[i].x -= back;
-            g[i].y -= 0.35f * L;
-        }
-    }
+    fitGlyphRow(g, count, cw, {align, 0.8f, L, 0.15f * L, 0.35f * L});
     for (int i = 0; i < 4 * count; ++i) g[i].x += left;
 }
 

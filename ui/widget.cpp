@@ -204,6 +204,43 @@ bool storedRecordTag(const std::uint8_t* record, std::size_t size, std::string& 
     return true;
 }
 
+void fitGlyphRow(WidgetVertex* g, int count, float width, const GlyphRowFit& fit) {
+    if (count <= 0) return;
+    const float r = rightEdge(g, count);
+    const float limit = kSecondRowLimit * width;
+    if (r <= width) {
+        shiftX(g, count, (width - r) * fit.align);
+    } else if (r < limit) {
+        scaleX(g, count, width / r);
+    } else {
+        // The second row begins with the last glyph that still ends within
+        // the limit. When even the first glyph passes it, everything goes
+        // to the second row.
+        int first = count - 1;
+        for (int i = 0; i < count; ++i) {
+            if (g[4 * i + 2].x > limit) {
+                first = i;
+                break;
+            }
+        }
+        const int secondRow = std::max(first - 1, 0);
+        const float glyphHeight = g[0].y - g[1].y;
+        const float sy = glyphHeight > 0 ? fit.rowScale * fit.rowHeight / glyphHeight : fit.rowScale;
+        const float sx = width / limit;
+        for (int i = 0; i < 4 * count; ++i) {
+            g[i].x *= sx;
+            g[i].y *= sy;
+        }
+        if (fit.lift != 0)
+            for (int i = 0; i < 4 * secondRow; ++i) g[i].y += fit.lift;
+        const float back = g[4 * secondRow].x;
+        for (int i = 4 * secondRow; i < 4 * count; ++i) {
+            g[i].x -= back;
+            g[i].y -= fit.drop;
+        }
+    }
+}
+
 Widget::Widget(WidgetManager* owner) : owner_(owner) {}
 
 Widget::~Widget() = default;
@@ -390,37 +427,7 @@ int Widget::setSingleLine(const char* text, const GlyphAtlasFont& f, int capacit
     f.layoutText(0, 0, height, g, text, count);
     textVertexCount = 4 * count;
     if (count == 0 || !(width > 0)) return 1;
-    const float r = rightEdge(g, count);
-    const float limit = kSecondRowLimit * width;
-    if (r <= width) {
-        shiftX(g, count, (width - r) / 2);  // one line is always centred
-    } else if (r < limit) {
-        scaleX(g, count, width / r);
-    } else {
-        // Two rows at half height; the second begins with the last glyph
-        // that still ends within the limit. When even the first glyph
-        // passes it, everything goes to the second row.
-        int first = count - 1;
-        for (int i = 0; i < count; ++i) {
-            if (g[4 * i + 2].x > limit) {
-                first = i;
-                break;
-            }
-        }
-        const int secondRow = std::max(first - 1, 0);
-        const float glyphHeight = g[0].y - g[1].y;
-        const float sy = glyphHeight > 0 ? 0.5f * height / glyphHeight : 0.5f;
-        const float sx = width / limit;
-        for (int i = 0; i < 4 * count; ++i) {
-            g[i].x *= sx;
-            g[i].y *= sy;
-        }
-        const float back = g[4 * secondRow].x;
-        for (int i = 4 * secondRow; i < 4 * count; ++i) {
-            g[i].x -= back;
-            g[i].y -= 0.5f * height;
-        }
-    }
+    fitGlyphRow(g, count, width, {0.5f, 0.5f, height, 0, 0.5f * height});  // one line is always centred
     return 1;
 }
 

@@ -60,6 +60,20 @@ constexpr int kLoadRestored = 0;
 constexpr int kLoadNotThisWidget = 1;  // another widget's record, or one that cannot be used
 constexpr int kLoadNotAWidget = -1;    // no widget record: this widget's scan ends
 
+// How a laid-out glyph row (from x 0) is fitted to a width, for a widget's
+// single line and a list cell: a row that fits is placed by `align` (0 left,
+// 0.5 centred, 1 right), one shorter than 1.8 widths is squeezed, a longer
+// one splits in two rows of glyphs rowScale x rowHeight high, the first row
+// raised by `lift`, the second begun at x 0 and lowered by `drop`.
+struct GlyphRowFit {
+    float align;
+    float rowScale;
+    float rowHeight;
+    float lift;
+    float drop;
+};
+void fitGlyphRow(WidgetVertex* glyphs, int count, float width, const GlyphRowFit& fit);
+
 // The state other parts read and write directly (the manager, the gauges,
 // the panels, the tests). Units are the scene's metres in view space.
 struct WidgetState {
