@@ -82,6 +82,27 @@ void setupWindowed(SaverFrameworkState& state, SaverOperations& app, FrameworkPl
     }
 }
 
+void releaseVolatile(SaverOperations& app, DeviceSlot& slot) {
+    if (slot.volatileCreated) {
+        app.releaseVolatileResources();
+        slot.volatileCreated = 0;
+    }
+}
+
+// Resets the selected slot's device and makes its volatile resources again;
+// a failure enters the error mode with the code the state holds.
+HResult resetSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, DeviceSlot& slot) {
+    releaseVolatile(app, slot);
+    HResult hr = platform.resetDevice(slot);
+    if (succeeded(hr)) hr = app.createVolatileResources();
+    if (failed(hr)) {
+        enterErrorMode(state, state.errorCode);
+        return hr;
+    }
+    slot.volatileCreated = 1;
+    return kResultOk;
+}
+
 }  // namespace
 
 HResult setupDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
@@ -163,19 +184,9 @@ void renderFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlat
                 if (state.windowed && validAdapter(state, slot.adapterOrdinal))
                     platform.direct3dApi().adapterDisplayMode(slot.adapterOrdinal,
                                                               state.adapters[slot.adapterOrdinal]->desktopMode);
-                if (slot.volatileCreated) {
-                    app.releaseVolatileResources();
-                    slot.volatileCreated = 0;
-                }
-                HResult hr = platform.resetDevice(slot);
-                if (succeeded(hr)) hr = app.createVolatileResources();
-                if (failed(hr)) {
-                    // Drawing with released resources is not safe; the next
-                    // idle turn shows the error box.
-                    enterErrorMode(state, state.errorCode);
-                    return;
-                }
-                slot.volatileCreated = 1;
+                // Drawing with released resources is not safe; the next
+                // idle turn shows the error box.
+                if (failed(resetSlot(state, app, platform, slot))) return;
                 break;
             }
             case CooperativeLevel::kOk:
@@ -208,10 +219,7 @@ bool createSlotResources(SaverFrameworkState& state, SaverOperations& app, Frame
 void releaseSlot(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform, int slotIndex) {
     DeviceSlot& slot = state.slots[slotIndex];
     selectSlot(state, app, platform, slotIndex);
-    if (slot.volatileCreated) {
-        app.releaseVolatileResources();
-        slot.volatileCreated = 0;
-    }
+    releaseVolatile(app, slot);
     if (slot.persistentCreated) {
         app.destroyPersistentResources();
         slot.persistentCreated = 0;
@@ -232,18 +240,6 @@ void releaseDevices(SaverFrameworkState& state, SaverOperations& app, FrameworkP
 
 HResult resetWindowedDevice(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatform& platform) {
     if (!state.windowed || state.slotCount == 0 || !state.slots[0].device) return kResultFail;
-    DeviceSlot& slot = state.slots[0];
     selectSlot(state, app, platform, 0);
-    if (slot.volatileCreated) {
-        app.releaseVolatileResources();
-        slot.volatileCreated = 0;
-    }
-    HResult hr = platform.resetDevice(slot);
-    if (succeeded(hr)) hr = app.createVolatileResources();
-    if (failed(hr)) {
-        enterErrorMode(state, state.errorCode);
-        return hr;
-    }
-    slot.volatileCreated = 1;
-    return kResultOk;
+    return resetSlot(state, app, platform, state.slots[0]);
 }
