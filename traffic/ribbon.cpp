@@ -23,15 +23,7 @@ Ribbon::Ribbon(int count, const Vector3* points, float halfWidth)
     : count_(std::clamp(count, 0, kRibbonMaxPoints)),
       halfWidth_(halfWidth),
       points_(new RibbonPoint[count_ > 0 ? count_ : 1]) {
-    int entries = (count_ + 1) / 2;
-    while (levelCount_ < kRibbonMaxLevels) {
-        levels_[levelCount_] = std::make_unique<TrailBoundsLevel>(entries, levelCount_ + 1);
-        ++levelCount_;
-        entries = (entries + 1) / 2;
-        if (entries < 6) break;
-    }
-    for (int i = 0; i < levelCount_; ++i)
-        levels_[i]->link(i + 1 < levelCount_ ? levels_[i + 1].get() : nullptr, i > 0 ? levels_[i - 1].get() : nullptr);
+    levelCount_ = buildTrailBoundsChain(levels_, kRibbonMaxLevels, count_, 1);
     if (points) setPoints(count_, 0, points);
 }
 

@@ -51,18 +51,7 @@ SmokeTrail::SmokeTrail(int capacity) {
     oldestKept_ = 0;
     textureScale_ = 20.6f / static_cast<float>(ring_ + 2000);
     side_ = {0, 1, 0};
-    if (ring_ > 0) {
-        int entries = (ring_ + 3) / 2;
-        while (levelCount_ < kSmokeTrailMaxLevels) {
-            levels_[levelCount_] = std::make_unique<TrailBoundsLevel>(entries, levelCount_ + 1);
-            ++levelCount_;
-            entries = (entries + 3) / 2;
-            if (entries < 6) break;
-        }
-        for (int i = 0; i < levelCount_; ++i)
-            levels_[i]->link(i + 1 < levelCount_ ? levels_[i + 1].get() : nullptr,
-                             i > 0 ? levels_[i - 1].get() : nullptr);
-    }
+    if (ring_ > 0) levelCount_ = buildTrailBoundsChain(levels_, kSmokeTrailMaxLevels, ring_, 3);
 }
 
 SmokeTrail::~SmokeTrail() = default;

@@ -57,3 +57,17 @@ const TrailBoundsEntry* TrailBoundsLevel::getAbsolute(int index) const {
     if (index < 0 || (index >> level_) >= count_) return nullptr;
     return &entries_[index >> level_];
 }
+
+int buildTrailBoundsChain(std::unique_ptr<TrailBoundsLevel>* levels, int maxLevels, int points, int carry) {
+    int count = 0;
+    int entries = (points + carry) / 2;
+    while (count < maxLevels) {
+        levels[count] = std::make_unique<TrailBoundsLevel>(entries, count + 1);
+        ++count;
+        entries = (entries + carry) / 2;
+        if (entries < 6) break;
+    }
+    for (int i = 0; i < count; ++i)
+        levels[i]->link(i + 1 < count ? levels[i + 1].get() : nullptr, i > 0 ? levels[i - 1].get() : nullptr);
+    return count;
+}

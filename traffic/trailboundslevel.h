@@ -55,3 +55,8 @@ private:
     int level_;
     std::unique_ptr<TrailBoundsEntry[]> entries_;
 };
+
+// Makes the levels of a chain over `points` points, finest first, each with
+// half the entries of the one before (plus `carry` before halving), until
+// `maxLevels` or fewer than 6 entries; links them and returns how many.
+int buildTrailBoundsChain(std::unique_ptr<TrailBoundsLevel>* levels, int maxLevels, int points, int carry);
