@@ -90,23 +90,12 @@ std::vector<std::string> Mp3Decoder::SupportedExtensions() { return {"MP3", "MP2
 
 int32_t Mp3Decoder::InitializeDecoder() {
     if (!eventTarget_ || !inputStage_ || !outputStage_ || !inputBuffer_ || !frames_) return kErrorNullValue;
-    int32_t frameSize;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        frameSize = frameSize_;
-    }
-    if (frameSize == -1) {
-        const int32_t code = FindStreamHeader();
-        if (code != kErrorSuccess) return code;
-    }
+    const int32_t code = EnsureStreamHeader();
+    if (code != kErrorSuccess) return code;
     init_ = mpa_dispatch_table[0].init;
     info_ = mpa_dispatch_table[0].info;
     decode_ = mpa_dispatch_table[0].decode;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        frameSize = frameSize_;
-    }
-    if (!init_(&header_, frameSize, 0, 0, 0, kCoreLimitHz)) {
+    if (!init_(&header_, LockedFrameSize(), 0, 0, 0, kCoreLimitHz)) {
         if (EngineLog* log = Log()) log->Log(kLogDecode, "The decoder core refused the stream.\n");
         return kErrorDecoderInitFailed;
     }
@@ -162,12 +151,7 @@ void Mp3Decoder::WakeInput() {
 }
 
 void Mp3Decoder::StartCore() {
-    int32_t frameSize;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        frameSize = frameSize_;
-    }
-    if (init_) init_(&header_, frameSize, 0, 0, 0, kCoreLimitHz);
+    if (init_) init_(&header_, LockedFrameSize(), 0, 0, 0, kCoreLimitHz);
 }
 
 void Mp3Decoder::DecoderThread(void* argument) { static_cast<Mp3Decoder*>(argument)->RunThread(); }

@@ -108,6 +108,10 @@ private:
     void BufferStream(bool fill);
     int32_t AdvanceFrame();
     int32_t FindStreamHeader();
+    // FindStreamHeader unless a search has already succeeded.
+    int32_t EnsureStreamHeader();
+    // frameSize_ as the seek's lock leaves it.
+    int32_t LockedFrameSize();
     EngineLog* Log() const;
 
     EventBuffer* frames_ = nullptr;  // the decoded-frame ring, this stage's output buffer

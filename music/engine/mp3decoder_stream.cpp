@@ -222,6 +222,13 @@ int32_t Mp3Decoder::FindStreamHeader() {
     return kErrorDecoderNoSync;
 }
 
+int32_t Mp3Decoder::LockedFrameSize() {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    return frameSize_;
+}
+
+int32_t Mp3Decoder::EnsureStreamHeader() { return LockedFrameSize() == -1 ? FindStreamHeader() : kErrorSuccess; }
+
 bool Mp3Decoder::ParseXingHeader(XingInfo* info, const uint8_t* frame, uint32_t available) {
     if (!info || !frame || available < 4) return false;
     const int32_t id = (frame[1] >> 3) & 1;
@@ -273,15 +280,8 @@ int64_t Mp3Decoder::XingSeekOffset(const uint8_t* table, int64_t length, double 
 int32_t Mp3Decoder::ComputeStreamStats(StreamStats* stats) {
     *stats = StreamStats();
     if (!inputStage_ && !songFile_) return kErrorNullValue;
-    int32_t frameSize;
-    {
-        std::lock_guard<std::mutex> lock(streamMutex_);
-        frameSize = frameSize_;
-    }
-    if (frameSize == -1) {
-        const int32_t code = FindStreamHeader();
-        if (code != kErrorSuccess) return code;
-    }
+    const int32_t code = EnsureStreamHeader();
+    if (code != kErrorSuccess) return code;
     int64_t length = 0;
     if (songFile_) {
         length = songSize_;

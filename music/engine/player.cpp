@@ -468,19 +468,18 @@ void Player::OnPlay(EventType type) {
     if (SetState(kStatePlaying)) Notify(kEventPlaying);
 }
 
-void Player::OnNext() {
+void Player::OnNext() { MoveInList(true); }
+
+void Player::OnPrevious() { MoveInList(false); }
+
+void Player::MoveInList(bool forward) {
     const int32_t before = state_;
     // The old song stops at once, so that a late end of it cannot move the list again.
     if (before != kStateStopped) OnStop();
-    playlist_->Next(true);
-    if (before != kStateStopped)
-        PostEvent(new (std::nothrow) Event(before == kStatePaused ? kEventPlayPaused : kEventPlay));
-}
-
-void Player::OnPrevious() {
-    const int32_t before = state_;
-    if (before != kStateStopped) OnStop();
-    playlist_->Previous(true);
+    if (forward)
+        playlist_->Next(true);
+    else
+        playlist_->Previous(true);
     if (before != kStateStopped)
         PostEvent(new (std::nothrow) Event(before == kStatePaused ? kEventPlayPaused : kEventPlay));
 }

@@ -122,6 +122,8 @@ private:
     void OnPlay(EventType type);
     void OnNext();
     void OnPrevious();
+    // Both of them: the song in play stops, the list moves, and play goes on as it was.
+    void MoveInList(bool forward);
     void OnPause();
     void OnUnpause();
     void OnTogglePause();
