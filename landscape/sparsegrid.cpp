@@ -207,22 +207,26 @@ int SparseGrid::query(int x0, int y0, int x1, int y1, int* out, int capacity) {
         for (int i = queryX0_ / coarseSize_; i <= (queryX1_ - 1) / coarseSize_; ++i) {
             const int32_t v = coarseSlots_[size_t(j) * size_t(coarseColumns_) + size_t(i)];
             if (v == 0) continue;
-            if (v > 0) {
-                emit(v);
-                continue;
-            }
-            const unsigned char* b = block(v);
-            if (!divisible(coarseSize_)) {
-                for (int k = 0; k < listCount(b); ++k) emit(word(b, 1 + k));
-                continue;
-            }
             const int sx = i * coarseSize_, sy = j * coarseSize_;
             const bool whole =
                 sx >= queryX0_ && sy >= queryY0_ && sx + coarseSize_ <= queryX1_ && sy + coarseSize_ <= queryY1_;
-            collect(sx, sy, coarseSize_ / 2, b, !whole);
+            visit(v, sx, sy, coarseSize_, !whole);
         }
     }
     return queryCount_;
+}
+
+void SparseGrid::visit(int32_t v, int x, int y, int size, bool partly) {
+    if (v > 0) {
+        emit(v);
+        return;
+    }
+    const unsigned char* b = block(v);
+    if (!divisible(size)) {
+        for (int k = 0; k < listCount(b); ++k) emit(word(b, 1 + k));
+        return;
+    }
+    collect(x, y, size / 2, b, partly);
 }
 
 void SparseGrid::collect(int x, int y, int half, const unsigned char* node, bool partly) {
@@ -235,15 +239,6 @@ void SparseGrid::collect(int x, int y, int half, const unsigned char* node, bool
             if (qx >= queryX1_ || qy >= queryY1_ || qx + half <= queryX0_ || qy + half <= queryY0_) continue;
             quarterPartly = !(qx >= queryX0_ && qy >= queryY0_ && qx + half <= queryX1_ && qy + half <= queryY1_);
         }
-        if (v > 0) {
-            emit(v);
-            continue;
-        }
-        const unsigned char* b = block(v);
-        if (!divisible(half)) {
-            for (int k = 0; k < listCount(b); ++k) emit(word(b, 1 + k));
-            continue;
-        }
-        collect(qx, qy, half / 2, b, quarterPartly);
+        visit(v, qx, qy, half, quarterPartly);
     }
 }

@@ -49,6 +49,9 @@ private:
     int insertAt(int x, int y, int id, int size, unsigned char* slots, int stride);
     int removeAt(int x, int y, int id, int size, unsigned char* slots, PathEntry* path);
     void collapse(PathEntry* path, int depth, int32_t value);
+    // A non-empty slot over the square (x, y) of `size`: one object, a list
+    // of them, or a node whose quarters are collected.
+    void visit(int32_t value, int x, int y, int size, bool partly);
     void collect(int x, int y, int half, const unsigned char* node, bool partly);
     void emit(int id);
     unsigned char* block(int32_t ref) const;

@@ -197,14 +197,7 @@ int LevelSet::covers(int level, int x, int z) {
 }
 
 int LevelSet::firstReadyFrom(int* level, int x, int z, void** out) {
-    *level = clampLevel(*level);
-    *out = nullptr;
-    for (; *level < levelCount(); ++*level) {
-        levels_[size_t(*level)]->dataIfReadyAt(x, z, out);
-        if (*out) return 0;
-        if (*level == levelCount() - 1) break;
-    }
-    return 0;
+    return firstFrom(&TileRing::dataIfReadyAt, level, x, z, out);
 }
 
 uint32_t LevelSet::readyDataAt(int level, int x, int z, void** out) {
@@ -216,10 +209,14 @@ uint32_t LevelSet::dataNowAt(int level, int x, int z, void** out) {
 }
 
 int LevelSet::firstDataNowFrom(int* level, int x, int z, void** out) {
+    return firstFrom(&TileRing::dataNowAt, level, x, z, out);
+}
+
+int LevelSet::firstFrom(uint32_t (TileRing::*ask)(int, int, void**), int* level, int x, int z, void** out) {
     *level = clampLevel(*level);
     *out = nullptr;
     for (; *level < levelCount(); ++*level) {
-        levels_[size_t(*level)]->dataNowAt(x, z, out);
+        (levels_[size_t(*level)].get()->*ask)(x, z, out);
         if (*out) return 0;
         if (*level == levelCount() - 1) break;
     }

@@ -144,6 +144,8 @@ protected:
 
 private:
     int clampLevel(int level) const;
+    // From *level on, the first ring that answers `ask` with data.
+    int firstFrom(uint32_t (TileRing::*ask)(int, int, void**), int* level, int x, int z, void** out);
     std::vector<std::unique_ptr<TileRing>> levels_;
 };
 

@@ -51,6 +51,21 @@ int directoryWidthAt(int level) { return std::max(kStoreGroupsAcross >> level, 1
 
 uint16_t clampUnits(int v) { return uint16_t(std::clamp(v, 0, 65535)); }
 
+// Row by row, sample(column, row) as two bytes, high first.
+template <class Sample>
+std::vector<uint8_t> bigEndianGrid(int columns, int rows, Sample sample) {
+    std::vector<uint8_t> file;
+    file.reserve(size_t(columns) * size_t(rows) * 2);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            const uint16_t v = sample(c, r);
+            file.push_back(uint8_t(v >> 8));
+            file.push_back(uint8_t(v));
+        }
+    }
+    return file;
+}
+
 }  // namespace
 
 HeightFunction fractalHeights(uint32_t seed, int base, int amplitude, int wavelength) {
@@ -190,16 +205,8 @@ std::vector<uint8_t> writeWholeGridStore(const HeightFunction& heights, int widt
 }
 
 std::vector<uint8_t> writeHgt(const HeightFunction& metres) {
-    std::vector<uint8_t> file;
-    file.reserve(size_t(kHgtSide) * kHgtSide * 2);
-    for (int r = 0; r < kHgtSide; ++r) {
-        for (int c = 0; c < kHgtSide; ++c) {
-            const auto v = uint16_t(int16_t(std::clamp(metres(c, r), -32768, 32767)));
-            file.push_back(uint8_t(v >> 8));
-            file.push_back(uint8_t(v));
-        }
-    }
-    return file;
+    return bigEndianGrid(kHgtSide, kHgtSide,
+                         [&](int c, int r) { return uint16_t(int16_t(std::clamp(metres(c, r), -32768, 32767))); });
 }
 
 std::vector<uint8_t> writeDem(const HeightFunction& metres) {
@@ -219,16 +226,7 @@ std::vector<uint8_t> writeDem(const HeightFunction& metres) {
 }
 
 std::vector<uint8_t> writeRawGrid(const HeightFunction& heights) {
-    std::vector<uint8_t> file;
-    file.reserve(size_t(kRawGridWidth) * kRawGridHeight * 2);
-    for (int z = 0; z < kRawGridHeight; ++z) {
-        for (int x = 0; x < kRawGridWidth; ++x) {
-            const uint16_t v = clampUnits(heights(x, z));
-            file.push_back(uint8_t(v >> 8));
-            file.push_back(uint8_t(v));
-        }
-    }
-    return file;
+    return bigEndianGrid(kRawGridWidth, kRawGridHeight, [&](int x, int z) { return clampUnits(heights(x, z)); });
 }
 
 std::vector<uint8_t> writeImageMap(const HeightFunction& grey, int width, int height, int quality) {
