@@ -98,13 +98,9 @@ void Ribbon::refine(int start, int level, uint16_t visibility) {
     const int middle = start + span / 2;
     const int end = start + span;
     const Vector3 centre = points_[std::min(middle, count_ - 1)].position;
-    if (visibility == kSphereIntersecting && end < count_) {
-        const uint16_t seen = activeFrustum->testSphere(centre, e->radius + 35.0f);
-        if (seen == kSphereOutside) {
-            broken_ = true;
-            return;
-        }
-        visibility = seen;
+    if (visibility == kSphereIntersecting && end < count_ && !trailSpanInView(centre, e->radius, visibility)) {
+        broken_ = true;
+        return;
     }
     const float limit = 0.0015f * length(eye_ - centre);
 

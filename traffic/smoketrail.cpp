@@ -231,13 +231,10 @@ void SmokeTrail::renderRange(int start, int level, uint16_t visibility) {
     const int middle = rel + span / 2;
     const int end = rel + span;
     const Vector3 centre = relPoint(middle).position;
-    if (visibility == kSphereIntersecting && rel >= firstRel && end < ring_) {
-        const uint16_t seen = activeFrustum->testSphere(centre, e->radius + 35.0f);
-        if (seen == kSphereOutside) {
-            broken_ = true;
-            return;
-        }
-        visibility = seen;
+    if (visibility == kSphereIntersecting && rel >= firstRel && end < ring_ &&
+        !trailSpanInView(centre, e->radius, visibility)) {
+        broken_ = true;
+        return;
     }
     const float limit = 0.0015f * length(eye_ - centre);
 

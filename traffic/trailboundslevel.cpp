@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "coms/viewfrustum.h"
+
 TrailBoundsLevel::TrailBoundsLevel(int entryCount, int level)
     : count_(std::max(entryCount, 1)), level_(level), entries_(new TrailBoundsEntry[count_]) {}
 
@@ -70,4 +72,11 @@ int buildTrailBoundsChain(std::unique_ptr<TrailBoundsLevel>* levels, int maxLeve
     for (int i = 0; i < count; ++i)
         levels[i]->link(i + 1 < count ? levels[i + 1].get() : nullptr, i > 0 ? levels[i - 1].get() : nullptr);
     return count;
+}
+
+bool trailSpanInView(const Vector3& centre, float radius, uint16_t& visibility) {
+    const uint16_t seen = activeFrustum->testSphere(centre, radius + 35.0f);
+    if (seen == kSphereOutside) return false;
+    visibility = seen;
+    return true;
 }

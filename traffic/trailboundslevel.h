@@ -4,7 +4,10 @@
 // ribbons by absolute index (set, getAbsolute).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+
+#include "coms/mathlib.h"
 
 // What an entry holds before anything is written: large enough that a span
 // without real bounds is always refined down to its points.
@@ -60,3 +63,8 @@ private:
 // half the entries of the one before (plus `carry` before halving), until
 // `maxLevels` or fewer than 6 entries; links them and returns how many.
 int buildTrailBoundsChain(std::unique_ptr<TrailBoundsLevel>* levels, int maxLevels, int points, int carry);
+
+// A span's sphere (its radius bound and a margin) against the active
+// frustum: false when the span lies outside it, else `visibility` takes
+// what the test found.
+bool trailSpanInView(const Vector3& centre, float radius, uint16_t& visibility);
