@@ -347,6 +347,8 @@ TEST_F(PlayerTest, CommandsMoveThePlayStateAndThePipeline) {
         kPrevious,
         kFinish
     };
+    // What the user sends for each step before kFinish.
+    const EventType kCommands[] = {kEventPlay, kEventPause, kEventStop, kEventNext, kEventPrevious};
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -417,28 +419,12 @@ TEST_F(PlayerTest, CommandsMoveThePlayStateAndThePipeline) {
         ui.Settle();
         ui.Take();
         for (Step step : c.steps) {
-            switch (step) {
-                case kPlay:
-                    player.PostEvent(new Event(kEventPlay));
-                    break;
-                case kPause:
-                    player.PostEvent(new Event(kEventPause));
-                    break;
-                case kStop:
-                    player.PostEvent(new Event(kEventStop));
-                    break;
-                case kNext:
-                    player.PostEvent(new Event(kEventNext));
-                    break;
-                case kPrevious:
-                    player.PostEvent(new Event(kEventPrevious));
-                    break;
-                case kFinish: {
-                    FakeOutput* live = factory.Live();
-                    ASSERT_NE(live, nullptr);
-                    live->Post(new Event(kEventSongDone));
-                    break;
-                }
+            if (step == kFinish) {
+                FakeOutput* live = factory.Live();
+                ASSERT_NE(live, nullptr);
+                live->Post(new Event(kEventSongDone));
+            } else {
+                player.PostEvent(new Event(kCommands[step]));
             }
             ui.Settle();
         }
