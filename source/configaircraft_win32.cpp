@@ -6,6 +6,17 @@
 #include "source/configdialog_win32.h"
 #include "source/resource.h"
 
+namespace {
+
+void storePage(HWND window, AircraftSettings& record) {
+    aircraftpage::Values v;
+    v.trail = IsDlgButtonChecked(window, IDC_AIRCRAFT_TRAIL) == BST_CHECKED;
+    v.length = trackbarPosition(window, IDC_AIRCRAFT_LENGTH);
+    aircraftpage::store(record, v);
+}
+
+}  // namespace
+
 INT_PTR CALLBACK aircraftPageProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     AircraftSettings& record = ensureSettings().aircraft();
     StringList& list = record.aircraft;
@@ -21,22 +32,10 @@ INT_PTR CALLBACK aircraftPageProc(HWND window, UINT message, WPARAM wParam, LPAR
         list.fillChoiceListBox(available);
         list.fillListBox(added);
     } else if (message == WM_COMMAND && !applyListCommand(LOWORD(wParam), list, added)) {
-        switch (LOWORD(wParam)) {
-            case IDC_AIRCRAFT_ADD:
-                list.addChoices(Win32ListBox(window, IDC_AIRCRAFT_AVAILABLE), added);
-                break;
-            case IDOK: {
-                aircraftpage::Values v;
-                v.trail = IsDlgButtonChecked(window, IDC_AIRCRAFT_TRAIL) == BST_CHECKED;
-                v.length = trackbarPosition(window, IDC_AIRCRAFT_LENGTH);
-                aircraftpage::store(record, v);
-                EndDialog(window, 1);
-                break;
-            }
-            case IDCANCEL:
-                EndDialog(window, 0);
-                break;
-        }
+        if (LOWORD(wParam) == IDC_AIRCRAFT_ADD)
+            list.addChoices(Win32ListBox(window, IDC_AIRCRAFT_AVAILABLE), added);
+        else
+            closePage(window, LOWORD(wParam), IDOK, storePage, record);
     }
     return 0;
 }

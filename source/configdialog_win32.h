@@ -37,3 +37,17 @@ void setupTrackbar(HWND dialog, int id, int minimum, int maximum, int page, int 
 int trackbarPosition(HWND dialog, int id);
 // A dialog item's text, at most max characters.
 std::string dialogItemText(HWND dialog, int id, int max);
+
+// A page's closing buttons: `ok` stores the page and ends the dialog with 1,
+// IDCANCEL ends it with 0. False for any other command.
+template <class Record>
+bool closePage(HWND window, int id, int ok, void (*store)(HWND, Record&), Record& record) {
+    if (id == ok) {
+        store(window, record);
+        EndDialog(window, 1);
+        return true;
+    }
+    if (id != IDCANCEL) return false;
+    EndDialog(window, 0);
+    return true;
+}

@@ -73,12 +73,8 @@ INT_PTR CALLBACK mp3ListPageProc(HWND window, UINT message, WPARAM wParam, LPARA
         case IDC_MP3_ADD_DIRECTORY:
             stringListAddFolder(record.directories, window, IDC_MP3_DIRECTORIES);
             break;
-        case IDC_MP3_OK:
-            storePage(window, record);
-            EndDialog(window, 1);
-            break;
-        case IDCANCEL:
-            EndDialog(window, 0);
+        default:
+            closePage(window, LOWORD(wParam), IDC_MP3_OK, storePage, record);
             break;
     }
     return 0;

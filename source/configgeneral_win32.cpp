@@ -68,11 +68,8 @@ INT_PTR CALLBACK generalPageProc(HWND window, UINT message, WPARAM wParam, LPARA
             const int id = LOWORD(wParam);
             if (const generalpage::ColorControl* control = generalpage::colorControl(id)) {
                 if (HIWORD(wParam) == BN_CLICKED) chooseColor(window, *control, record);
-            } else if (id == IDOK) {
-                storePage(window, record);
-                EndDialog(window, 1);
-            } else if (id == IDCANCEL) {
-                EndDialog(window, 0);
+            } else {
+                closePage(window, id, IDOK, storePage, record);
             }
             break;
         }
