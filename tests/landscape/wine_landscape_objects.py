@@ -11,7 +11,7 @@ import tempfile
 import time
 
 import winerig
-from winecheck import bands, client_rect, demo_copy, demo_maker, descend, host_tool, sky_share, wait_drawn
+from winecheck import CLEAR_SKY, bands, client_rect, demo_copy, demo_maker, descend, host_tool, sky_share, wait_drawn
 
 SIGNALS = {"building.jpg": "signal-green", "tree2x2.tga": "signal-trees"}
 # Pixels of each colour a screenshot must hold (of about 300,000).
@@ -63,9 +63,8 @@ def run(parent, pack, trees, buildings, name, judge):
     data = demo_copy(parent, ["--set", f"general.treeAmount={trees}", "--set", f"general.buildingAmount={buildings}",
                               "--set", "general.treeColor1=16777215", "--set", "general.treeColor2=16777215",
                               "--set", "general.grassColor1=16777215", "--set", "general.grassColor2=16777215",
-                              # The fewest clouds, clear: the first frames are known by a sky band of sky alone.
-                              "--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
-                              "--map", "demo.tem"], name)
+                              # The first frames are known by a sky band of sky alone.
+                              "--map", "demo.tem"] + CLEAR_SKY, name)
     shutil.copyfile(pack, os.path.join(data, "pack.dat"))
     with winerig.Session(name) as s:
         s.set_installdir(data)

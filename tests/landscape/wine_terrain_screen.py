@@ -7,26 +7,19 @@ import os
 import tempfile
 
 import winerig
-from winecheck import BARE, bands, demo_copy, descend, landscape, resize_saver, wait_drawn
+from winecheck import BARE, CLEAR_SKY, assert_ground_varied, demo_copy, descend, landscape, resize_saver, wait_drawn
 
 
 def check_picture(s, label):
     img, rect = s.poll(lambda: landscape(s, label), timeout=60, interval=1.0,
                        what=f"sky above and ground below ({label})")
-    # The ground is not one flat colour: the brightest and darkest rows differ.
-    ground = bands(img, rect, (0.60, 0.98))
-    lum = sorted(r + g + b for r, g, b in ground)
-    spread = lum[len(lum) * 95 // 100] - lum[len(lum) * 5 // 100]
-    assert spread > 30, f"{label}: ground brightness spread {spread}"
+    assert_ground_varied(img, rect, label)
 
 
 def check():
     assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
     with tempfile.TemporaryDirectory(prefix="corvanel-screen-") as parent, winerig.Session("terrain-screen") as s:
-        # The fewest clouds, at alpha 0 (drawn, but leaving every pixel as it
-        # was): the sky band must show the dome alone.
-        data = demo_copy(parent, BARE + ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
-                                         "--map", "demo.tem"])
+        data = demo_copy(parent, BARE + CLEAR_SKY + ["--map", "demo.tem"])
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)

@@ -7,7 +7,8 @@ import os
 import tempfile
 
 import winerig
-from winecheck import BARE, bands, client_rect, demo_copy, descend, distinct, resize_saver, sky_share, wait_drawn
+from winecheck import (BARE, CLEAR_SKY, assert_ground_varied, bands, client_rect, demo_copy, descend, distinct,
+                       resize_saver, sky_share, wait_drawn)
 
 # The untextured ground is the vertex colour (grey, less the haze) times the
 # grey detail texture; the demo's land images are coloured.
@@ -42,19 +43,13 @@ def textured(s, label, width):
 def wait_textured(s, label, width):
     img, rect = s.poll(lambda: textured(s, label, width), timeout=120, interval=1.0,
                        what=f"textured ground ({label})")
-    # Texture detail, not one flat colour: the brightest and darkest rows differ.
-    lum = sorted(r + g + b for r, g, b in bands(img, rect, (0.60, 0.98)))
-    spread = lum[len(lum) * 95 // 100] - lum[len(lum) * 5 // 100]
-    assert spread > 30, f"{label}: ground brightness spread {spread}"
+    assert_ground_varied(img, rect, label)  # texture detail
 
 
 def check():
     assert os.path.isfile(os.path.join(winerig.BUILD, "demo", "tem", "demo.tem")), "the demo data has no tem\\demo.tem"
     with tempfile.TemporaryDirectory(prefix="corvanel-textures-") as parent, winerig.Session("terrain-textures") as s:
-        # The fewest clouds, at alpha 0 (drawn, but leaving every pixel as it
-        # was): the sky band must show the dome alone.
-        data = demo_copy(parent, BARE + ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff",
-                                         "--map", "demo.tem"])
+        data = demo_copy(parent, BARE + CLEAR_SKY + ["--map", "demo.tem"])
         s.set_installdir(data)
         p = s.start_saver("/t", cwd=data)
         s.wait_window(timeout=60)

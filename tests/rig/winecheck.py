@@ -16,6 +16,9 @@ import winerig
 
 # The bare landscape: no trees or houses over the sky band or the ground's colours.
 BARE = ["--set", "general.treeAmount=1", "--set", "general.buildingAmount=30"]
+# The fewest clouds, at alpha 0 (drawn, but leaving every pixel as it was):
+# the sky band shows the dome alone.
+CLEAR_SKY = ["--set", "general.cloudAmount=1", "--set", "general.cloudColor=0x00ffffff"]
 
 
 def host_tool(name):
@@ -241,6 +244,13 @@ def bands(img, rect, rows, cols=(0.0, 1.0)):
     w, h = right - left, bottom - top
     return list(img.region(max(left + int(cols[0] * w), left + 4), top + int(rows[0] * h),
                            min(left + int(cols[1] * w), right - 4), top + int(rows[1] * h)))
+
+
+def assert_ground_varied(img, rect, label):
+    """The ground is not one flat colour: its brightest and darkest rows differ."""
+    lum = sorted(r + g + b for r, g, b in bands(img, rect, (0.60, 0.98)))
+    spread = lum[len(lum) * 95 // 100] - lum[len(lum) * 5 // 100]
+    assert spread > 30, f"{label}: ground brightness spread {spread}"
 
 
 def distinct(pixels, step=8):
