@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "coms/crtrandom.h"
 
@@ -96,13 +97,46 @@ bool Cloud::drift(float d, const CloudFieldShape& shape, SparseGrid& grid) {
     return refused;
 }
 
-bool Cloud::draw(RenderDevice& device, float eyeX, float eyeZ, float offX, float offZ,
+void CloudBatch::add(RenderDevice& device, RenderTexture* texture, const CloudVertex* vertices, int count,
+                     int triangles, const Vector3& at) {
+    const int indices = 3 * triangles;
+    if (texture != texture_ || vertexCount_ + count > int(std::size(vertices_)) ||
+        indexCount_ + indices > int(std::size(indices_)))
+        flush(device);
+    texture_ = texture;
+    const uint16_t base = uint16_t(vertexCount_);
+    for (int i = 0; i < count; ++i) {
+        CloudVertex v = vertices[i];
+        // As the translation would place it: the same sums, bit for bit.
+        v.position = {v.position.x + at.x, v.position.y + at.y, v.position.z + at.z};
+        vertices_[vertexCount_++] = v;
+    }
+    for (int i = 0; i < indices; ++i) indices_[indexCount_++] = uint16_t(base + kCloudIndices[i]);
+}
+
+void CloudBatch::flush(RenderDevice& device) {
+    if (indexCount_ == 0) return;
+    device.setTexture(0, texture_);
+    device.setTransform(TransformKind::kWorld, matrixIdentity());
+    TriangleList list;
+    list.vertices = vertices_;
+    list.vertexCount = vertexCount_;
+    list.stride = int(sizeof(CloudVertex));
+    list.format = kCloudVertexFormat;
+    list.indices = indices_;
+    list.triangleCount = indexCount_ / 3;
+    device.drawTriangles(list);
+    vertexCount_ = 0;
+    indexCount_ = 0;
+    ++draws_;
+}
+
+bool Cloud::draw(CloudBatch& batch, RenderDevice& device, float eyeX, float eyeZ, float offX, float offZ,
                  RenderTexture* const textures[kCloudKinds]) {
     drawn = 1;
     // Without its texture (no cloud sheet) a cloud would be a bare square.
     RenderTexture* texture = textures[kind & (kCloudKinds - 1)];
     if (!texture) return false;
-    device.setTexture(0, texture);
     const float wx = offX + x, wz = offZ + z;
     const float dx = wx - eyeX, dz = wz - eyeZ;
     const float dist = std::sqrt(dx * dx + dz * dz) + 0.1f;
@@ -129,29 +163,15 @@ bool Cloud::draw(RenderDevice& device, float eyeX, float eyeZ, float offX, float
         vertices[4 + i].diffuse = withAlpha(vertices[4 + i].diffuse, facing);
     }
 
-    float h = y;
-    TriangleList list;
-    list.stride = int(sizeof(CloudVertex));
-    list.format = kCloudVertexFormat;
-    list.indices = kCloudIndices;
     if (dist < kCloudFacingFadeStart) {
-        list.vertices = vertices;
-        list.vertexCount = 4;
-        list.triangleCount = 4;
-    } else {
-        if (dist >= kCloudFacingFadeEnd) h = y * kCloudSinkNumerator / (dist + kCloudSinkOffset);
-        if (dist < kCloudFlatFadeEnd) {
-            list.vertices = vertices;
-            list.vertexCount = 8;
-            list.triangleCount = 6;
-        } else {
-            list.vertices = vertices + 4;
-            list.vertexCount = 4;
-            list.triangleCount = 2;
-        }
+        batch.add(device, texture, vertices, 4, 4, {wx, y, wz});
+        return true;
     }
-    device.setTransform(TransformKind::kWorld, matrixTranslation(wx, h, wz));
-    device.drawTriangles(list);
+    const float h = dist >= kCloudFacingFadeEnd ? y * kCloudSinkNumerator / (dist + kCloudSinkOffset) : y;
+    if (dist < kCloudFlatFadeEnd)
+        batch.add(device, texture, vertices, 8, 6, {wx, h, wz});
+    else
+        batch.add(device, texture, vertices + 4, 4, 2, {wx, h, wz});
     return true;
 }
 
@@ -225,12 +245,13 @@ void CloudField::handle(RenderDevice& device, const int* ids, int n, float eyeX,
             if (c->drift(d, shape_, grid_)) ++stats_.refusedMoves;
             ++stats_.drifted;
         }
-        if (c->draw(device, eyeX, eyeZ, offX, offZ, textures_)) ++stats_.drawn;
+        if (c->draw(drawBatch_, device, eyeX, eyeZ, offX, offZ, textures_)) ++stats_.drawn;
     }
 }
 
 void CloudField::render(RenderDevice& device, float eyeX, float eyeZ, float dt) {
     stats_ = {};
+    drawBatch_.startFrame();
     if (!(dt >= 0)) dt = 0;
     dt = std::min(dt, kMaxCloudFrameSeconds);
     ++frame_;
@@ -274,6 +295,8 @@ void CloudField::render(RenderDevice& device, float eyeX, float eyeZ, float dt) 
             handle(device, ids_, n, eyeX, eyeZ, offX + wf, offZ - wf, d);
         }
     }
+    drawBatch_.flush(device);
+    stats_.draws = drawBatch_.draws();
     backgroundDrift(dt);
 }
 

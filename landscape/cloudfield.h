@@ -78,9 +78,38 @@ struct CloudFieldShape {
     int cellZ(float z) const;
 };
 
+// Clouds drawn one after another with one texture share a draw call.
+constexpr int kCloudBatchClouds = 64;
+
+// The clouds' draw calls of a frame: consecutive clouds with the same
+// texture go into one list, moved into world metres (the world transform
+// is the identity), their triangles in the order they came. The blending
+// is the same for every cloud, so the picture is that of one draw each.
+class CloudBatch {
+public:
+    // Adds `count` vertices placed at `at` and the first triangles of
+    // kCloudIndices over them; what the batch holds is drawn first when
+    // the texture differs or there is no room.
+    void add(RenderDevice& device, RenderTexture* texture, const CloudVertex* vertices, int count, int triangles,
+             const Vector3& at);
+    void flush(RenderDevice& device);
+    // Draw calls made since the frame started.
+    int draws() const { return draws_; }
+    void startFrame() { draws_ = 0; }
+
+private:
+    RenderTexture* texture_ = nullptr;
+    int vertexCount_ = 0;
+    int indexCount_ = 0;
+    int draws_ = 0;
+    CloudVertex vertices_[kCloudBatchClouds * 8];
+    uint16_t indices_[kCloudBatchClouds * kCloudIndexCount] = {};
+};
+
 // What a draw left in the frame's figures.
 struct CloudFrameStats {
-    int drawn = 0;         // clouds drawn (one draw call each)
+    int drawn = 0;         // clouds drawn
+    int draws = 0;         // their draw calls: one per run of clouds with one texture
     int drifted = 0;       // clouds drifted by the window pass
     int background = 0;    // clouds drifted by the background pass
     int refusedMoves = 0;  // moves to a full cell, kept in the old one
@@ -94,9 +123,9 @@ struct Cloud {
     // grid takes it there. Returns whether a move to a new cell was refused.
     bool drift(float d, const CloudFieldShape& shape, SparseGrid& grid);
     // Places the facing quad across the line of sight, sets both quads'
-    // fades from the horizontal distance and draws with one call; a cloud
-    // whose texture is missing is not drawn. Returns whether it was.
-    bool draw(RenderDevice& device, float eyeX, float eyeZ, float offX, float offZ,
+    // fades from the horizontal distance and adds its quads to the batch;
+    // a cloud whose texture is missing is not drawn. Returns whether it was.
+    bool draw(CloudBatch& batch, RenderDevice& device, float eyeX, float eyeZ, float offX, float offZ,
               RenderTexture* const textures[kCloudKinds]);
 
     int drawn = 0;  // set when drawn, cleared by the background pass
@@ -166,6 +195,7 @@ private:
     unsigned frame_ = 0;
     int ids_[kMaxClouds] = {};
     CloudFrameStats stats_;
+    CloudBatch drawBatch_;
 };
 
 // The one field, set by its constructor and cleared by its destructor.

@@ -280,6 +280,7 @@ void ObjectLevel<Cell>::drawAll(RenderDevice& device) {
         visitRow(e - i);
     }
     if (width() % 2) visitRow(e / 2);
+    owner_.flush(device);  // under the objects' addressing, as every cell's quads
     device.setSamplerState(0, kSamplerAddressU, kAddressWrap);
     device.setSamplerState(0, kSamplerAddressV, kAddressWrap);
 }
@@ -313,9 +314,9 @@ void ObjectLevel<Cell>::drawCell(RenderDevice& device, int x, int z, int code) {
             return;
         }
     }
-    owner_.batch_.clear();
+    // The cells' quads share draws: one texture and the same states for
+    // all, drawn in order, a full batch at a time.
     emitCellQuads(device, x, z, code);
-    owner_.flush(device);
 }
 
 template <class Cell>
@@ -385,6 +386,7 @@ void ObjectRings<Cell>::render(RenderDevice& device, const ViewFrustum* frustum)
     frustum_ = frustum;
     eye_ = frustum->eye;
     beginObjectDraw(device, texture_);
+    batch_.clear();
     level(levelCount()).drawAll(device);
     frustum_ = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -13,6 +14,7 @@
 
 namespace {
 
+const Matrix kIdentity = matrixIdentity();
 constexpr float kW = kCloudCellsAcross * kCloudCellSize;
 
 // Every number 0: every scattered cloud wants cell (0, 0) at 4000 m, where
@@ -55,6 +57,32 @@ std::map<int, int> idsInGrid(CloudField& f) {
 }
 
 int alphaOf(uint32_t colour) { return int(colour >> 24); }
+
+// Where each drawn triangle's quad stands: the middle of its longest edge,
+// the quad's diagonal. The clouds are drawn in world metres.
+std::vector<Vector3> quadCentres(const RecordingDevice& device) {
+    std::vector<Vector3> out;
+    for (const RecordedTriangle& t : device.triangles()) {
+        int longest = 0;
+        float most = -1;
+        for (int e = 0; e < 3; ++e) {
+            const float l = length(t.v[(e + 1) % 3].position - t.v[e].position);
+            if (l > most) {
+                most = l;
+                longest = e;
+            }
+        }
+        out.push_back((t.v[longest].position + t.v[(longest + 1) % 3].position) * 0.5f);
+    }
+    return out;
+}
+
+// The quad centres' horizontal places, to the metre.
+std::set<std::pair<long, long>> placesOf(const RecordingDevice& device) {
+    std::set<std::pair<long, long>> places;
+    for (const Vector3& c : quadCentres(device)) places.insert({std::lround(c.x), std::lround(c.z)});
+    return places;
+}
 
 TEST(CloudField, AmountIsClampedToOneToFiveHundredTimesFour) {
     const struct {
@@ -166,9 +194,12 @@ TEST(CloudField, BandsChooseTheQuadsTheirAlphasAndTheHeight) {
         // The distance is horizontal plus 0.1 m; far clouds sink.
         const float dist = k.dist + 0.1f;
         const float h = dist < 10000 ? 6000.0f : 6000.0f * 160000 / (dist + 150000);
-        EXPECT_NEAR(d.world.m[3][1], h, 0.01f) << k.dist;
-        EXPECT_FLOAT_EQ(d.world.m[3][0], one.c->x);
-        EXPECT_FLOAT_EQ(d.world.m[3][2], one.c->z);
+        EXPECT_EQ(std::memcmp(&d.world, &kIdentity, sizeof(Matrix)), 0) << k.dist;
+        for (const Vector3& centre : quadCentres(one.device)) {
+            EXPECT_NEAR(centre.y, h, 0.01f) << k.dist;
+            EXPECT_NEAR(centre.x, one.c->x, 0.02f) << k.dist;
+            EXPECT_NEAR(centre.z, one.c->z, 0.02f) << k.dist;
+        }
         // The vertices as drawn: the horizontal quad lies at the cloud's
         // height, the facing one reaches 2000 m above and below it.
         std::set<int> flat, facing;
@@ -337,10 +368,88 @@ TEST(CloudField, CloudAtTheSeamIsDrawnTwiceButDriftsOnce) {
     EXPECT_EQ(one.f->frameStats().drawn, 4);  // all four rectangles overlap slot 0
     EXPECT_EQ(one.f->frameStats().drifted, 1);
     EXPECT_NEAR(c.x - x, 50, 0.05f);
-    std::set<std::pair<float, float>> places;
-    for (const RecordedDraw& d : device.draws()) places.insert({d.world.m[3][0], d.world.m[3][2]});
-    EXPECT_EQ(places,
-              (std::set<std::pair<float, float>>{{c.x, c.z}, {c.x + kW, c.z}, {c.x, c.z - kW}, {c.x + kW, c.z - kW}}));
+    const long x0 = std::lround(c.x), z0 = std::lround(c.z), w = std::lround(kW);
+    EXPECT_EQ(placesOf(device),
+              (std::set<std::pair<long, long>>{{x0, z0}, {x0 + w, z0}, {x0, z0 - w}, {x0 + w, z0 - w}}));
+}
+
+// The C generator with every fourth number (the kind) made 0.
+class OneKindRandom final : public RandomSource {
+public:
+    int next() override { return ++n_ % 4 == 0 ? 0 : random_.next(); }
+
+private:
+    CrtRandom random_{17};
+    int n_ = 0;
+};
+
+TEST(CloudField, CloudsInARowWithOneTextureShareADrawInTheirOrder) {
+    // Eye over cell (16, 16): the window is the whole grid in one query,
+    // so the clouds come in the order a whole-grid query gives.
+    CrtRandom mixed(4);
+    OneKindRandom oneKind;
+    const struct {
+        const char* name;
+        RandomSource* random;
+    } cases[] = {{"eight kinds", &mixed}, {"one kind, fuller than a batch", &oneKind}};
+    for (const auto& k : cases) {
+        CloudField f(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize, 400, 0xffffffff, k.random);
+        FakeTextures textures;
+        textures.give(f);
+        f.setWind(0);
+        std::vector<int> order(kMaxClouds);
+        order.resize(size_t(f.grid().query(0, 0, kCloudCellsAcross, kCloudCellsDown, order.data(), kMaxClouds)));
+        ASSERT_EQ(int(order.size()), f.cloudCount()) << k.name;
+        RecordingDevice device;
+        const float eyeX = 16.5f * kCloudCellSize, eyeZ = -16.5f * kCloudCellSize;
+        f.render(device, eyeX, eyeZ, 0);
+
+        // Each cloud's triangles by its band: both quads, the horizontal
+        // one near, the facing one far.
+        const auto trianglesOf = [&](const Cloud& c) {
+            const float dist = std::hypot(c.x - eyeX, c.z - eyeZ) + 0.1f;
+            return dist < kCloudFacingFadeStart ? 4 : dist < kCloudFlatFadeEnd ? 6 : 2;
+        };
+        // The draws a draw per cloud becomes: a new one where the kind
+        // changes or the batch has no room for the cloud's quads.
+        struct Run {
+            int kind, clouds, vertices, indices;
+        };
+        std::vector<Run> runs;
+        for (int id : order) {
+            const Cloud& c = *f.cloud(id);
+            const int triangles = trianglesOf(c), vertices = triangles == 6 ? 8 : 4;
+            if (runs.empty() || runs.back().kind != c.kind || runs.back().vertices + vertices > kCloudBatchClouds * 8 ||
+                runs.back().indices + 3 * triangles > kCloudBatchClouds * kCloudIndexCount)
+                runs.push_back({c.kind, 0, 0, 0});
+            ++runs.back().clouds;
+            runs.back().vertices += vertices;
+            runs.back().indices += 3 * triangles;
+        }
+        ASSERT_EQ(device.draws().size(), runs.size()) << k.name;
+        EXPECT_EQ(f.frameStats().draws, int(runs.size())) << k.name;
+        EXPECT_EQ(f.frameStats().drawn, f.cloudCount()) << k.name;
+        if (k.random == &oneKind) EXPECT_GT(runs.size(), 1u) << k.name << ": no batch was full";
+
+        // Every triangle in the clouds' order, each under its own texture.
+        const std::vector<Vector3> centres = quadCentres(device);
+        size_t t = 0;
+        for (size_t r = 0, next = 0; r < runs.size(); ++r) {
+            const RecordedDraw& d = device.draws()[r];
+            EXPECT_EQ(d.textures[0], textures.at(runs[r].kind)) << k.name << " draw " << r;
+            EXPECT_EQ(std::memcmp(&d.world, &kIdentity, sizeof(Matrix)), 0) << k.name;
+            for (int c = 0; c < runs[r].clouds; ++c, ++next) {
+                const Cloud& cloud = *f.cloud(order[next]);
+                for (int i = 0, triangles = trianglesOf(cloud); i < triangles; ++i, ++t) {
+                    ASSERT_LT(t, centres.size()) << k.name;
+                    EXPECT_EQ(device.triangles()[t].draw, int(r)) << k.name;
+                    EXPECT_NEAR(centres[t].x, cloud.x, 0.05f) << k.name << " cloud " << cloud.id;
+                    EXPECT_NEAR(centres[t].z, cloud.z, 0.05f) << k.name << " cloud " << cloud.id;
+                }
+            }
+        }
+        EXPECT_EQ(t, centres.size()) << k.name;
+    }
 }
 
 TEST(CloudField, WindowFollowsTheEyeAcrossCopiesOfTheField) {
@@ -356,10 +465,8 @@ TEST(CloudField, WindowFollowsTheEyeAcrossCopiesOfTheField) {
     for (const auto& eye : eyes) {
         device.clearLists();
         f.render(device, eye[0], eye[1], 0);
-        std::map<int, int> seen;
-        for (const RecordedDraw& d : device.draws()) {
-            const float wx = d.world.m[3][0], wz = d.world.m[3][2];
-            const float dx = wx - eye[0], dz = wz - eye[1];
+        for (const Vector3& centre : quadCentres(device)) {
+            const float dx = centre.x - eye[0], dz = centre.z - eye[1];
             // Inside the window, give or take the slots it overlaps partly.
             EXPECT_LT(std::fabs(dx), 25 * kCloudCellSize) << eye[0] << " " << eye[1];
             EXPECT_LT(std::fabs(dz), 25 * kCloudCellSize) << eye[0] << " " << eye[1];

@@ -202,7 +202,9 @@ TEST(ForestManager, AFullBatchIsDrawnAndTheNextOneStarts) {
             ASSERT_EQ(batched[i].v[k].position.z, all[i].v[k].position.z) << i;
         }
     for (const RecordedDraw& d : small.draws()) EXPECT_LE(d.vertexCount, 64);
-    EXPECT_GE(small.drawCount(), int(all.size() / 16));
+    // The cells share draws: only a full batch starts the next one.
+    EXPECT_EQ(small.drawCount(), int((all.size() + 15) / 16));
+    EXPECT_EQ(whole.drawCount(), int((all.size() + kForestBatchQuads - 1) / kForestBatchQuads));
 }
 
 TEST(ForestManager, ACameraFarAboveACellDrawsNoneOfItsTrees) {

@@ -260,6 +260,9 @@ TEST(HouseManager, AFullBatchIsDrawnAndTheNextOneStarts) {
             ASSERT_EQ(batched[i].v[k].diffuse, all[i].v[k].diffuse) << i;
         }
     for (const RecordedDraw& d : small.draws()) EXPECT_LE(d.vertexCount, 16);
+    // The cells share draws: only a full batch starts the next one.
+    EXPECT_EQ(small.drawCount(), int((all.size() + 3) / 4));
+    EXPECT_EQ(whole.drawCount(), int((all.size() + kHouseBatchQuads - 1) / kHouseBatchQuads));
 }
 
 }  // namespace

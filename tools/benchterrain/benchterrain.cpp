@@ -11,9 +11,10 @@
 // into update, selection and emission, the triangles, draw calls and tile
 // builds per frame and the heap allocations per steady frame, the houses'
 // and the forest's time, quads and draw calls, the clouds drawn, their draw
-// calls and time per frame, then the steady frames' processor time and one
-// summary line per setting, ending with the mean tree and house quads and
-// clouds drawn.
+// calls and time per frame, the draw calls per part (terrain, sky, houses,
+// clouds, forest), then the steady frames' processor time and one summary
+// line per setting with the steady frames' mean draws per part, ending with
+// the mean tree and house quads and clouds drawn.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -77,6 +78,24 @@ public:
     LocalDate localDate() const override { return {6, 21}; }
 };
 
+// Draw calls of a frame by the part that issued them.
+struct DrawsByPart {
+    double terrain = 0, sky = 0, houses = 0, clouds = 0, forest = 0;
+    void add(const DrawsByPart& o) {
+        terrain += o.terrain;
+        sky += o.sky;
+        houses += o.houses;
+        clouds += o.clouds;
+        forest += o.forest;
+    }
+    DrawsByPart over(double n) const { return {terrain / n, sky / n, houses / n, clouds / n, forest / n}; }
+    // " terrain T sky S houses H clouds C forest F"
+    void print(char* out, size_t size) const {
+        std::snprintf(out, size, " terrain %.0f sky %.0f houses %.0f clouds %.0f forest %.0f", terrain, sky, houses,
+                      clouds, forest);
+    }
+};
+
 struct Frame {
     double total = 0, update = 0, select = 0, emit = 0;
     double cpu = 0;  // processor time of the frame (std::clock)
@@ -91,6 +110,7 @@ struct Frame {
     int objectDraws = 0;
     int clouds = 0;      // clouds drawn
     int cloudDraws = 0;  // their draw calls
+    DrawsByPart parts;
     double cloudMs = 0;  // in the frame's total
     int phase = 0;
     bool jump = false;
@@ -194,12 +214,16 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         manager.render(device);
         const auto objectsStart = std::chrono::steady_clock::now();
         const int terrainDraws = device.drawCount();
+        // The manager draws the sky first, then the terrain it counts.
+        fr.parts.terrain = manager.frameStats().draws;
+        fr.parts.sky = terrainDraws - manager.frameStats().draws;
         // The objects as the scene draws them: the houses, the clouds, then the forest.
         if (manager.houses()) {
             manager.houses()->render(device, &frustum);
             fr.houseQuads = manager.houses()->frameStats().quads;
         }
         const int cloudDrawsBefore = device.drawCount();
+        fr.parts.houses = cloudDrawsBefore - terrainDraws;
         const auto cloudStart = std::chrono::steady_clock::now();
         clouds.render(device, frustum.eye.x, frustum.eye.z, dt);
         const auto cloudEnd = std::chrono::steady_clock::now();
@@ -212,7 +236,9 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
             fr.treeQuads = manager.forest()->frameStats().quads;
         }
         const auto end = std::chrono::steady_clock::now();
-        fr.objectDraws = cloudDrawsBefore - terrainDraws + device.drawCount() - forestDrawsBefore;
+        fr.parts.clouds = fr.cloudDraws;
+        fr.parts.forest = device.drawCount() - forestDrawsBefore;
+        fr.objectDraws = int(fr.parts.houses + fr.parts.forest);
         fr.objects = std::chrono::duration<double, std::milli>(end - objectsStart).count() - fr.cloudMs;
         fr.cpu = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
         fr.allocations = allocations - allocated;
@@ -244,9 +270,11 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         double tris = 0, draws = 0, builds = 0, allocs = 0, quarters = 0, treeQuads = 0, houseQuads = 0,
                objectDraws = 0;
         int n = 0, steady = 0;
+        DrawsByPart parts;
         for (const Frame& fr : out) {
             if (fr.phase != p) continue;
             ++n;
+            parts.add(fr.parts);
             total.push_back(fr.total);
             update.push_back(fr.update);
             select.push_back(fr.select);
@@ -279,6 +307,9 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
                     steady ? allocs / steady : 0.0, quarters / n, four(land));
         std::printf("  %-7s %27s %27s %10.0f %10.0f %8.1f\n", "", "", four(objects), treeQuads / n, houseQuads / n,
                     objectDraws / n);
+        char byPart[128];
+        parts.over(n).print(byPart, sizeof byPart);
+        std::printf("  %-7s draws per part:%s\n", "", byPart);
     }
     {
         std::vector<double> ms;
@@ -301,6 +332,7 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
     double jumpMax = 0, clouds = 0;
     long long allocs = 0;
     double trees = 0, houses = 0;
+    DrawsByPart parts;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
         if (f.jump || i == 0) {
@@ -313,6 +345,7 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
         trees += double(f.treeQuads);
         houses += double(f.houseQuads);
         clouds += f.clouds;
+        parts.add(f.parts);
     }
     const double n = steady.empty() ? 1.0 : double(steady.size());
     char objects[96];
@@ -323,8 +356,10 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
                     percentile(steadyCpu, 0.99), objects);
         return;
     }
-    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld%s\n", name, percentile(steady, 0.5),
-                percentile(steady, 0.99), jumpMax, allocs, objects);
+    char byPart[128];
+    parts.over(n).print(byPart, sizeof byPart);
+    std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld draws%s%s\n", name,
+                percentile(steady, 0.5), percentile(steady, 0.99), jumpMax, allocs, byPart, objects);
 }
 
 }  // namespace
