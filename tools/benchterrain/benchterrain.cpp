@@ -13,7 +13,7 @@
 // and the forest's time, quads and draw calls, the clouds drawn, their draw
 // calls and time per frame, then the steady frames' processor time and one
 // summary line per setting, ending with the mean tree and house quads and
-// clouds drawn.
+// clouds drawn, and the worst frame while a jump's deferred cells fill.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -94,6 +94,7 @@ struct Frame {
     double cloudMs = 0;  // in the frame's total
     int phase = 0;
     bool jump = false;
+    int pending = 0;  // cells a jump left for later, after the frame
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -226,6 +227,7 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         fr.builds = manager.heightPyramid().tilesBuilt() - builds;
         fr.quarters = manager.landPyramid().quartersBuilt() - quarters;
         fr.land = (manager.landPyramid().buildSeconds() - land) * 1000;
+        fr.pending = manager.pendingCells();
         out.push_back(fr);
     }
 
@@ -307,9 +309,11 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
             jumpMax = std::max(jumpMax, f.total);
             continue;
         }
+        allocs += f.allocations;
+        // Frames still filling what a jump left belong to the jump.
+        if (frames[i - 1].pending > 0) continue;
         steady.push_back(f.total);
         steadyCpu.push_back(f.cpu);
-        allocs += f.allocations;
         trees += double(f.treeQuads);
         houses += double(f.houseQuads);
         clouds += f.clouds;
@@ -325,6 +329,19 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
     }
     std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld%s\n", name, percentile(steady, 0.5),
                 percentile(steady, 0.99), jumpMax, allocs, objects);
+    // The frames after each jump until its deferred cells are filled.
+    double afterMax = 0;
+    int settle = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].jump) continue;
+        size_t k = i;
+        while (frames[k].pending > 0 && k + 1 < frames.size() && !frames[k + 1].jump) {
+            ++k;
+            afterMax = std::max(afterMax, frames[k].total);
+        }
+        settle = std::max(settle, int(k - i));
+    }
+    std::printf("%s after a jump: worst frame %.3f while filling, filled within %d frames\n", name, afterMax, settle);
 }
 
 }  // namespace
