@@ -233,15 +233,7 @@ bool ObjectLevel<Cell>::defers(int columns, int rows) const {
 template <class Cell>
 void ObjectLevel<Cell>::fillRect(int c0, int c1, int r0, int r1) {
     if (defers(c1 - c0, r1 - r0)) {
-        for (int r = r0; r < r1; ++r)
-            for (int c = c0; c < c1; ++c) {
-                const size_t i = size_t(cellIndex(c, r));
-                cells_[i] = Cell{};
-                if (!pending_[i]) {
-                    pending_[i] = 1;
-                    ++pendingCount_;
-                }
-            }
+        markPendingRect(*this, cells_, pending_, pendingCount_, c0, c1, r0, r1);
         return;
     }
     for (int r = r0; r < r1; ++r)

@@ -122,15 +122,7 @@ void TerrainLevel::fillCells(int c0, int c1, int r0, int r1) {
         computeCells(c0, c1, r0, r1);
         return;
     }
-    for (int r = r0; r < r1; ++r)
-        for (int c = c0; c < c1; ++c) {
-            const size_t i = size_t(cellIndex(c, r));
-            cells_[i] = TerrainCell{};
-            if (!pending_[i]) {
-                pending_[i] = 1;
-                ++pendingCount_;
-            }
-        }
+    markPendingRect(*this, cells_, pending_, pendingCount_, c0, c1, r0, r1);
     if (coarser_)
         coarser_->propagateErrors(originX() + (c0 << shift()), originX() + (c1 << shift()) - 1,
                                   originZ() + (r0 << shift()), originZ() + (r1 << shift()) - 1);
