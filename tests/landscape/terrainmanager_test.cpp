@@ -331,10 +331,12 @@ TEST(TerrainManagerJump, FramesAfterAJumpConvergeToAFreshStartThere) {
         settings.buildingAmount = kHouseMaxAmount;
         const auto store =
             writeWholeGridStore(fractalHeights(20240, 6000, 6000, 160), 512, 512, 10, kDefaultHeightScale);
-        const Vector3 start{20000, 0, 20000}, there{40000, 0, 21000};
+        // Away from sample borders, where the camera's sample would switch late.
+        const Vector3 start{20000.75f, 0, 20000.75f}, there{40000.75f, 0, 21000.75f};
         ViewFrustum frustum(640, 480, 90 * kRadians);
         int frames = 0;
         DrawnPart jumpedHouses;
+        int jumpedX = 0, jumpedZ = 0;
         {
             TerrainManager m(start.x, start.z, settings, storeFrom(store));
             settleAndDrawHouses(m, frustum, start, &frames);
@@ -344,9 +346,13 @@ TEST(TerrainManagerJump, FramesAfterAJumpConvergeToAFreshStartThere) {
             jumpedHouses = settleAndDrawHouses(m, frustum, there, &frames);
             EXPECT_EQ(m.pendingCells(), 0);
             EXPECT_GT(frames, 1) << "the jump's work took one frame";
+            jumpedX = m.cameraSampleX();
+            jumpedZ = m.cameraSampleZ();
         }
         TerrainManager m(there.x, there.z, settings, storeFrom(store));
         const DrawnPart started = settleAndDrawHouses(m, frustum, there, &frames);
+        ASSERT_EQ(jumpedX, m.cameraSampleX());
+        ASSERT_EQ(jumpedZ, m.cameraSampleZ());
         EXPECT_FALSE(started.positions.empty());
         EXPECT_TRUE(jumpedHouses == started) << "the houses differ";
     }
