@@ -27,6 +27,13 @@ constexpr int kSampleMaterialShift = 28;
 constexpr uint32_t kTileUpsampledFlag = 0x800;
 
 constexpr int kHeightBuildsPerFrame = 2;
+// A jump leaves the cells it brings in to later frames, which fill at most
+// this many cells and build at most this many height tiles each: counts, so
+// that every machine draws the same frames.
+constexpr int kDeferredCellsPerFrame = 8192;
+constexpr int kDeferredBuildsPerFrame = 6;
+// Strips at most this many cells thick fill at once, as in ordinary flight.
+constexpr int kImmediateStripCells = 8;
 // Where the rings start, so that the first recentre places every tile.
 constexpr int kFarAwaySamples = -10000000;
 
@@ -122,6 +129,17 @@ public:
     int buildBudget() const { return buildBudget_; }
     // Tiles built so far, queued or asked for at once.
     long long tilesBuilt() const { return tilesBuilt_; }
+    // Once on, the cell rings over the pyramid leave thick strips (a jump)
+    // to their deferred fills; off, everything fills at once.
+    void setDeferredFills(bool on) { deferredFills_ = on; }
+    bool deferredFills() const { return deferredFills_; }
+    // The deferred fills' budget for this frame: started, asked, and a cell taken.
+    void startFillBudget() {
+        fillCellsLeft_ = kDeferredCellsPerFrame;
+        fillBuildsEnd_ = tilesBuilt_ + kDeferredBuildsPerFrame;
+    }
+    bool fillBudgetLeft() const { return fillCellsLeft_ > 0 && tilesBuilt_ < fillBuildsEnd_; }
+    void takeFillCell() { --fillCellsLeft_; }
     // Null: tiles keep their classified samples. The stamp stays registered
     // until it is replaced or cleared, so its owner clears it first.
     void setTileStamp(const HeightTileStamp* stamp) { tileStamp_ = stamp; }
@@ -135,6 +153,9 @@ private:
     std::unique_ptr<TerrainMapFile> store_;
     int buildBudget_ = 0;
     long long tilesBuilt_ = 0;
+    bool deferredFills_ = false;
+    int fillCellsLeft_ = 0;
+    long long fillBuildsEnd_ = 0;
     const HeightTileStamp* tileStamp_ = nullptr;
     // Shared by the tile builds (one at a time; a parent is built before its
     // child touches them).

@@ -88,13 +88,20 @@ public:
     ObjectLevel(ObjectRings<Cell>& owner, int shift, int width, int centreX, int centreZ)
         : CellRing(shift, width, width, centreX, centreZ),
           owner_(owner),
-          cells_(size_t(this->width()) * size_t(this->width())) {}
+          cells_(size_t(this->width()) * size_t(this->width())),
+          pending_(cells_.size(), 0) {}
 
     void link(ObjectLevel* finer, ObjectLevel* coarser) {
         finer_ = finer;
         coarser_ = coarser;
     }
+    // Fills the rectangle now, or leaves it empty for fillPending when it is
+    // a jump's thick strip or a deferred fill is under way here or above.
     void fillRect(int c0, int c1, int r0, int r1) override;
+    // Fills the cells left for later, row by row, while the pyramid's fill
+    // budget lasts; the rings call it from the coarsest level down.
+    void fillPending();
+    int pendingCells() const { return pendingCount_; }
     void markRect(int x0, int x1, int z0, int z1);
     uint16_t childFlags(int x, int z) const;
     // Whether the rectangle overlaps the window.
@@ -128,8 +135,12 @@ private:
     // The sphere's frustum code, or code itself when it is not "intersecting".
     int cullCode(const Cell& cell, int x0, int z0, int code);
 
+    bool defers(int columns, int rows) const;
     ObjectRings<Cell>& owner_;
     std::vector<Cell> cells_;
+    // Per cell: left for fillPending; such a cell stays empty meanwhile.
+    std::vector<uint8_t> pending_;
+    int pendingCount_ = 0;
     ObjectLevel* finer_ = nullptr;
     ObjectLevel* coarser_ = nullptr;
 };
@@ -143,6 +154,15 @@ public:
 
     // Every level from the coarsest down, in finest samples.
     virtual void recentre(int x, int z);
+    // The cells a jump left for later, from the coarsest level down.
+    void fillPending() {
+        for (int p = levelCount(); p >= 1; --p) level(p).fillPending();
+    }
+    int pendingCells() const {
+        int n = 0;
+        for (const auto& level : levels_) n += level->pendingCells();
+        return n;
+    }
     // Draws with the frustum's culling and eye (none: nothing is drawn).
     virtual void render(RenderDevice& device, const ViewFrustum* frustum);
 
@@ -203,7 +223,19 @@ private:
 };
 
 template <class Cell>
+bool ObjectLevel<Cell>::defers(int columns, int rows) const {
+    if (!owner_.pyramid().deferredFills()) return false;
+    if (std::min(columns, rows) > kImmediateStripCells) return true;
+    for (const ObjectLevel* level = this; level; level = level->coarser_)
+        if (level->pendingCount_ > 0) return true;
+    return false;
+}
+template <class Cell>
 void ObjectLevel<Cell>::fillRect(int c0, int c1, int r0, int r1) {
+    if (defers(c1 - c0, r1 - r0)) {
+        markPendingRect(*this, cells_, pending_, pendingCount_, c0, c1, r0, r1);
+        return;
+    }
     for (int r = r0; r < r1; ++r)
         for (int c = c0; c < c1; ++c) {
             Cell& cell = cells_[size_t(cellIndex(c, r))];
@@ -216,6 +248,29 @@ void ObjectLevel<Cell>::fillRect(int c0, int c1, int r0, int r1) {
 }
 
 template <class Cell>
+void ObjectLevel<Cell>::fillPending() {
+    HeightPyramid& pyramid = owner_.pyramid();
+    const int n = width();
+    for (int r = 0; r < n && pendingCount_ > 0 && pyramid.fillBudgetLeft(); ++r) {
+        int first = n, last = -1;
+        for (int c = 0; c < n && pyramid.fillBudgetLeft(); ++c) {
+            const size_t i = size_t(cellIndex(c, r));
+            if (!pending_[i]) continue;
+            pending_[i] = 0;
+            --pendingCount_;
+            cells_[i] = Cell{};
+            owner_.fillCell(*this, c, r, cells_[i]);
+            pyramid.takeFillCell();
+            first = std::min(first, c);
+            last = c;
+        }
+        // The new cells learn their finer content and tell the coarser levels theirs.
+        if (last >= 0)
+            markRect(originX() + (first << shift()), originX() + ((last + 1) << shift()), originZ() + (r << shift()),
+                     originZ() + ((r + 1) << shift()));
+    }
+}
+template <class Cell>
 void ObjectLevel<Cell>::markRect(int x0, int x1, int z0, int z1) {
     const int cStart = std::max(0, (x0 - originX()) >> shift()),
               cEnd = std::min(width() - 1, (x1 - originX()) >> shift());
@@ -223,9 +278,11 @@ void ObjectLevel<Cell>::markRect(int x0, int x1, int z0, int z1) {
               rEnd = std::min(width() - 1, (z1 - originZ()) >> shift());
     if (finer_)
         for (int r = rStart; r <= rEnd; ++r)
-            for (int c = cStart; c <= cEnd; ++c)
-                cells_[size_t(cellIndex(c, r))].flags |=
-                    finer_->childFlags(originX() + (c << shift()), originZ() + (r << shift()));
+            for (int c = cStart; c <= cEnd; ++c) {
+                const size_t i = size_t(cellIndex(c, r));
+                if (!pending_[i])
+                    cells_[i].flags |= finer_->childFlags(originX() + (c << shift()), originZ() + (r << shift()));
+            }
     if (coarser_) coarser_->markRect(x0, x1, z0, z1);
 }
 

@@ -199,3 +199,19 @@ private:
     int halfWidth_;
     int halfHeight_;
 };
+
+// Clears the cells of window columns c0 <= c < c1 and rows r0 <= r < r1 and
+// marks them as left for a later fill; count grows by those not marked yet.
+template <class Cell>
+void markPendingRect(const CellRing& ring, std::vector<Cell>& cells, std::vector<uint8_t>& pending, int& count, int c0,
+                     int c1, int r0, int r1) {
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c) {
+            const size_t i = size_t(ring.cellIndex(c, r));
+            cells[i] = Cell{};
+            if (!pending[i]) {
+                pending[i] = 1;
+                ++count;
+            }
+        }
+}

@@ -24,6 +24,7 @@ TerrainContext::TerrainContext()
 TerrainLevel::TerrainLevel(int shift, int cells, float sampleSpacing, int centreX, int centreZ, TerrainContext& context)
     : CellRing(std::max(shift, 1), std::max(cells, 1), std::max(cells, 1), centreX, centreZ),
       cells_(size_t(width()) * size_t(width())),
+      pending_(cells_.size(), 0),
       halfCell_(1 << (this->shift() - 1)),
       cellSizeMetres_(float(std::ldexp(double(sampleSpacing), this->shift()))),
       halfCellMetres_(float(std::ldexp(double(sampleSpacing), this->shift() - 1))),
@@ -108,6 +109,48 @@ void TerrainLevel::computeCells(int c0, int c1, int r0, int r1) {
                                   originZ() + (r0 << shift()), originZ() + (r1 << shift()) - 1);
 }
 
+bool TerrainLevel::defers(int columns, int rows) const {
+    if (!context_.pyramid || !context_.pyramid->deferredFills()) return false;
+    if (std::min(columns, rows) > kImmediateStripCells) return true;
+    for (const TerrainLevel* level = this; level; level = level->coarser_)
+        if (level->pendingCount_ > 0) return true;
+    return false;
+}
+
+void TerrainLevel::fillCells(int c0, int c1, int r0, int r1) {
+    if (!defers(c1 - c0, r1 - r0)) {
+        computeCells(c0, c1, r0, r1);
+        return;
+    }
+    markPendingRect(*this, cells_, pending_, pendingCount_, c0, c1, r0, r1);
+    if (coarser_)
+        coarser_->propagateErrors(originX() + (c0 << shift()), originX() + (c1 << shift()) - 1,
+                                  originZ() + (r0 << shift()), originZ() + (r1 << shift()) - 1);
+}
+
+void TerrainLevel::fillPending() {
+    HeightPyramid* pyramid = context_.pyramid;
+    if (!pyramid) return;
+    const int n = width(), s = shift();
+    for (int r = 0; r < n && pendingCount_ > 0 && pyramid->fillBudgetLeft(); ++r) {
+        int first = n, last = -1;
+        for (int c = 0; c < n && pyramid->fillBudgetLeft(); ++c) {
+            uint8_t& mark = pending_[size_t(cellIndex(c, r))];
+            if (!mark) continue;
+            mark = 0;
+            --pendingCount_;
+            computeCell(c, r);
+            pyramid->takeFillCell();
+            first = std::min(first, c);
+            last = c;
+        }
+        // The new cells take their children's errors and hand theirs up.
+        if (last >= 0)
+            propagateErrors(originX() + (first << s), originX() + ((last + 1) << s) - 1, originZ() + (r << s),
+                            originZ() + ((r + 1) << s) - 1);
+    }
+}
+
 void TerrainLevel::childErrors(int x, int z, TerrainCell& cell) const {
     const int at[4][2] = {{x, z}, {x + cellWidth(), z}, {x, z + cellWidth()}, {x + cellWidth(), z + cellWidth()}};
     for (int q = 0; q < 4; ++q) {
@@ -119,7 +162,9 @@ void TerrainLevel::childErrors(int x, int z, TerrainCell& cell) const {
 }
 
 void TerrainLevel::takeChildErrors(int column, int row) {
-    TerrainCell& cell = cells_[size_t(cellIndex(column, row))];
+    const size_t i = size_t(cellIndex(column, row));
+    if (pending_[i]) return;  // stays cleared until it is filled
+    TerrainCell& cell = cells_[i];
     if (finer_) finer_->childErrors(originX() + (column << shift()), originZ() + (row << shift()), cell);
     uint16_t e = cell.baseError;
     for (uint16_t child : cell.childError) e = std::max(e, child);
@@ -150,16 +195,16 @@ void TerrainLevel::recentre(int x, int z) {
     if (std::abs(dx) + std::abs(dz) > n) {
         moveOrigin(newX, newZ, true);
         setOriginMetres();
-        computeCells(0, n, 0, n);
+        fillCells(0, n, 0, n);
         if (coarser_) coarser_->propagateErrors(oldX, oldX + extent - 1, oldZ, oldZ + extent - 1);
         return;
     }
     moveOrigin(newX, newZ, false);
     setOriginMetres();
-    if (dx > 0) computeCells(n - dx, n, 0, n);
-    if (dx < 0) computeCells(0, -dx, 0, n);
-    if (dz > 0) computeCells(0, n, n - dz, n);
-    if (dz < 0) computeCells(0, n, 0, -dz);
+    if (dx > 0) fillCells(n - dx, n, 0, n);
+    if (dx < 0) fillCells(0, -dx, 0, n);
+    if (dz > 0) fillCells(0, n, n - dz, n);
+    if (dz < 0) fillCells(0, n, 0, -dz);
     // The coarser cells over what scrolled out lose those children, so that
     // a scrolled stack refines exactly as one built where it now stands.
     if (!coarser_) return;

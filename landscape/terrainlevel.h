@@ -176,6 +176,12 @@ public:
     // beyond on each axis; 0 outside the window.
     void childErrors(int x, int z, TerrainCell& cell) const;
 
+    // Fills the cells a jump left for later, window row by row, while the
+    // pyramid's fill budget lasts; the manager calls it from the coarsest
+    // level down.
+    void fillPending();
+    int pendingCells() const { return pendingCount_; }
+
     void selectAll();
     void select(int x, int z, uint16_t code);
     void forceSplit(int x, int z);
@@ -196,6 +202,11 @@ public:
     TerrainLevel* coarser() const { return coarser_; }
 
 private:
+    // Recomputes the range now, or leaves it cleared for fillPending when it
+    // is a jump's thick strip or a deferred fill is still under way here or
+    // above (so that coarser cells always fill first).
+    void fillCells(int c0, int c1, int r0, int r1);
+    bool defers(int columns, int rows) const;
     void computeCell(int column, int row);
     void takeChildErrors(int column, int row);
     // The origin in metres, after every move.
@@ -214,6 +225,10 @@ private:
     TerrainLevel* finer_ = nullptr;
     TerrainLevel* coarser_ = nullptr;
     std::vector<TerrainCell> cells_;
+    // Per cell: left for fillPending. Such a cell stays cleared, so the
+    // coarser level draws its ground meanwhile.
+    std::vector<uint8_t> pending_;
+    int pendingCount_ = 0;
     int halfCell_;
     float cellSizeMetres_;
     float halfCellMetres_;

@@ -209,6 +209,8 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
     }
     if (forest_) forest_->recentre(cameraSampleX_, cameraSampleZ_);
     setObjectHaze();
+    // From here on a jump's work is spread over the frames after it.
+    pyramid_->setDeferredFills(true);
 }
 
 TerrainManager::~TerrainManager() {
@@ -255,6 +257,20 @@ void TerrainManager::update(const Vector3& eye) {
         if (houses_) houses_->recentre(px, pz);
         if (forest_) forest_->recentre(px, pz);
     }
+    // What a jump left for later, within this frame's budget: the terrain
+    // from the coarsest level down, then the houses and the forest.
+    pyramid_->startFillBudget();
+    for (int i = levelCount_ - 1; i >= 0; --i) levels_[size_t(i)]->fillPending();
+    if (houses_) houses_->fillPending();
+    if (forest_) forest_->fillPending();
+}
+
+int TerrainManager::pendingCells() const {
+    int n = 0;
+    for (const auto& level : levels_) n += level->pendingCells();
+    if (houses_) n += houses_->pendingCells();
+    if (forest_) n += forest_->pendingCells();
+    return n;
 }
 
 void TerrainManager::setObjectHaze() {

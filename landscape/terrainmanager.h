@@ -116,6 +116,8 @@ public:
     TerrainLevel& level(int i) { return *levels_[size_t(i)]; }
     TerrainLevel& coarsestLevel() { return *levels_.back(); }
     const TerrainFrameStats& frameStats() const { return context_.stats; }
+    // Cells a jump left to later frames: the terrain levels', the houses' and the forest's.
+    int pendingCells() const;
     TerrainContext& context() { return context_; }
 
 private:

@@ -240,8 +240,9 @@ TEST(TerrainSelection, InvariantsHoldOverFractalMapsAndPoses) {
     }
 }
 
-// After moves of a sample, a cell, diagonally, back and a jump, every level
-// equals one built where the camera ended, cell for cell.
+// After moves of a sample, a cell, diagonally, back and a jump, and the
+// frames that fill what the jumps left for later, every level equals one
+// built where the camera ended, cell for cell.
 TEST(TerrainScroll, ScrolledLevelsEqualLevelsBuiltThere) {
     TerrainSettings settings;
     const auto store = fractalStore(23, 256);
@@ -257,6 +258,9 @@ TEST(TerrainScroll, ScrolledLevelsEqualLevelsBuiltThere) {
         ASSERT_EQ(moved.cameraSampleX(), p[0]);
         ASSERT_EQ(moved.cameraSampleZ(), p[1]);
     }
+    ASSERT_GT(moved.pendingCells(), 0) << "the jumps left no work for later";
+    for (int frame = 0; frame < 100 && moved.pendingCells() > 0; ++frame) moved.update();
+    ASSERT_EQ(moved.pendingCells(), 0);
     const auto& last = path[std::size(path) - 1];
     TerrainManager fresh((float(last[0]) + 0.5f) * s, (float(last[1]) + 0.2f) * s, settings, storeFrom(store));
     ASSERT_EQ(fresh.cameraSampleX(), last[0]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "coms/recordingdevice.h"
@@ -13,6 +14,7 @@
 #include "coms/texturefactory.h"
 #include "tests/rig/scratchdir.h"
 #include "tests/landscape/mapfixtures.h"
+#include "tests/landscape/terrainfixtures.h"
 
 namespace {
 
@@ -273,6 +275,86 @@ TEST(TerrainHazeRamp, KeysBlendWithTheFogColourAndSpansInterpolate) {
     for (int i : {0, 500, 2247}) {
         EXPECT_EQ(white[size_t(i)] >> 24, ramp[size_t(i)] >> 24);
         EXPECT_GT(white[size_t(i)] & 0xff00, ramp[size_t(i)] & 0xff00);
+    }
+}
+
+constexpr float kRadians = 0.0174532925f;
+
+// What the houses drew in one frame: each draw's size, then every vertex of
+// its triangles (position and colours) in order.
+struct DrawnPart {
+    std::vector<uint32_t> draws;
+    std::vector<float> positions;
+    std::vector<uint32_t> colours;
+    bool operator==(const DrawnPart&) const = default;
+};
+
+DrawnPart partOf(const RecordingDevice& device) {
+    DrawnPart out;
+    for (const RecordedDraw& d : device.draws())
+        out.draws.insert(out.draws.end(), {uint32_t(d.vertexCount), uint32_t(d.triangleCount)});
+    for (const RecordedTriangle& t : device.triangles())
+        for (const RecordedVertex& v : t.v) {
+            out.positions.insert(out.positions.end(), {v.position.x, v.position.y, v.position.z});
+            out.colours.insert(out.colours.end(), {v.diffuse, v.specular});
+        }
+    return out;
+}
+
+// Frames at a standing camera over place until no cell is left for later
+// (at most the bound), then the houses of one more frame.
+DrawnPart settleAndDrawHouses(TerrainManager& m, ViewFrustum& frustum, const Vector3& place, int* frames) {
+    const Vector3 eye{place.x, m.heightPyramid().heightAt(place.x, place.z) + 300, place.z};
+    RecordingDevice device(m.params().sampleSpacing);
+    const auto draw = [&] {
+        placeCamera(frustum, eye, {1, -0.2f, 0.3f});
+        m.render(device);
+        device.clearLists();
+        m.houses()->render(device, &frustum);
+    };
+    for (*frames = 0; *frames < 200 && m.pendingCells() > 0; ++*frames) draw();
+    draw();
+    return partOf(device);
+}
+
+// A jump leaves its cells to the frames after it; once they are filled, the
+// houses equal those of a manager started at that place (TerrainScroll
+// compares the terrain levels so). The forest and the mesh are not compared:
+// which height tiles the forest's coarse cells and the emission find depends
+// on where the rings have been, with or without a jump.
+TEST(TerrainManagerJump, FramesAfterAJumpConvergeToAFreshStartThere) {
+    for (const float quality : {1.0f, 3.0f}) {
+        SCOPED_TRACE(quality);
+        TerrainSettings settings;
+        settings.quality = quality;
+        settings.treeAmount = kForestMaxAmount;
+        settings.buildingAmount = kHouseMaxAmount;
+        const auto store =
+            writeWholeGridStore(fractalHeights(20240, 6000, 6000, 160), 512, 512, 10, kDefaultHeightScale);
+        // Away from sample borders, where the camera's sample would switch late.
+        const Vector3 start{20000.75f, 0, 20000.75f}, there{40000.75f, 0, 21000.75f};
+        ViewFrustum frustum(640, 480, 90 * kRadians);
+        int frames = 0;
+        DrawnPart jumpedHouses;
+        int jumpedX = 0, jumpedZ = 0;
+        {
+            TerrainManager m(start.x, start.z, settings, storeFrom(store));
+            settleAndDrawHouses(m, frustum, start, &frames);
+            placeCamera(frustum, {there.x, 1000, there.z}, {1, -0.2f, 0.3f});
+            m.update();
+            EXPECT_GT(m.pendingCells(), 0) << "the jump left nothing for later";
+            jumpedHouses = settleAndDrawHouses(m, frustum, there, &frames);
+            EXPECT_EQ(m.pendingCells(), 0);
+            EXPECT_GT(frames, 1) << "the jump's work took one frame";
+            jumpedX = m.cameraSampleX();
+            jumpedZ = m.cameraSampleZ();
+        }
+        TerrainManager m(there.x, there.z, settings, storeFrom(store));
+        const DrawnPart started = settleAndDrawHouses(m, frustum, there, &frames);
+        ASSERT_EQ(jumpedX, m.cameraSampleX());
+        ASSERT_EQ(jumpedZ, m.cameraSampleZ());
+        EXPECT_FALSE(started.positions.empty());
+        EXPECT_TRUE(jumpedHouses == started) << "the houses differ";
     }
 }
 

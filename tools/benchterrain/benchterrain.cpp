@@ -14,7 +14,8 @@
 // calls and time per frame, the draw calls per part (terrain, sky, houses,
 // clouds, forest), then the steady frames' processor time and one summary
 // line per setting with the steady frames' mean draws per part, ending with
-// the mean tree and house quads and clouds drawn.
+// the mean tree and house quads and clouds drawn, and the worst frame while
+// a jump's deferred cells fill.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -114,6 +115,7 @@ struct Frame {
     double cloudMs = 0;  // in the frame's total
     int phase = 0;
     bool jump = false;
+    int pending = 0;  // cells a jump left for later, after the frame
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -252,6 +254,7 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         fr.builds = manager.heightPyramid().tilesBuilt() - builds;
         fr.quarters = manager.landPyramid().quartersBuilt() - quarters;
         fr.land = (manager.landPyramid().buildSeconds() - land) * 1000;
+        fr.pending = manager.pendingCells();
         out.push_back(fr);
     }
 
@@ -339,9 +342,11 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
             jumpMax = std::max(jumpMax, f.total);
             continue;
         }
+        allocs += f.allocations;
+        // Frames still filling what a jump left belong to the jump.
+        if (frames[i - 1].pending > 0) continue;
         steady.push_back(f.total);
         steadyCpu.push_back(f.cpu);
-        allocs += f.allocations;
         trees += double(f.treeQuads);
         houses += double(f.houseQuads);
         clouds += f.clouds;
@@ -360,6 +365,19 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
     parts.over(n).print(byPart, sizeof byPart);
     std::printf("%s: steady p50 %.3f p99 %.3f jump max %.3f allocations %lld draws%s%s\n", name,
                 percentile(steady, 0.5), percentile(steady, 0.99), jumpMax, allocs, byPart, objects);
+    // The frames after each jump until its deferred cells are filled.
+    double afterMax = 0;
+    int settle = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].jump) continue;
+        size_t k = i;
+        while (frames[k].pending > 0 && k + 1 < frames.size() && !frames[k + 1].jump) {
+            ++k;
+            afterMax = std::max(afterMax, frames[k].total);
+        }
+        settle = std::max(settle, int(k - i));
+    }
+    std::printf("%s after a jump: worst frame %.3f while filling, filled within %d frames\n", name, afterMax, settle);
 }
 
 }  // namespace
