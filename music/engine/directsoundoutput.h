@@ -24,8 +24,6 @@ extern std::atomic<uint32_t> outputLatency;
 
 // Granules in `bytes` of decoded sound.
 uint32_t OutputLatency(uint64_t bytes, uint32_t blockAlign, uint32_t samplesPerFrame);
-// The spectrum slot being heard: (index - latency) modulo 512, never negative.
-int32_t SpectrumSlotHeard(int32_t index, uint32_t latency);
 
 class DirectSoundOutput final : public OutputStage {
 public:
