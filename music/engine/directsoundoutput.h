@@ -17,9 +17,9 @@
 
 class Thread;
 
-// Layer III granules (576 samples each) still between the decoder and the
-// loudspeaker; written by the sound-card thread after every frame and read
-// by the music panel without a lock.
+// Published globals: the Layer III granules (576 samples each) still between
+// the decoder and the loudspeaker, written by the sound-card thread after
+// every frame and read by the spectrum source without a lock.
 extern std::atomic<uint32_t> outputLatency;
 
 // Granules in `bytes` of decoded sound.
