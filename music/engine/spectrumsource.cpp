@@ -30,10 +30,4 @@ void SpectrumSource::CopySlot(int32_t slot, float (&bands)[kSpectrumBands]) cons
     std::memcpy(bands, ring[slot], sizeof bands);
 }
 
-SpectrumSource DecoderSpectrum() {
-    SpectrumSource s;
-    s.ring = mpa_spectrum_ring;
-    s.index = &mpa_spectrum_index;
-    s.latency = &outputLatency;
-    return s;
-}
+SpectrumSource DecoderSpectrum() { return SpectrumSource{mpa_spectrum_ring, &mpa_spectrum_index, &outputLatency}; }

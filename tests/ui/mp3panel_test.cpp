@@ -56,14 +56,6 @@ std::atomic<std::int32_t> fakeIndex{0};
 std::atomic<std::uint32_t> fakeLatency{0};
 std::tm fakeNow{};
 
-SpectrumSource fakeSpectrum() {
-    SpectrumSource s;
-    s.ring = fakeRing;
-    s.index = &fakeIndex;
-    s.latency = &fakeLatency;
-    return s;
-}
-
 class MusicPanel : public UiTest {
 protected:
     MusicPanel() {
@@ -81,8 +73,8 @@ protected:
     }
 
     Mp3Panel& makePanel(bool show = true, bool withPlayer = true) {
-        panel_ = std::make_unique<Mp3Panel>(*manager_, show, withPlayer ? &player_ : nullptr, fakeSpectrum(),
-                                            [] { return fakeNow; });
+        panel_ = std::make_unique<Mp3Panel>(*manager_, show, withPlayer ? &player_ : nullptr,
+                                            SpectrumSource{fakeRing, &fakeIndex, &fakeLatency}, [] { return fakeNow; });
         for (int i = 0; i < kMp3PanelWidgetCount; ++i) {
             Widget& w = *panel_->widget(i);
             // In a row, each at its own place.
