@@ -59,5 +59,6 @@ private:
     int64_t lastCounter_ = 0;
 };
 
-// The saver's clock, reading the system's time (Windows build only).
+// Published globals: the saver's clock, reading the system's time (Windows
+// build only); ticked by the application's frame, read by the Scene.
 extern FrameClock frameClock;

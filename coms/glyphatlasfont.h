@@ -158,5 +158,6 @@ int GlyphAtlasFont::buildTextQuads(float x, float y, std::uint32_t colour, const
     return built;
 }
 
-// The font the scene built, for the widgets; null while none exists.
+// Published globals: the font the Scene built, set by its constructor and
+// cleared by its destructor, read by the widget manager; null while none exists.
 extern GlyphAtlasFont* activeFont;

@@ -51,4 +51,6 @@ public:
     unsigned char typed[kTableSize];
 };
 
+// Published globals: written by the application's message handler, read by
+// the camera and the aircraft control (which clear one-shot entries).
 extern KeyState keyState;

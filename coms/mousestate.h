@@ -26,4 +26,6 @@ public:
     int flags = 0;
 };
 
+// Published globals: written by MouseState::handleMessage from the Scene's
+// message handler, read by the widgets.
 extern MouseState mouseState;

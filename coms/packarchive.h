@@ -53,7 +53,6 @@ private:
 // Installed by the unit-type library. Succeeds when it leaves the buffer
 // holding bytes.
 using ArchiveFallbackHook = void (*)(const char* name, FileBuffer& file);
-extern ArchiveFallbackHook archiveFallbackHook;
 
 class PackArchive {
 public:
@@ -98,7 +97,10 @@ private:
     int reserved36_[2] = {};
 };
 
-// The program's archive, published by WinMain; null when there is none.
+// Published globals: the program's archive, written by WinMain (null when
+// there is none) and read by the image loading and the widget manager; the
+// fallback, set by the traffic context and called by PackArchive::find.
+extern ArchiveFallbackHook archiveFallbackHook;
 extern PackArchive* packArchive;
 
 // fopen for a data path written with backslashes (the system's separator).

@@ -14,9 +14,12 @@ enum RunMode : int {
     kModeChangePassword = 4,
 };
 
-// Published by the application's settings hook before any device exists.
-extern int currentRunMode;
-
-// The data folder; every relative data path resolves against it.
 constexpr int kDataFolderPathSize = 256;
+
+// Published globals: the run mode, written by the application's settings hook
+// before any device exists and read by Settings::applyRunMode and the widget
+// manager; the data folder, against which every relative data path resolves,
+// written by WinMain (the start folder) and Settings::load and read by the
+// application and the traffic's packs and sounds.
+extern int currentRunMode;
 extern char dataFolderPath[kDataFolderPathSize];

@@ -55,4 +55,6 @@ private:
     std::unique_ptr<TextureFactory> factory_;
 };
 
+// Published globals: the Scene's registry, set by its constructor and cleared
+// by its destructor, read by the trail system and the widget manager.
 extern TextureRegistry* textureRegistry;

@@ -6,11 +6,6 @@
 
 #include "coms/mathlib.h"
 
-// Written by the camera every frame; the frustum and the sound listener read them.
-extern Matrix cameraWorldMatrix;
-extern Vector3 cameraUpAxis;
-extern Vector3 cameraForwardAxis;
-
 // The settings dialog offers 60 to 120 degrees; a damaged settings file must
 // not make the projection or the planes degenerate. Radians in and out.
 float clampFieldOfView(float radians);
@@ -51,5 +46,12 @@ private:
     void buildCameraNormals();
 };
 
-// The one frustum; set by the constructor, cleared by the destructor.
+// Published globals: the camera frame, written by Camera::update every frame
+// and read by the frustum, the sky, the terrain, the aircraft and the sound
+// listener; the one frustum, set by its constructor (the Scene's restore) and
+// cleared by its destructor, read by the terrain, the aircraft, the smoke
+// trails and the ribbons.
+extern Matrix cameraWorldMatrix;
+extern Vector3 cameraUpAxis;
+extern Vector3 cameraForwardAxis;
 extern ViewFrustum* activeFrustum;

@@ -322,9 +322,10 @@ public:
     void freeAdapterRecords();
 };
 
-// The one framework instance, set by the constructor.
+// Published globals: the one framework instance, set by its constructor and
+// read by the window procedure, the display-settings dialog, the ending rules
+// and the Scene; the ending and error-box rules' own state.
 extern SaverFramework* activeSaver;
-
 // The last pointer position that counted as a move (initially -1, -1).
 extern int lastMousePosition[2];
 // Multimedia-clock milliseconds of the previous errorFrame (0 = not started).

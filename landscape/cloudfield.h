@@ -198,5 +198,6 @@ private:
     CloudBatch drawBatch_;
 };
 
-// The one field, set by its constructor and cleared by its destructor.
+// Published globals: the one field, set by its constructor and cleared by its
+// destructor; nothing reads it (the Scene holds the field it built).
 extern CloudField* activeCloudField;

@@ -80,7 +80,8 @@ private:
     TintRamps tints_{};  // from the vegetation colours at construction
 };
 
-// The one forest, set by its constructor and cleared by its destructor.
+// Published globals: the one forest, set by its constructor and cleared by
+// its destructor, read by the Scene's render.
 extern ForestManager* activeForest;
 
 // The forest's base shift for a sample spacing and a tree amount.

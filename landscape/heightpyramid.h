@@ -164,7 +164,8 @@ private:
     CubicPatchSet sharedPatches_;
 };
 
-// The one pyramid, set by its constructor and cleared by its destructor.
+// Published globals: the one pyramid, set by its constructor and cleared by
+// its destructor, read by terrainHeightAt.
 extern HeightPyramid* activeHeightPyramid;
 
 // Ground height in metres under a world position: 0 while no pyramid exists

@@ -120,6 +120,8 @@ private:
     std::unique_ptr<HouseAreaMap> siteMap_;
 };
 
+// Published globals: the one house manager, set by its constructor and cleared
+// by its destructor, read by the Scene's render.
 extern HouseManager* activeHouses;
 
 // The houses' base shift for a sample spacing.

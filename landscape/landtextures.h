@@ -216,5 +216,6 @@ private:
     double buildSeconds_ = 0;
 };
 
-// The one pyramid, set by its constructor and cleared by its destructor.
+// Published globals: the one pyramid, set by its constructor and cleared by
+// its destructor; nothing reads it (its owner is the terrain manager).
 extern LandTexturePyramid* activeLandPyramid;

@@ -62,10 +62,6 @@ constexpr float kSunDiscDistance = 40000.0f;
 constexpr float kSunGlowDistance = 200000.0f;
 constexpr float kSmallestGlow = 0.051f;
 
-// The scene's one directional light: diffuse from "Lightcolor", direction
-// from the date. The land textures shade with it; lit units use it as light 0.
-extern LightRecord sunLight;
-
 class SkyDome {
 public:
     // Publishes itself, then builds. The clock gives the date (null: the
@@ -140,5 +136,10 @@ private:
     Matrix farProjection_ = matrixIdentity();
 };
 
-// The one sky, set by its constructor and cleared by its destructor.
+// Published globals: the scene's one directional light, written by the sky
+// dome (diffuse from "Lightcolor", direction from the date), which also sets
+// it as the lit units' light 0, and read by the terrain manager for the land
+// textures' shading; the one sky, set by its constructor and cleared by its
+// destructor, which nothing reads (its owner is the terrain manager).
+extern LightRecord sunLight;
 extern SkyDome* activeSkyDome;

@@ -158,7 +158,8 @@ private:
     float borderHeights_[kHorizonBorderPoints] = {};
 };
 
-// The one manager, set by its constructor and cleared by its destructor.
+// Published globals: written by the terrain manager: the one manager, set by
+// its constructor and cleared by its destructor; the highest random
+// formation height of the squadrons (metres), read by the unit world's line-up.
 extern TerrainManager* activeTerrainManager;
-// The highest random formation height of the squadrons (metres).
 extern float terrainWanderCeiling;

@@ -141,6 +141,10 @@ private:
     Vector3 lastChaseUpAxis_;
 };
 
+// Published globals: written by the Camera (activeCamera by its constructor);
+// read by the Scene, which hands it to the gauges, and by the application,
+// which resets inputIdleSeconds on input and draws with fillModeCounter; the
+// rest is the camera's own state between frames.
 extern Camera* activeCamera;
 extern float cameraSpeedFactor;  // free-view speed, 5 to 200
 extern int lastFollowView;       // the follow view F returns to

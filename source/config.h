@@ -85,6 +85,8 @@ private:
     std::unique_ptr<GeneralSettings> generalRecord_;
 };
 
+// Published globals: written by the Settings constructor and destructor;
+// read by the Scene, the application and the settings dialogs.
 extern Settings* activeSettings;
 
 // The main settings dialog as data.

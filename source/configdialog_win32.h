@@ -16,7 +16,8 @@ int showSettingsDialogs(HWND parent);
 // from the process-wide generator; owned by the caller.
 Settings* createSystemSettings();
 
-// Set by the framework or the application; null leaves the "Display
+// Published globals: set by the application's constructor and cleared by its
+// destructor, called by the settings dialogs; null leaves the "Display
 // Settings" button doing nothing and saves no per-screen settings.
 extern void (*openDisplaySettingsHook)(HWND owner);
 extern void (*writeScreenSettingsHook)(HKEY saverKey);

@@ -52,7 +52,8 @@ namespace mp3page {
 
 extern const char* const kModeTexts[Mp3ListSettings::kModeCount];
 
-// Which list the editing buttons act on; kept for the rest of the run.
+// Published globals: written and read by the music-list page: which list
+// the editing buttons act on, kept for the rest of the run.
 extern bool editDirectoryList;
 
 struct Values {

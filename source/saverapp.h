@@ -50,5 +50,6 @@ public:
     Camera camera;
 };
 
-// The application, for the settings dialogs.
+// Published globals: written by the SaverApp constructor and destructor;
+// read by the settings dialogs' display and screen hooks.
 extern SaverApp* activeApp;

@@ -14,8 +14,8 @@
 class RenderDevice;
 struct Matrix;
 
-// Globals of the application object (fillModeCounter and inputIdleSeconds
-// are declared with the camera, which reads them).
+// Published globals: written and read by the application object's window and
+// frame handlers (fillModeCounter and inputIdleSeconds are the camera's).
 extern int advanceFrameCount;      // calls of advanceFrame so far
 extern ScreenRect lastResizeRect;  // client rectangle of the last handled resize
 extern int windowMaximised;        // the window was maximised

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// How long the start banner has been shown; not reset when a Scene is
-// rebuilt, so the banner shows once per run.
+// Published globals: written and read by Scene::render: how long the start
+// banner has been shown; not reset when a Scene is rebuilt, so the banner
+// shows once per run.
 extern float bannerSeconds;
 
 constexpr const char* kBannerText = "Varnholt presents,F1 for help";

@@ -37,6 +37,7 @@ struct AircraftControl {
     float rampLeft = 0;
 };
 
+// Published globals: written and read by the aircraft the user controls.
 extern AircraftControl aircraftControl;
 
 // Thrust (an acceleration along the nose), the lift's turn factor, the drag

@@ -12,7 +12,10 @@
 
 class RenderDevice;
 
-// The trail clock and frame time that TrailSystem::setClock writes.
+// Published globals: the trail clock and frame time, written by WinMain (the
+// clock's start) and TrailSystem::setClock, read by the smoke trails; the
+// ring size of trails made without an explicit capacity, set from "Length"
+// by the trail system.
 extern uint32_t trailClock;
 extern float trailFrameTime;
 // Ring size of trails made without an explicit capacity.

@@ -29,15 +29,6 @@ constexpr float kSoundSpeedLimit = 300;
 // view change, the next unit): its velocity is not passed on for that span.
 constexpr float kListenerJumpSpeed = 3000;
 
-// The listener's state between frames.
-extern int listenerUpdateDue;
-extern float listenerTick;
-extern float listenerElapsed;
-extern float listenerWobblePhase;
-extern Vector3 lastListenerPosition;
-// False until the listener has a position to measure its velocity from.
-extern bool listenerPositionKnown;
-
 using SoundWindow = void*;  // HWND
 
 // velocity scaled down to kSoundSpeedLimit; zero when it is not finite.
@@ -83,5 +74,15 @@ private:
     std::unique_ptr<SoundVoice3D> voices_[kSoundKindCount][kSoundVoicesPerKind];
 };
 
-// The process's one sound system.
+// Published globals: the process's one sound system, started and stopped by
+// the application, its listener moved by the camera and its voices played by
+// the aircraft; the listener's state between frames, written and read by
+// SoundSystem::updateListener.
+extern int listenerUpdateDue;
+extern float listenerTick;
+extern float listenerElapsed;
+extern float listenerWobblePhase;
+extern Vector3 lastListenerPosition;
+// False until the listener has a position to measure its velocity from.
+extern bool listenerPositionKnown;
 extern SoundSystem soundSystem;

@@ -29,6 +29,8 @@ struct FormationState {
     uint32_t styleCycleCount = 0;
 };
 
+// Published globals: the formation state shared by all squadrons, written
+// and read by their layout.
 extern FormationState formationState;
 
 // Unit i's place in a formation of n: along the heading, across it

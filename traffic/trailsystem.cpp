@@ -10,9 +10,17 @@
 #include "traffic/trailstrip.h"
 
 TrailSystem* trailSystem = nullptr;
-FixedRibbons fixedRibbons;
 
 namespace {
+
+// The fixed ribbons, built by the first setup and kept for the process.
+struct FixedRibbons {
+    std::unique_ptr<Ribbon> wide;
+    std::unique_ptr<Ribbon> lower;
+    std::unique_ptr<Ribbon> upper;
+    std::unique_ptr<SplineLoop> loop;
+};
+FixedRibbons fixedRibbons;
 
 std::unique_ptr<Ribbon> verticalRing(float centreY, float halfWidth) {
     constexpr double pi = std::numbers::pi;

@@ -10,8 +10,6 @@
 #include "traffic/smoketrail.h"
 
 class RenderDevice;
-class Ribbon;
-class SplineLoop;
 struct TextureEntry;
 
 constexpr int kTrailPoolSize = 510;
@@ -63,13 +61,7 @@ private:
     int capacity_ = 0;
 };
 
+// Published globals: the one trail system, set by its constructor and cleared
+// by its destructor; nothing reads it (the Scene reaches the trails through
+// the unit world).
 extern TrailSystem* trailSystem;
-
-// The fixed ribbons, built by the first setup and kept for the process.
-struct FixedRibbons {
-    std::unique_ptr<Ribbon> wide;
-    std::unique_ptr<Ribbon> lower;
-    std::unique_ptr<Ribbon> upper;
-    std::unique_ptr<SplineLoop> loop;
-};
-extern FixedRibbons fixedRibbons;

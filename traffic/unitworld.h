@@ -22,7 +22,8 @@ constexpr float kMaxUnitFrameTime = 1.0f;
 // The view kind passed to the viewer with the followed unit.
 constexpr int kFollowViewKind = 4;
 
-// The engine-sound switch, toggled by "S".
+// Published globals: the engine-sound switch, toggled by the unit world's
+// "S" key and read by the aircraft.
 extern int engineSoundEnabled;
 
 // What the world reads around it. The scene's: the landscape's ground and

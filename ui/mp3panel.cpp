@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "music/decoder/mpa_decoder.h"
-#include "music/engine/directsoundoutput.h"
 #include "ui/widgetmanager.h"
 
 namespace {
@@ -16,20 +14,9 @@ constexpr int kElapsed = 6, kLength = 7, kNumber = 8, kTitle = 9, kClock = 10, k
 constexpr float kMarkerWidth = 0.05f;
 constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-std::int32_t decoderIndex() { return mpa_spectrum_index.load(std::memory_order_relaxed); }
-std::uint32_t soundLatency() { return outputLatency.load(std::memory_order_relaxed); }
-
 float usableMagnitude(float m) { return std::isfinite(m) && m > 0 ? m : 0; }
 
 }  // namespace
-
-SpectrumFeed decoderSpectrumFeed() {
-    SpectrumFeed f;
-    f.ring = mpa_spectrum_ring;
-    f.index = decoderIndex;
-    f.latency = soundLatency;
-    return f;
-}
 
 std::tm systemLocalTime() {
     const std::time_t now = std::time(nullptr);
@@ -85,9 +72,9 @@ bool PlayerButton::takeOpenFilesRequest(void*& window) {
 
 // --- Mp3Panel ------------------------------------------------------------
 
-Mp3Panel::Mp3Panel(WidgetManager& manager, bool showButtons, Mp3PlayerInterface* player, SpectrumFeed feed,
+Mp3Panel::Mp3Panel(WidgetManager& manager, bool showButtons, Mp3PlayerInterface* player, SpectrumSource spectrum,
                    LocalClock clock)
-    : manager_(manager), showButtons_(showButtons), player_(player), feed_(feed), clock_(clock) {
+    : manager_(manager), showButtons_(showButtons), player_(player), spectrum_(spectrum), clock_(clock) {
     buildBars();
     buildWidgets();
 }
@@ -251,18 +238,13 @@ void Mp3Panel::updateStatus() {
 }
 
 void Mp3Panel::updateSpectrum(float dt) {
-    if (feed_.ring && feed_.index) {
-        const std::int32_t index = feed_.index();
-        const std::uint32_t latency = feed_.latency ? feed_.latency() : 0;
-        const int slot = SpectrumSlotHeard(index, latency);
-        if (slot != lastSlot_ && slot >= 0 && slot < kSpectrumSlots) {
-            lastSlot_ = slot;
-            // Each value is read once: the decoder may be writing this slot.
-            float row[64];
-            std::memcpy(row, feed_.ring[slot], sizeof row);
-            for (int b = 0; b < 64; ++b)
-                levels_[static_cast<std::size_t>(b)] = std::log1p(kLevelGain * usableMagnitude(row[b]));
-        }
+    const int slot = spectrum_.HeardSlot();
+    if (slot >= 0 && slot != lastSlot_) {
+        lastSlot_ = slot;
+        float row[kSpectrumBands];
+        spectrum_.CopySlot(slot, row);
+        for (int b = 0; b < kSpectrumBands; ++b)
+            levels_[static_cast<std::size_t>(b)] = std::log1p(kLevelGain * usableMagnitude(row[b]));
     }
     const float fall = std::isfinite(dt) && dt > 0 ? kFallSpeed * dt : 0;
     for (int b = 0; b < 64; ++b) {

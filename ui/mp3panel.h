@@ -8,26 +8,16 @@
 #include <ctime>
 
 #include "music/engine/mp3playerinterface.h"
+#include "music/engine/spectrumsource.h"
 #include "ui/mp3panelwidgets.h"
 #include "ui/uidrawlist.h"
 #include "ui/widget.h"
 
 class WidgetManager;
 
-// Where the spectrum comes from: the decoder's ring, the slot it writes
-// next and the slots still on their way to the loudspeaker (read without locks).
-struct SpectrumFeed {
-    const float (*ring)[64] = nullptr;  // 512 slots
-    std::int32_t (*index)() = nullptr;
-    std::uint32_t (*latency)() = nullptr;
-};
-// The decoder's ring and the sound output's latency.
-SpectrumFeed decoderSpectrumFeed();
-
 using LocalClock = std::tm (*)();
 std::tm systemLocalTime();
 
-constexpr int kSpectrumSlots = 512;
 constexpr int kSpectrumBars = 32;
 
 // A widget whose left release sends the player command of its id.
@@ -51,7 +41,7 @@ class Mp3Panel {
 public:
     // player may be null (the panel then stays hidden). The widgets are added to the manager.
     Mp3Panel(WidgetManager& manager, bool showButtons, Mp3PlayerInterface* player,
-             SpectrumFeed feed = decoderSpectrumFeed(), LocalClock clock = systemLocalTime);
+             SpectrumSource spectrum = DecoderSpectrum(), LocalClock clock = systemLocalTime);
     virtual ~Mp3Panel();
 
     Mp3Panel(const Mp3Panel&) = delete;
@@ -90,7 +80,7 @@ private:
     WidgetManager& manager_;
     bool showButtons_;
     Mp3PlayerInterface* player_;
-    SpectrumFeed feed_;
+    SpectrumSource spectrum_;
     LocalClock clock_;
     std::array<Widget*, kMp3PanelWidgetCount> widgets_{};
     NowPlayingStatus status_;  // the player copies into it: whole when the song changed

@@ -160,4 +160,6 @@ private:
     PointerLocator locator_ = pointerFromMessage;
 };
 
+// Published globals: the one manager, set by its constructor and cleared by
+// its destructor; nothing reads it (the Scene holds the manager it built).
 extern WidgetManager* activeWidgetManager;

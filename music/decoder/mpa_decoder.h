@@ -63,18 +63,19 @@ struct MpaDispatchRow {
 };
 extern const MpaDispatchRow mpa_dispatch_table[1];
 
+// Published globals: written by the engine's decoder stage (the equaliser)
+// and the decoding thread (the spectrum), read by the synthesis and the
+// engine's spectrum source.
 // Equaliser: one gain per subband, applied while mpa_eq_enabled is set.
 extern float mpa_eq_gains[32];
 extern int32_t mpa_eq_enabled;
-
 // Per-subband magnitudes of the decoded Layer III two-channel granules:
 // floats 0..31 left, 32..63 right; mpa_spectrum_index is the slot written next.
-// The decoding thread writes both; the music panel reads them from another
-// thread with relaxed loads of the index (a slot read while it is written
-// only shows a mixed bar for one frame).
+// The spectrum source reads them for the music panel from another thread
+// with relaxed loads of the index (a slot read while it is written only
+// shows a mixed bar for one frame).
 extern float mpa_spectrum_ring[512][64];
 extern std::atomic<int32_t> mpa_spectrum_index;
-
 // Test-only look at the synthesis output before truncation: when set, every
 // output routine also stores its samples, unscaled, at the same sample
 // positions as the PCM it writes (room for 2304 floats).

@@ -114,7 +114,6 @@ struct MpaStream {
     int32_t outputBytes;       // per frame
     int32_t valuesPerChannel;  // per frame
 };
-extern MpaStream mpa_stream;
 
 // Frame size without the pad slot from a parsed header (0 or less: none).
 int mpa_frame_size(const MpegHeader& h);
@@ -217,7 +216,6 @@ struct MpaLayer3State {
     int32_t gainAdjust;
     float rows[18][32];  // hybrid output, time slot by subband
 };
-extern MpaLayer3State mpa_l3;
 
 // Huffman decoding of one granule's spectrum: the big-value pairs of
 // [from, to) with one table, and the count1 quadruples from `big` up to
@@ -248,6 +246,11 @@ void mpa_imdct_long_plain(float* cur, const float* ov, const float* window, floa
 
 void mpa_layer3_tables_start();
 void mpa_reconstruct_granule(uint8_t* output, int granule);
+void mpa_select_channel_routine(int convert, int channels);
+
+// Published globals: the decoder core's state, written by mpa_decode_init and
+// the layers on the decoding thread and read only by the core's own files.
+extern MpaStream mpa_stream;
+extern MpaLayer3State mpa_l3;
 extern void (*mpa_l3_channel_routine)(uint8_t* output, int granule);
 extern MpaLayer3Output mpa_l3_output;
-void mpa_select_channel_routine(int convert, int channels);

@@ -20,7 +20,6 @@ std::atomic<uint32_t> outputLatency{0};
 namespace {
 
 constexpr uint32_t kGranuleSamples = 576;
-constexpr int32_t kSpectrumSlots = 512;
 constexpr int32_t kDefaultPriorityIndex = 5;
 constexpr uint32_t kMaximumRate = 192000;
 constexpr const char* kNoDeviceText = "The sound device could not be opened.";
@@ -33,11 +32,6 @@ uint32_t OutputLatency(uint64_t bytes, uint32_t blockAlign, uint32_t samplesPerF
     // MPEG-1 Layer III frames hold two granules, the others one.
     const uint64_t granules = std::max<uint32_t>(1, samplesPerFrame / kGranuleSamples);
     return uint32_t(bytes * granules / (uint64_t(blockAlign) * samplesPerFrame));
-}
-
-int32_t SpectrumSlotHeard(int32_t index, uint32_t latency) {
-    const int64_t slot = (int64_t(index) - int64_t(latency % kSpectrumSlots)) % kSpectrumSlots;
-    return int32_t(slot < 0 ? slot + kSpectrumSlots : slot);
 }
 
 DirectSoundOutput* DirectSoundOutput::Create(EngineContext* context) {

@@ -17,15 +17,13 @@
 
 class Thread;
 
-// Layer III granules (576 samples each) still between the decoder and the
-// loudspeaker; written by the sound-card thread after every frame and read
-// by the music panel without a lock.
+// Published globals: the Layer III granules (576 samples each) still between
+// the decoder and the loudspeaker, written by the sound-card thread after
+// every frame and read by the spectrum source without a lock.
 extern std::atomic<uint32_t> outputLatency;
 
 // Granules in `bytes` of decoded sound.
 uint32_t OutputLatency(uint64_t bytes, uint32_t blockAlign, uint32_t samplesPerFrame);
-// The spectrum slot being heard: (index - latency) modulo 512, never negative.
-int32_t SpectrumSlotHeard(int32_t index, uint32_t latency);
 
 class DirectSoundOutput final : public OutputStage {
 public:

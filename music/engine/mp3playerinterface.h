@@ -1,6 +1,7 @@
-// The screen saver's only way to the music engine: an interface that posts
-// commands, opens the "Open Audio File" dialog and copies the now-playing
-// status, and the calls that make the music player and end it.
+// The screen saver's way to the music engine (with spectrumsource.h, the
+// spectrum the panel shows): an interface that posts commands, opens the
+// "Open Audio File" dialog and copies the now-playing status, and the calls
+// that make the music player and end it.
 #pragma once
 
 #include <cstdint>

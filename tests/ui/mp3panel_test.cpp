@@ -2,6 +2,7 @@
 // the commands of its buttons, its texts and progress marker, and its bars.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,18 +51,10 @@ public:
     NowPlayingStatus status;
 };
 
-float fakeRing[512][64];
-std::int32_t fakeIndex = 0;
-std::uint32_t fakeLatency = 0;
+float fakeRing[kSpectrumSlots][kSpectrumBands];
+std::atomic<std::int32_t> fakeIndex{0};
+std::atomic<std::uint32_t> fakeLatency{0};
 std::tm fakeNow{};
-
-SpectrumFeed fakeFeed() {
-    SpectrumFeed f;
-    f.ring = fakeRing;
-    f.index = [] { return fakeIndex; };
-    f.latency = [] { return fakeLatency; };
-    return f;
-}
 
 class MusicPanel : public UiTest {
 protected:
@@ -80,8 +73,8 @@ protected:
     }
 
     Mp3Panel& makePanel(bool show = true, bool withPlayer = true) {
-        panel_ = std::make_unique<Mp3Panel>(*manager_, show, withPlayer ? &player_ : nullptr, fakeFeed(),
-                                            [] { return fakeNow; });
+        panel_ = std::make_unique<Mp3Panel>(*manager_, show, withPlayer ? &player_ : nullptr,
+                                            SpectrumSource{fakeRing, &fakeIndex, &fakeLatency}, [] { return fakeNow; });
         for (int i = 0; i < kMp3PanelWidgetCount; ++i) {
             Widget& w = *panel_->widget(i);
             // In a row, each at its own place.

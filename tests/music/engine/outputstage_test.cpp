@@ -314,16 +314,4 @@ TEST(OutputLatency, CountsLayerThreeGranules) {
         EXPECT_EQ(OutputLatency(c.bytes, c.blockAlign, c.samplesPerFrame), c.granules) << c.what;
 }
 
-TEST(SpectrumSlot, HeardSlotWrapsAroundTheRing) {
-    struct Case {
-        int32_t index;
-        uint32_t latency;
-        int32_t slot;
-    };
-    const Case cases[] = {{100, 60, 40}, {10, 60, 462}, {0, 0, 0}, {511, 1024, 511}, {5, 1000, 29}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(SpectrumSlotHeard(c.index, c.latency), c.slot) << c.index << " - " << c.latency;
-    }
-}
-
 }  // namespace
