@@ -3,6 +3,7 @@
 // object rings (landscape/objectrings.h) of up to four trees a cell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,9 @@ private:
     int amount_;
     float heightLimit_;
     TreeFacing facing_;
+    // By level offset with trees: the facing row (or column) of each
+    // window half cell, 2 x row + high z (2 x column + high x).
+    std::array<std::vector<uint16_t>, kTintRampCount> facingSteps_;
     TintRamps tints_{};  // from the vegetation colours at construction
 };
 
