@@ -172,7 +172,7 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
             ez = s * dx / l;
         }
         const uint32_t tint = (tints[cell.tints[k]] & 0xffffff) | f.alpha;
-        const uint32_t top = scaledChannel(tint, 24, keep) | scaledRgb(tint, keep);
+        const uint32_t top = scaledArgb(tint, keep);
         const uint32_t bottom = (top & 0xff000000) | 0x203020;
         const float y0 = float(cell.treeHeights[k]) * p.heightScale;
         ObjectVertex* v = appendQuad(device);

@@ -6,6 +6,7 @@
 #include "landscape/forestmanager.h"
 #include "landscape/housemanager.h"
 #include "landscape/objecthaze.h"
+#include "landscape/objectrings.h"
 #include "landscape/terrainmanager.h"
 #include "tests/landscape/objectfixtures.h"
 
@@ -33,6 +34,17 @@ TEST(ObjectHaze, RoundsHalfAwayFromZeroAndWrapsToThirtyTwoBits) {
     EXPECT_EQ(roundedUnsigned(1e30), uint32_t(uint64_t(std::llround(9.0e18))));
     EXPECT_EQ(roundedUnsigned(-1e30), uint32_t(uint64_t(std::llround(-9.0e18))));
     EXPECT_EQ(roundedUnsigned(NAN), 0u);
+}
+
+TEST(ObjectShading, AllFourChannelsScaleAsEachAlone) {
+    const uint32_t colours[] = {0xffffffff, 0x00000000, 0xff203020, 0x80ff01fe, 0x01fffe00, 0x7f7f7f7f};
+    const uint32_t keeps[] = {0, 1, 26, 128, 255, 256};
+    for (const uint32_t c : colours)
+        for (const uint32_t keep : keeps) {
+            const uint32_t each = scaledChannel(c, 24, keep) | scaledChannel(c, 16, keep) | scaledChannel(c, 8, keep) |
+                                  scaledChannel(c, 0, keep);
+            EXPECT_EQ(scaledArgb(c, keep), each) << std::hex << c << " " << std::dec << keep;
+        }
 }
 
 TEST(LandscapeObjects, SettingsDecideWhatExistsAndAreClamped) {
