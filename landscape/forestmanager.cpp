@@ -52,18 +52,18 @@ TreeFacing buildTreeFacing(int side) {
     TreeFacing g;
     side = std::max(side, 2);
     g.side = side;
-    g.entries.assign(size_t(side) * size_t(side), FacingEntry{});
+    const size_t count = size_t(side) * size_t(side);
+    g.alphas.assign(count, 0);
+    g.directions.assign(2 * count, 0.0f);
     const int h = side / 2;
     for (int i = 0; i < side; ++i) {
         for (int j = 0; j < side; ++j) {
             const double di = i - h, dj = j - h;
             const double r = std::sqrt(di * di + dj * dj + 0.001);
-            FacingEntry& e = g.entries[size_t(i) * size_t(side) + size_t(j)];
-            e.x = float(-di / r);
-            e.z = float(dj / r);
-            const int alpha = std::clamp(int((1.0 - r / h) * 455.5), 0, 255);
-            e.alpha = uint32_t(alpha) << 24;
-            if (r < kFacingExact) e.x = kFacingExact;
+            const size_t e = g.index(i, j);
+            g.directions[2 * e] = r < kFacingExact ? kFacingExact : float(-di / r);
+            g.directions[2 * e + 1] = float(dj / r);
+            g.alphas[e] = uint8_t(std::clamp(int((1.0 - r / h) * 455.5), 0, 255));
         }
     }
     return g;
@@ -138,11 +138,11 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     // edge fades out entirely costs no haze and no per-tree work.
     const std::vector<uint16_t>& steps = facingSteps_[size_t(offset)];
     if (size_t(2 * std::max(column, row) + 1) >= steps.size()) return;
-    const FacingEntry* entries[4];
+    size_t entries[4];
     unsigned drawn = 0;
     for (int k = 0; k < 4; ++k) {
-        entries[k] = &facing_.at(steps[size_t(2 * row + (k >> 1))], steps[size_t(2 * column + (k & 1))]);
-        if ((cell.flags & (1u << k)) && cell.kinds[k] >= 1 && cell.kinds[k] <= 4 && entries[k]->alpha != 0)
+        entries[k] = facing_.index(steps[size_t(2 * row + (k >> 1))], steps[size_t(2 * column + (k & 1))]);
+        if ((cell.flags & (1u << k)) && cell.kinds[k] >= 1 && cell.kinds[k] <= 4 && facing_.alphas[entries[k]] != 0)
             drawn |= 1u << k;
     }
     if (!drawn) return;
@@ -160,18 +160,18 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
         const int xh = k & 1, zh = k >> 1;
         const float x = cx + float(cell.jitterX[k] + 256 * xh - 256) * unit;
         const float z = cz + float(cell.jitterZ[k] + 256 * zh - 256) * unit;
-        const FacingEntry& f = *entries[k];
+        const float* f = &facing_.directions[2 * entries[k]];
         const TreeSprite& sprite = kTreeSprites[cell.kinds[k]];
         const float s = float(cell.sizes[k] + 256) * kTreeSize / 1024 * sprite.width;
         const float height = 3 * s * sprite.height;
-        float ex = s * f.x, ez = s * f.z;
-        if (f.x > 2) {
+        float ex = s * f[0], ez = s * f[1];
+        if (f[0] > 2) {
             const float dx = x - eye.x, dz = z - eye.z;
             const float l = std::sqrt(dx * dx + dz * dz + 0.0001f);
             ex = s * -dz / l;
             ez = s * dx / l;
         }
-        const uint32_t tint = (tints[cell.tints[k]] & 0xffffff) | f.alpha;
+        const uint32_t tint = (tints[cell.tints[k]] & 0xffffff) | uint32_t(facing_.alphas[entries[k]]) << 24;
         const uint32_t top = scaledArgb(tint, keep);
         const uint32_t bottom = (top & 0xff000000) | 0x203020;
         const float y0 = float(cell.treeHeights[k]) * p.heightScale;
