@@ -52,18 +52,18 @@ TreeFacing buildTreeFacing(int side) {
     TreeFacing g;
     side = std::max(side, 2);
     g.side = side;
-    g.entries.assign(size_t(side) * size_t(side), FacingEntry{});
+    const size_t count = size_t(side) * size_t(side);
+    g.alphas.assign(count, 0);
+    g.directions.assign(2 * count, 0.0f);
     const int h = side / 2;
     for (int i = 0; i < side; ++i) {
         for (int j = 0; j < side; ++j) {
             const double di = i - h, dj = j - h;
             const double r = std::sqrt(di * di + dj * dj + 0.001);
-            FacingEntry& e = g.entries[size_t(i) * size_t(side) + size_t(j)];
-            e.x = float(-di / r);
-            e.z = float(dj / r);
-            const int alpha = std::clamp(int((1.0 - r / h) * 455.5), 0, 255);
-            e.alpha = uint32_t(alpha) << 24;
-            if (r < kFacingExact) e.x = kFacingExact;
+            const size_t e = g.index(i, j);
+            g.directions[2 * e] = r < kFacingExact ? kFacingExact : float(-di / r);
+            g.directions[2 * e + 1] = float(dj / r);
+            g.alphas[e] = uint8_t(std::clamp(int((1.0 - r / h) * 455.5), 0, 255));
         }
     }
     return g;
@@ -130,40 +130,49 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
                                 int column, int row) {
     const LandscapeParams& p = pyramid().params();
     const Vector3& eye = this->eye();
-    const float half = float(1 << (level.shift() - 1));
-    const float cx = (float(x0) + half) * p.sampleSpacing, cz = (float(z0) + half) * p.sampleSpacing;
     const float y = float(cell.midHeight) * p.heightScale;
     if (y - eye.y < heightLimit_) return;
+    const int offset = level.offset();
+    if (offset < 0 || offset >= int(facingSteps_.size())) return;
+    // The quarters' facing entries first: a cell whose trees the ring's
+    // edge fades out entirely costs no haze and no per-tree work.
+    const std::vector<uint16_t>& steps = facingSteps_[size_t(offset)];
+    if (size_t(2 * std::max(column, row) + 1) >= steps.size()) return;
+    size_t entries[4];
+    unsigned drawn = 0;
+    for (int k = 0; k < 4; ++k) {
+        entries[k] = facing_.index(steps[size_t(2 * row + (k >> 1))], steps[size_t(2 * column + (k & 1))]);
+        if ((cell.flags & (1u << k)) && cell.kinds[k] >= 1 && cell.kinds[k] <= 4 && facing_.alphas[entries[k]] != 0)
+            drawn |= 1u << k;
+    }
+    if (!drawn) return;
+    const float half = float(1 << (level.shift() - 1));
+    const float cx = (float(x0) + half) * p.sampleSpacing, cz = (float(z0) + half) * p.sampleSpacing;
     const ObjectHazeAt haze = objectHazeAt(this->haze(), cx, y, cz, eye, 0.9f);
     const uint32_t hz = haze.amount, keep = 255 - hz;
     const uint32_t specular = scaledRgb(haze.colour, hz);
     const float unit = half * p.sampleSpacing / 256;
-    const int n = facing_.side, w = level.width();
-    const int offset = level.offset();
-    if (offset >= int(tints_.size())) return;
+    const auto& tints = tints_[size_t(offset)];
     const int first = level.quarterOrigin(x0, z0);
     for (int q = 3; q >= 0; --q) {
         const int k = first ^ q;
-        if (!(cell.flags & (1u << k)) || cell.kinds[k] < 1 || cell.kinds[k] > 4) continue;
+        if (!(drawn & (1u << k))) continue;
         const int xh = k & 1, zh = k >> 1;
         const float x = cx + float(cell.jitterX[k] + 256 * xh - 256) * unit;
         const float z = cz + float(cell.jitterZ[k] + 256 * zh - 256) * unit;
-        const int fr = std::clamp(((zh + 2 * row) * n) / (2 * w), 0, n - 1);
-        const int fc = std::clamp(((xh + 2 * column) * n) / (2 * w), 0, n - 1);
-        const FacingEntry& f = facing_.at(fr, fc);
-        if (f.alpha == 0) continue;
+        const float* f = &facing_.directions[2 * entries[k]];
         const TreeSprite& sprite = kTreeSprites[cell.kinds[k]];
         const float s = float(cell.sizes[k] + 256) * kTreeSize / 1024 * sprite.width;
         const float height = 3 * s * sprite.height;
-        float ex = s * f.x, ez = s * f.z;
-        if (f.x > 2) {
+        float ex = s * f[0], ez = s * f[1];
+        if (f[0] > 2) {
             const float dx = x - eye.x, dz = z - eye.z;
             const float l = std::sqrt(dx * dx + dz * dz + 0.0001f);
             ex = s * -dz / l;
             ez = s * dx / l;
         }
-        const uint32_t tint = (tints_[size_t(offset)][cell.tints[k]] & 0xffffff) | f.alpha;
-        const uint32_t top = scaledChannel(tint, 24, keep) | scaledRgb(tint, keep);
+        const uint32_t tint = (tints[cell.tints[k]] & 0xffffff) | uint32_t(facing_.alphas[entries[k]]) << 24;
+        const uint32_t top = scaledArgb(tint, keep);
         const uint32_t bottom = (top & 0xff000000) | 0x203020;
         const float y0 = float(cell.treeHeights[k]) * p.heightScale;
         ObjectVertex* v = appendQuad(device);
@@ -183,6 +192,13 @@ ForestManager::ForestManager(int baseShift, int amount, HeightPyramid& pyramid, 
     activeForest = this;
     heightLimit_ = -float(1 << (this->baseShift() - 1)) * float(amount_) * pyramid.params().sampleSpacing * kTreeSize;
     buildTintRamps(tints_);
+    const int n = facing_.side;
+    for (int o = 0; o < int(facingSteps_.size()) && o < levelCount(); ++o) {
+        const int w = level(o + 1).width();
+        std::vector<uint16_t>& steps = facingSteps_[size_t(o)];
+        steps.resize(size_t(2 * w));
+        for (int i = 0; i < 2 * w; ++i) steps[size_t(i)] = uint16_t(std::clamp((i * n) / (2 * w), 0, n - 1));
+    }
 }
 
 ForestManager::~ForestManager() {

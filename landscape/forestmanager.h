@@ -3,6 +3,7 @@
 // object rings (landscape/objectrings.h) of up to four trees a cell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -44,10 +45,17 @@ struct FacingEntry {
 
 // The facing table of side x side entries: which way a tree at that place
 // of the ring faces, and how much of it the ring's edge fades.
+// The fades sit apart from the directions: a tree's fade is read before
+// anything else of it, and most reads stop there or need one direction.
 struct TreeFacing {
     int side = 0;
-    std::vector<FacingEntry> entries;
-    const FacingEntry& at(int row, int column) const { return entries[size_t(row) * size_t(side) + size_t(column)]; }
+    std::vector<uint8_t> alphas;
+    std::vector<float> directions;  // x, z of each entry
+    size_t index(int row, int column) const { return size_t(row) * size_t(side) + size_t(column); }
+    FacingEntry at(int row, int column) const {
+        const size_t i = index(row, column);
+        return {directions[2 * i], directions[2 * i + 1], uint32_t(alphas[i]) << 24};
+    }
 };
 TreeFacing buildTreeFacing(int side);
 
@@ -77,6 +85,9 @@ private:
     int amount_;
     float heightLimit_;
     TreeFacing facing_;
+    // By level offset with trees: the facing row (or column) of each
+    // window half cell, 2 x row + high z (2 x column + high x).
+    std::array<std::vector<uint16_t>, kTintRampCount> facingSteps_;
     TintRamps tints_{};  // from the vegetation colours at construction
 };
 

@@ -78,6 +78,13 @@ inline uint32_t scaledChannel(uint32_t colour, int shift, uint32_t keep) {
 inline uint32_t scaledRgb(uint32_t colour, uint32_t keep) {
     return scaledChannel(colour, 16, keep) | scaledChannel(colour, 8, keep) | scaledChannel(colour, 0, keep);
 }
+// All four channels scaled so at once, for keep up to 256: two channels a
+// multiply, 16 bits apart, so that no product reaches its neighbour.
+inline uint32_t scaledArgb(uint32_t colour, uint32_t keep) {
+    const uint32_t redBlue = ((colour & 0x00ff00ffu) * keep >> 8) & 0x00ff00ffu;
+    const uint32_t alphaGreen = ((colour >> 8) & 0x00ff00ffu) * keep & 0xff00ff00u;
+    return alphaGreen | redBlue;
+}
 
 template <class Cell>
 class ObjectRings;

@@ -5,6 +5,8 @@
 
 #include "landscape/forestmanager.h"
 #include "landscape/housemanager.h"
+#include "landscape/objecthaze.h"
+#include "landscape/objectrings.h"
 #include "landscape/terrainmanager.h"
 #include "tests/landscape/objectfixtures.h"
 
@@ -17,6 +19,32 @@ int slopeHeights(int x, int z) { return x < 128 ? 0 : 1500 + 5 * (x - 128) + 3 *
 std::unique_ptr<TerrainMapFile> slopeStore() {
     return storeFrom(writeWholeGridStore(slopeHeights, kObjectStoreSide, kObjectStoreSide, kObjectStoreSpacing,
                                          kDefaultHeightScale));
+}
+
+TEST(ObjectHaze, RoundsHalfAwayFromZeroAndWrapsToThirtyTwoBits) {
+    const double cases[] = {0.0,          0.49999999999999994,
+                            0.5,          1.5,
+                            2.5,          -0.5,
+                            -1.5,         -2.4999,
+                            7.5e8,        -3.5,
+                            4294967295.5, 4.3e9,
+                            -4.3e9,       1.0e17,
+                            3.0e18,       4503599627370497.0};
+    for (const double v : cases) EXPECT_EQ(roundedUnsigned(v), uint32_t(uint64_t(std::llround(v)))) << v;
+    EXPECT_EQ(roundedUnsigned(1e30), uint32_t(uint64_t(std::llround(9.0e18))));
+    EXPECT_EQ(roundedUnsigned(-1e30), uint32_t(uint64_t(std::llround(-9.0e18))));
+    EXPECT_EQ(roundedUnsigned(NAN), 0u);
+}
+
+TEST(ObjectShading, AllFourChannelsScaleAsEachAlone) {
+    const uint32_t colours[] = {0xffffffff, 0x00000000, 0xff203020, 0x80ff01fe, 0x01fffe00, 0x7f7f7f7f};
+    const uint32_t keeps[] = {0, 1, 26, 128, 255, 256};
+    for (const uint32_t c : colours)
+        for (const uint32_t keep : keeps) {
+            const uint32_t each = scaledChannel(c, 24, keep) | scaledChannel(c, 16, keep) | scaledChannel(c, 8, keep) |
+                                  scaledChannel(c, 0, keep);
+            EXPECT_EQ(scaledArgb(c, keep), each) << std::hex << c << " " << std::dec << keep;
+        }
 }
 
 TEST(LandscapeObjects, SettingsDecideWhatExistsAndAreClamped) {
