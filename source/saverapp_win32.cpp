@@ -12,7 +12,6 @@
 #include "coms/keystate.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
-#include "coms/textures_d3d9.h"
 #include "coms/wholefile_win32.h"
 #include "framework/frameworkrules.h"
 #include "music/engine/mp3playerinterface.h"
@@ -129,7 +128,6 @@ HResult SaverApp::createPersistentResources() {
 HResult SaverApp::createVolatileResources() {
     IDirect3DDevice9* d = device;
     if (!d || !currentResources) return kResultOk;
-    setGlobalDevice(d);
 
     if (activeSettings)
         camera.fieldOfView = static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree;
