@@ -13,6 +13,7 @@
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/wholefile_win32.h"
+#include "framework/direct3d_d3d9.h"
 #include "framework/frameworkrules.h"
 #include "music/engine/mp3playerinterface.h"
 #include "source/config.h"
@@ -126,7 +127,7 @@ HResult SaverApp::createPersistentResources() {
 }
 
 HResult SaverApp::createVolatileResources() {
-    IDirect3DDevice9* d = device;
+    IDirect3DDevice9* d = d3d9Of(device);
     if (!d || !currentResources) return kResultOk;
 
     if (activeSettings)
@@ -173,7 +174,7 @@ HResult SaverApp::advanceFrame() {
 }
 
 HResult SaverApp::drawFrame() {
-    IDirect3DDevice9* d = device;
+    IDirect3DDevice9* d = d3d9Of(device);
     if (!d) return kResultOk;
     D3d9RenderDevice drawing(d);
     drawing.setRenderState(kStateFillMode, (fillModeCounter & 1) ? kFillSolid : kFillWireframe);
