@@ -273,10 +273,14 @@ void TerrainManager::restoreDevice(TextureFactory& factory) {
     invalidateDevice();
     factory_ = &factory;
     // A missing image gives none: what uses it draws untextured.
-    if (forest_)
-        forest_->setTexture((forestTexture_ = loadBoundTexture(factory, kForestSheetName, 0, kFormatA8R8G8B8)).bound);
-    if (houses_)
-        houses_->setTexture((houseTexture_ = loadBoundTexture(factory, kHouseTextureName, 0, kFormatA8R8G8B8)).bound);
+    if (forest_) {
+        forestTexture_ = loadBoundTexture(factory, kForestSheetName, 0, kFormatA8R8G8B8);
+        forest_->setTexture(forestTexture_.bound);
+    }
+    if (houses_) {
+        houseTexture_ = loadBoundTexture(factory, kHouseTextureName, 0, kFormatA8R8G8B8);
+        houses_->setTexture(houseTexture_.bound);
+    }
     detailTexture_ = loadBoundTexture(factory, kDetailTextureName, 0, kFormatA8R8G8B8);
     context_.detailTexture = detailTexture_.bound;
     restoreLandTextures(&factory);
