@@ -18,7 +18,7 @@ GlyphAtlasFont::GlyphAtlasFont(const char* faceName, int points, int fontWeight,
 }
 
 GlyphAtlasFont::~GlyphAtlasFont() {
-    deviceState.reset();
+    invalidateDevice();
     if (activeFont == this) activeFont = nullptr;
 }
 
@@ -156,9 +156,43 @@ int GlyphAtlasFont::layoutText(float x, float y, float height, WidgetVertex* ver
     return 0;
 }
 
+void GlyphAtlasFont::uploadAtlas(RenderDevice& device, TextureFactory& factory) {
+    invalidateDevice();
+    buildQuadIndices(quadIndices);
+    fitToMaxTextureSize(factory.maxTextureWidth());
+    if (FactoryTexture* staging = factory.create(atlasWidth, atlasHeight, 1, kFormatA4R4G4B4, true)) {
+        const PixelLevel level = factory.lock(staging);
+        if (level.bits) {
+            for (int y = 0; y < atlasHeight; ++y)
+                std::memcpy(level.bits + static_cast<size_t>(y) * level.pitch,
+                            pixels.data() + static_cast<size_t>(y) * atlasWidth, static_cast<size_t>(atlasWidth) * 2);
+            factory.unlock(staging);
+            if (FactoryTexture* made = factory.create(atlasWidth, atlasHeight, 1, kFormatA4R4G4B4, false)) {
+                if (factory.update(staging, made))
+                    atlas = {made, factory.renderTexture(made)};
+                else
+                    factory.release(made);
+            }
+        }
+        factory.release(staging);
+    }
+    int width = 0, height = 0;
+    if (device.viewportSize(width, height)) {
+        viewportWidth = width;
+        viewportHeight = height;
+    }
+    atlasFactory = &factory;
+}
+
+int GlyphAtlasFont::invalidateDevice() {
+    if (atlasFactory) releaseBoundTexture(*atlasFactory, atlas);
+    atlasFactory = nullptr;
+    return 0;
+}
+
 std::int32_t GlyphAtlasFont::drawText(RenderDevice& device, float x, float y, std::uint32_t colour, const char* text) {
     constexpr auto kNoAtlas = static_cast<std::int32_t>(0x80004005u);  // E_FAIL, as callers have always seen it
-    if (!deviceState) return kNoAtlas;
+    if (!atlasFactory) return kNoAtlas;
     device.setRenderState(kStateFog, 0);
     // The glyph shape lives in the atlas alpha: take it with the colour's.
     modulateTextureByDiffuse(device, 0);

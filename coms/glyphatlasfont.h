@@ -1,8 +1,8 @@
 // All text from one texture holding every character of one font.
 //
-// The atlas is laid out and filled here from measurements; the Windows build
-// measures and draws the characters with GDI and uploads the atlas to the
-// device (glyphatlasfont_win32.cpp).
+// The atlas is laid out and filled here from measurements and made a
+// texture of the device's texture factory; the Windows build measures and
+// draws the characters with GDI (glyphatlasfont_win32.cpp).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "coms/renderdevice.h"
-
-struct IDirect3DDevice9;
+#include "coms/textureloader.h"
 
 // The vertex of all widget geometry (XYZ | DIFFUSE | TEX1, 24 bytes).
 struct WidgetVertex {
@@ -47,14 +46,6 @@ public:
     virtual void measure(unsigned char c, int& width, int& height) = 0;
 };
 
-// What restoreDevice leaves on the device (texture and device); owned.
-class GlyphAtlasDeviceState {
-public:
-    virtual ~GlyphAtlasDeviceState() = default;
-    // The atlas texture, null when it could not be made.
-    virtual RenderTexture* texture() const = 0;
-};
-
 class GlyphAtlasFont {
 public:
     static constexpr int kFirstChar = 32;
@@ -68,15 +59,17 @@ public:
     GlyphAtlasFont(const GlyphAtlasFont&) = delete;
     GlyphAtlasFont& operator=(const GlyphAtlasFont&) = delete;
 
-    // Builds the atlas texture; 0, or -1 when the font cannot be created.
-    int restoreDevice(IDirect3DDevice9* device);
-    // Releases the texture and forgets the device; 0.
+    // Draws the atlas (Windows build) and uploads it through factory, which
+    // must outlive the next invalidate; 0, or -1 when the font cannot be
+    // created.
+    int restoreDevice(RenderDevice& device, TextureFactory& factory);
+    // Releases the texture and forgets the factory; 0.
     int invalidateDevice();
     // Screen-space text at pixel (x, y), colour ARGB, through device; 0, or
     // E_FAIL without an atlas.
     std::int32_t drawText(RenderDevice& device, float x, float y, std::uint32_t colour, const char* text);
     // The atlas texture of the last restore, or null.
-    RenderTexture* atlasTexture() const { return deviceState ? deviceState->texture() : nullptr; }
+    RenderTexture* atlasTexture() const { return atlas.bound; }
     // Four corners per character (top-left, bottom-left, top-right,
     // bottom-right, y up) for at most count characters; count becomes the
     // number written. A code below 32 gets an empty quad of no width. z and
@@ -105,6 +98,10 @@ public:
     bool buildAtlasImage();
     // Shrinks the atlas to a device's smaller maximum texture size.
     void fitToMaxTextureSize(int maxTextureWidth);
+    // The built atlas image, fitted to the factory's widest texture, made an
+    // A4R4G4B4 texture of factory (none when a texture step fails: text then
+    // draws untextured), with the device's viewport size.
+    void uploadAtlas(RenderDevice& device, TextureFactory& factory);
 
     // The triangle list of kBatchChars quads.
     static void buildQuadIndices(std::uint16_t* out);
@@ -122,7 +119,10 @@ public:
     float glyphHeightFraction = 0;
     std::vector<std::uint16_t> pixels;  // atlasWidth x atlasHeight, A4R4G4B4
     float sizeScale = 1;
-    std::unique_ptr<GlyphAtlasDeviceState> deviceState;
+    // The atlas of the last restore (empty when it could not be made) and
+    // its factory; no factory while not restored.
+    BoundTexture atlas;
+    TextureFactory* atlasFactory = nullptr;
     ScreenTextVertex batch[kBatchChars * 4];
     std::uint16_t quadIndices[kBatchChars * 6];
     int viewportWidth = 0;

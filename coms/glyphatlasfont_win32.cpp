@@ -1,12 +1,9 @@
-// The atlas drawn with GDI and kept as a Direct3D 9 texture.
+// The atlas drawn with GDI.
 #include "coms/glyphatlasfont.h"
 
 #include <windows.h>
-#include <d3d9.h>
 
 #include <cstring>
-
-#include "coms/renderdevice_d3d9.h"
 
 namespace {
 
@@ -45,15 +42,6 @@ private:
     const GlyphAtlasFont& font_;
     HFONT handle_ = nullptr;
     HGDIOBJ previous_ = nullptr;
-};
-
-class D3dAtlas final : public GlyphAtlasDeviceState {
-public:
-    ~D3dAtlas() override {
-        if (atlas) atlas->Release();
-    }
-    RenderTexture* texture() const override { return renderTextureOf(atlas); }
-    IDirect3DTexture9* atlas = nullptr;
 };
 
 }  // namespace
@@ -110,46 +98,9 @@ bool GlyphAtlasFont::buildAtlasImage() {
     return ok;
 }
 
-int GlyphAtlasFont::restoreDevice(IDirect3DDevice9* device) {
-    deviceState.reset();
-    if (!device) return -1;
+int GlyphAtlasFont::restoreDevice(RenderDevice& device, TextureFactory& factory) {
+    invalidateDevice();
     if (!buildAtlasImage()) return -1;
-    buildQuadIndices(quadIndices);
-
-    D3DCAPS9 caps;
-    if (SUCCEEDED(device->GetDeviceCaps(&caps))) fitToMaxTextureSize(static_cast<int>(caps.MaxTextureWidth));
-
-    auto atlas = std::make_unique<D3dAtlas>();
-    IDirect3DTexture9* staging = nullptr;
-    if (SUCCEEDED(device->CreateTexture(atlasWidth, atlasHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_SYSTEMMEM, &staging,
-                                        nullptr))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(staging->LockRect(0, &locked, nullptr, 0))) {
-            for (int y = 0; y < atlasHeight; ++y)
-                std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                            pixels.data() + static_cast<size_t>(y) * atlasWidth, static_cast<size_t>(atlasWidth) * 2);
-            staging->UnlockRect(0);
-            if (SUCCEEDED(device->CreateTexture(atlasWidth, atlasHeight, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_DEFAULT,
-                                                &atlas->atlas, nullptr))) {
-                if (FAILED(device->UpdateTexture(staging, atlas->atlas))) {
-                    atlas->atlas->Release();
-                    atlas->atlas = nullptr;
-                }
-            }
-        }
-        staging->Release();
-    }
-
-    D3DVIEWPORT9 viewport;
-    if (SUCCEEDED(device->GetViewport(&viewport))) {
-        viewportWidth = static_cast<int>(viewport.Width);
-        viewportHeight = static_cast<int>(viewport.Height);
-    }
-    deviceState = std::move(atlas);
-    return 0;
-}
-
-int GlyphAtlasFont::invalidateDevice() {
-    deviceState.reset();
+    uploadAtlas(device, factory);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The texture operations every part needs from the device: create, lock
 // level 0, fill the mip chain, copy a staging texture into a device
-// texture, release, and the free texture memory (textureloader.h makes
-// named images textures with it). Direct3D 9 implements it on Windows
+// texture, release, the free texture memory and the widest texture
+// (textureloader.h makes named images textures with it). Direct3D 9
+// implements it on Windows
 // (texturefactory_d3d9.h); the memory factory keeps the texels for the
 // tests and the benchmark.
 #pragma once
@@ -23,6 +24,8 @@ public:
 
     // Bytes; unsigned, as the device reports them.
     virtual uint32_t availableTextureMemory() = 0;
+    // Texels; 0 when the device does not tell.
+    virtual int maxTextureWidth() = 0;
     // width x height with `levels` mip levels (0: the whole chain), in
     // system memory (staging) or in the default pool. Null on failure.
     virtual FactoryTexture* create(int width, int height, int levels, PixelFormat format, bool staging) = 0;
@@ -38,8 +41,8 @@ public:
     virtual RenderTexture* renderTexture(FactoryTexture* texture) = 0;
 };
 
-// Textures in plain memory.
-class MemoryTextureFactory final : public TextureFactory {
+// Textures in plain memory; the tests may watch it by deriving.
+class MemoryTextureFactory : public TextureFactory {
 public:
     struct Texture {
         int width = 0;
@@ -54,6 +57,7 @@ public:
     ~MemoryTextureFactory() override;
 
     uint32_t availableTextureMemory() override { return available_; }
+    int maxTextureWidth() override { return maxWidth_; }
     FactoryTexture* create(int width, int height, int levels, PixelFormat format, bool staging) override;
     void release(FactoryTexture* texture) override;
     PixelLevel lock(FactoryTexture* texture) override;
@@ -66,12 +70,14 @@ public:
     const Texture* textureOf(const RenderTexture* texture) const;
     // Device textures of this format are refused (staging ones are not).
     void refuseFormat(PixelFormat format) { refused_ = format; }
+    void setMaxTextureWidth(int width) { maxWidth_ = width; }
     int liveTextures() const { return int(textures_.size()); }
     long long updates() const { return updates_; }
 
 private:
     uint32_t available_;
     PixelFormat refused_ = kFormatUnknown;
+    int maxWidth_ = 0;
     long long updates_ = 0;
     std::vector<std::unique_ptr<Texture>> textures_;
 };

@@ -53,3 +53,46 @@ FactoryTexture* loadAlphaTexture(TextureFactory& factory, const char* name, int 
         return 0u;
     });
 }
+
+BoundTexture loadBoundTexture(TextureFactory& factory, const char* name, int levels, PixelFormat format) {
+    FactoryTexture* texture = loadTexture(factory, name, levels, format);
+    return {texture, texture ? factory.renderTexture(texture) : nullptr};
+}
+
+void releaseBoundTexture(TextureFactory& factory, BoundTexture& texture) {
+    if (texture.texture) factory.release(texture.texture);
+    texture = {};
+}
+
+void loadCloudTiles(TextureFactory& factory, const char* name, int levels, PixelFormat format,
+                    BoundTexture (&tiles)[kCloudTiles]) {
+    for (BoundTexture& t : tiles) t = {};
+    LoadedImage image;
+    int hint = 0;
+    if (loadImage(name, image, &hint) != 0) return;
+    const unsigned w = image.width, h = image.height;
+    // Tiles are cut from three-byte pixels; narrower sheets hold no tiles.
+    if (w < 2 * kCloudTileSize || hint == kImageHintTga) return;
+    for (BoundTexture& t : tiles) {
+        t.texture = factory.create(int(w / 4), int(h / 4), levels, format, false);
+        if (t.texture) t.bound = factory.renderTexture(t.texture);
+    }
+    FactoryTexture* staging =
+        format == kFormatA8R8G8B8 ? factory.create(kCloudTileSize, kCloudTileSize, 1, format, true) : nullptr;
+    if (!staging) return;
+    const int n = int(w) / kCloudTileSize;
+    const int tileRows = int(h) / kCloudTileSize;
+    for (int k = 0; k < n / 2 && n / 2 + k < tileRows; ++k) {
+        // The row's tiles past the eighth are not cut.
+        for (int i = 0; i < n && k * n + i < kCloudTiles; ++i) {
+            FactoryTexture* tile = tiles[k * n + i].texture;
+            if (!tile) continue;
+            const PixelLevel level = factory.lock(staging);
+            if (!level.bits) continue;
+            fillCloudTile(image.pixels.get(), w, n / 2 + k, k, i, level);
+            factory.unlock(staging);
+            factory.update(staging, tile);
+        }
+    }
+    factory.release(staging);
+}

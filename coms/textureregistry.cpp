@@ -26,10 +26,9 @@ TextureEntry* TextureRegistry::add(const char* name, unsigned levels, PixelForma
     return entries_[count_++].get();
 }
 
-void TextureRegistry::loadAll(std::unique_ptr<TextureFactory> factory) {
+void TextureRegistry::loadAll(TextureFactory& factory) {
     releaseAll();
-    factory_ = std::move(factory);
-    if (!factory_) return;
+    factory_ = &factory;
     for (int i = 0; i < count_; ++i) {
         TextureEntry* e = entries_[i].get();
         const int levels = int(e->levels);
@@ -49,5 +48,5 @@ void TextureRegistry::releaseAll() {
         e->texture = nullptr;
         e->bound = nullptr;
     }
-    factory_.reset();
+    factory_ = nullptr;
 }

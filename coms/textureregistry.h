@@ -40,10 +40,10 @@ public:
 
     // Null when 1000 entries exist or the name does not fit an entry.
     TextureEntry* add(const char* name, unsigned levels, PixelFormat format, unsigned flags);
-    // Loads every entry not loaded yet through factory, which the registry
-    // keeps until releaseAll.
-    void loadAll(std::unique_ptr<TextureFactory> factory);
-    // Releases every loaded texture and the factory.
+    // Loads every entry through factory (after releasing what was loaded),
+    // which must outlive the next releaseAll.
+    void loadAll(TextureFactory& factory);
+    // Releases every loaded texture and forgets the factory.
     void releaseAll();
 
     int count() const { return count_; }
@@ -52,7 +52,7 @@ public:
 private:
     int count_ = 0;
     std::unique_ptr<TextureEntry> entries_[kMaxRegisteredTextures];
-    std::unique_ptr<TextureFactory> factory_;
+    TextureFactory* factory_ = nullptr;
 };
 
 // Published globals: the Scene's registry, set by its constructor and cleared

@@ -49,7 +49,7 @@ D3DDEVTYPE toD3d(DeviceType type) { return static_cast<D3DDEVTYPE>(type); }
 
 }  // namespace
 
-IDirect3D9* loadDirect3D(LibraryHandle& library) {
+Direct3DObject* loadDirect3D(LibraryHandle& library) {
     using CreateFunction = IDirect3D9*(WINAPI*)(UINT);
     HMODULE module = LoadLibraryA("d3d9.dll");
     if (!module) return nullptr;
@@ -60,12 +60,12 @@ IDirect3D9* loadDirect3D(LibraryHandle& library) {
         return nullptr;
     }
     library = module;
-    return direct3d;
+    return handleOf(direct3d);
 }
 
-void releaseDirect3D(IDirect3D9*& direct3d) {
+void releaseDirect3D(Direct3DObject*& direct3d) {
     if (direct3d) {
-        direct3d->Release();
+        d3d9Of(direct3d)->Release();
         direct3d = nullptr;
     }
 }
@@ -151,27 +151,27 @@ bool D3d9Api::checkDepthStencilMatch(int adapter, DeviceType type, PixelFormat a
                                                        static_cast<D3DFORMAT>(depthFormat)));
 }
 
-HResult createD3d9Device(IDirect3D9* direct3d, DeviceSlot& slot, WindowHandle focusWindow) {
+HResult createD3d9Device(Direct3DObject* direct3d, DeviceSlot& slot, WindowHandle focusWindow) {
     if (!direct3d) return kResultFail;
     D3DPRESENT_PARAMETERS d = toD3d(slot.presentParameters);
     IDirect3DDevice9* device = nullptr;
-    const HRESULT hr = direct3d->CreateDevice(slot.adapterOrdinal, toD3d(slot.deviceType),
-                                              static_cast<HWND>(focusWindow), slot.behaviourFlags, &d, &device);
+    const HRESULT hr = d3d9Of(direct3d)->CreateDevice(slot.adapterOrdinal, toD3d(slot.deviceType),
+                                                      static_cast<HWND>(focusWindow), slot.behaviourFlags, &d, &device);
     if (FAILED(hr)) return static_cast<HResult>(hr);
-    slot.device = device;
+    slot.device = handleOf(device);
     fromD3d(d, slot.presentParameters);
     return kResultOk;
 }
 
 void releaseD3d9Device(DeviceSlot& slot) {
     if (slot.device) {
-        slot.device->Release();
+        d3d9Of(slot.device)->Release();
         slot.device = nullptr;
     }
 }
 
-CooperativeLevel d3d9CooperativeLevel(IDirect3DDevice9* device) {
-    switch (device->TestCooperativeLevel()) {
+CooperativeLevel d3d9CooperativeLevel(Direct3DDevice* device) {
+    switch (d3d9Of(device)->TestCooperativeLevel()) {
         case D3D_OK:
             return CooperativeLevel::kOk;
         case D3DERR_DEVICELOST:
@@ -186,10 +186,10 @@ CooperativeLevel d3d9CooperativeLevel(IDirect3DDevice9* device) {
 HResult resetD3d9Device(DeviceSlot& slot) {
     if (!slot.device) return kResultFail;
     D3DPRESENT_PARAMETERS d = toD3d(slot.presentParameters);
-    const HRESULT hr = slot.device->Reset(&d);
+    const HRESULT hr = d3d9Of(slot.device)->Reset(&d);
     if (FAILED(hr)) return static_cast<HResult>(hr);
     fromD3d(d, slot.presentParameters);
     return kResultOk;
 }
 
-void presentD3d9Device(IDirect3DDevice9* device) { device->Present(nullptr, nullptr, nullptr, nullptr); }
+void presentD3d9Device(Direct3DDevice* device) { d3d9Of(device)->Present(nullptr, nullptr, nullptr, nullptr); }

@@ -4,14 +4,23 @@
 
 #include "framework/frameworkrules.h"
 
+struct IDirect3D9;
+struct IDirect3DDevice9;
+
+// The framework's opaque handles are the d3d9 interfaces.
+inline IDirect3D9* d3d9Of(Direct3DObject* object) { return reinterpret_cast<IDirect3D9*>(object); }
+inline IDirect3DDevice9* d3d9Of(Direct3DDevice* device) { return reinterpret_cast<IDirect3DDevice9*>(device); }
+inline Direct3DObject* handleOf(IDirect3D9* object) { return reinterpret_cast<Direct3DObject*>(object); }
+inline Direct3DDevice* handleOf(IDirect3DDevice9* device) { return reinterpret_cast<Direct3DDevice*>(device); }
+
 // Loads d3d9.dll and calls its Direct3DCreate9; null when either is missing.
-IDirect3D9* loadDirect3D(LibraryHandle& library);
+Direct3DObject* loadDirect3D(LibraryHandle& library);
 // Releases the object once and clears the pointer; the library stays loaded.
-void releaseDirect3D(IDirect3D9*& direct3d);
+void releaseDirect3D(Direct3DObject*& direct3d);
 
 class D3d9Api final : public Direct3DApi {
 public:
-    explicit D3d9Api(IDirect3D9* direct3d) : direct3d_(direct3d) {}
+    explicit D3d9Api(Direct3DObject* direct3d) : direct3d_(d3d9Of(direct3d)) {}
     int adapterCount() override;
     bool adapterIdentifier(int adapter, AdapterIdentifier& identifier) override;
     bool adapterDisplayMode(int adapter, DisplayMode& mode) override;
@@ -31,8 +40,8 @@ private:
 
 // Creates the slot's device with its own presentation parameters and copies
 // back what Direct3D filled in (a windowed back buffer's real size).
-HResult createD3d9Device(IDirect3D9* direct3d, DeviceSlot& slot, WindowHandle focusWindow);
+HResult createD3d9Device(Direct3DObject* direct3d, DeviceSlot& slot, WindowHandle focusWindow);
 void releaseD3d9Device(DeviceSlot& slot);
-CooperativeLevel d3d9CooperativeLevel(IDirect3DDevice9* device);
+CooperativeLevel d3d9CooperativeLevel(Direct3DDevice* device);
 HResult resetD3d9Device(DeviceSlot& slot);
-void presentD3d9Device(IDirect3DDevice9* device);
+void presentD3d9Device(Direct3DDevice* device);

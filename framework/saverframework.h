@@ -15,8 +15,10 @@
 #include "coms/pixelformat.h"
 #include "coms/shared.h"
 
-struct IDirect3D9;
-struct IDirect3DDevice9;
+// The Direct3D object and its devices, opaque here; framework/direct3d_d3d9.h
+// converts them to the d3d9 interfaces.
+struct Direct3DObject;
+struct Direct3DDevice;
 
 using HResult = int32_t;
 using WindowHandle = void*;    // HWND
@@ -185,7 +187,7 @@ struct DeviceSlot {
     int monitorIndex = 0;
     DeviceType deviceType = kDeviceHardware;
     uint32_t behaviourFlags = 0;
-    IDirect3DDevice9* device = nullptr;
+    Direct3DDevice* device = nullptr;
     PresentParameters presentParameters;
     int persistentCreated = 0;
     int volatileCreated = 0;
@@ -215,8 +217,8 @@ struct SaverFrameworkState {
     int slotCount = 0;
     AdapterRecord* adapters[kMaxAdapters] = {};
     int adapterCount = 0;
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    Direct3DObject* direct3d = nullptr;
+    Direct3DDevice* device = nullptr;
     ScreenRect windowClientRect;
     char windowTitle[kWindowTitleSize] = "Screen Saver";
     int allowReferenceDevice = 0;

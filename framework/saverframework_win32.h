@@ -6,7 +6,7 @@
 
 class Win32FrameworkPlatform final : public FrameworkPlatform {
 public:
-    explicit Win32FrameworkPlatform(IDirect3D9* direct3d) : api_(direct3d) {}
+    explicit Win32FrameworkPlatform(Direct3DObject* direct3d) : api_(direct3d) {}
 
     Direct3DApi& direct3dApi() override;
     HResult createDevice(SaverFrameworkState& state, DeviceSlot& slot) override;

@@ -10,7 +10,11 @@ CloudField* activeCloudField = nullptr;
 
 const uint16_t kCloudIndices[kCloudIndexCount] = {0, 3, 1, 0, 2, 3, 0, 1, 3, 0, 3, 2, 4, 7, 5, 4, 6, 7};
 
+static_assert(kCloudKinds == kCloudTiles, "one texture per tile of the sheet");
+
 namespace {
+
+constexpr const char* kCloudSheetName = "pack\\clouds.bmp";
 
 uint32_t withAlpha(uint32_t colour, int alpha) { return (colour & 0x00ffffffu) | uint32_t(alpha & 0xff) << 24; }
 
@@ -191,6 +195,20 @@ CloudField::CloudField(int cellsAcross, int cellsDown, float cellSize, int reque
 
 CloudField::~CloudField() {
     if (activeCloudField == this) activeCloudField = nullptr;
+}
+
+void CloudField::restoreDevice(TextureFactory& factory) {
+    invalidateDevice();
+    factory_ = &factory;
+    loadCloudTiles(factory, kCloudSheetName, 1, kFormatA8R8G8B8, loaded_);
+    for (int i = 0; i < kCloudKinds; ++i) textures_[i] = loaded_[i].bound;
+}
+
+void CloudField::invalidateDevice() {
+    if (factory_)
+        for (BoundTexture& t : loaded_) releaseBoundTexture(*factory_, t);
+    factory_ = nullptr;
+    for (RenderTexture*& t : textures_) t = nullptr;
 }
 
 void CloudField::setTextures(RenderTexture* const textures[kCloudKinds]) {

@@ -10,10 +10,10 @@
 
 #include "coms/blockpool.h"
 #include "coms/renderdevice.h"
+#include "coms/textureloader.h"
 #include "landscape/cloudfieldbase.h"
 #include "landscape/sparsegrid.h"
 
-struct IDirect3DDevice9;
 class RandomSource;
 
 // The "Cloud" amount as the landscape reads it, and the clouds it asks for.
@@ -148,8 +148,9 @@ public:
     CloudField(const CloudField&) = delete;
     CloudField& operator=(const CloudField&) = delete;
 
-    // Loads "pack\clouds.bmp" cut into the eight textures (Windows build).
-    void restoreDevice(IDirect3DDevice9* device);
+    // Loads "pack\clouds.bmp" cut into the eight textures through factory,
+    // which must outlive the next invalidate.
+    void restoreDevice(TextureFactory& factory);
     void invalidateDevice();
     // The textures Cloud::draw binds.
     void setTextures(RenderTexture* const textures[kCloudKinds]);
@@ -157,7 +158,6 @@ public:
     // Drifts and draws the clouds of the 32 x 32 cells around the eye,
     // then drifts some of the others. Switches fog off and leaves it off.
     void render(RenderDevice& device, float eyeX, float eyeZ, float dt);
-    void render(IDirect3DDevice9* device, float eyeX, float eyeZ, float dt);  // Windows build
 
     // 1 when there is no cloud with that id, else 0 with its registered cell.
     void cellOf(int* x, int* y, int id) override;
@@ -188,6 +188,9 @@ private:
     SparseGrid grid_;
     float wind_ = kCloudWind;
     RenderTexture* textures_[kCloudKinds] = {};
+    // What the last restore loaded, and through which factory.
+    BoundTexture loaded_[kCloudKinds];
+    TextureFactory* factory_ = nullptr;
     // Background drift: one accumulator per batch, the batch and the cursor.
     float batchSeconds_[kMaxClouds / kCloudBatchSize] = {};
     int batch_ = 0;

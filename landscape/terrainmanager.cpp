@@ -14,6 +14,8 @@ float terrainWanderCeiling = 0;
 
 namespace {
 
+constexpr const char* kDetailTextureName = "pack\\landtex_s6.jpg";
+
 struct Quality {
     int level;
     int ringSize;
@@ -214,6 +216,7 @@ TerrainManager::TerrainManager(float x, float z, const TerrainSettings& settings
 }
 
 TerrainManager::~TerrainManager() {
+    invalidateDevice();
     houses_.reset();  // height tiles built from here on get no pads
     forest_.reset();
     levels_.clear();
@@ -221,7 +224,6 @@ TerrainManager::~TerrainManager() {
     pyramid_.reset();  // terrainHeightAt answers 0 from here on
     context_.land = nullptr;
     land_.reset();
-    landFactory_.reset();
     sky_.reset();
     if (activeTerrainManager == this) activeTerrainManager = nullptr;
 }
@@ -281,6 +283,36 @@ void TerrainManager::setObjectHaze() {
     haze.offset = context_.hazeDistanceOffset;
     haze.ramp = hazeRamp_.data();
     haze.rampEntries = kHazeRampEntries;
+}
+
+void TerrainManager::restoreDevice(TextureFactory& factory) {
+    invalidateDevice();
+    factory_ = &factory;
+    // A missing image gives none: what uses it draws untextured.
+    if (forest_) {
+        forestTexture_ = loadBoundTexture(factory, kForestSheetName, 0, kFormatA8R8G8B8);
+        forest_->setTexture(forestTexture_.bound);
+    }
+    if (houses_) {
+        houseTexture_ = loadBoundTexture(factory, kHouseTextureName, 0, kFormatA8R8G8B8);
+        houses_->setTexture(houseTexture_.bound);
+    }
+    detailTexture_ = loadBoundTexture(factory, kDetailTextureName, 0, kFormatA8R8G8B8);
+    context_.detailTexture = detailTexture_.bound;
+    restoreLandTextures(&factory);
+}
+
+void TerrainManager::invalidateDevice() {
+    context_.detailTexture = nullptr;
+    if (factory_) releaseBoundTexture(*factory_, detailTexture_);
+    invalidateLandTextures();
+    if (houses_) houses_->setTexture(nullptr);
+    if (forest_) forest_->setTexture(nullptr);
+    if (factory_) {
+        releaseBoundTexture(*factory_, houseTexture_);
+        releaseBoundTexture(*factory_, forestTexture_);
+    }
+    factory_ = nullptr;
 }
 
 void TerrainManager::restoreLandTextures(TextureFactory* factory) {

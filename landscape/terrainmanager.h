@@ -12,6 +12,7 @@
 
 #include "coms/mathlib.h"
 #include "coms/renderdevice.h"
+#include "coms/textureloader.h"
 #include "landscape/forestmanager.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/housemanager.h"
@@ -20,7 +21,6 @@
 #include "landscape/skydome.h"
 #include "landscape/terrainlevel.h"
 
-struct IDirect3DDevice9;
 class FrameClock;
 class RandomSource;
 
@@ -70,14 +70,14 @@ public:
 
     // The per-frame update and all terrain drawing, at the view frustum's eye.
     void render(RenderDevice& device);
-    void render(IDirect3DDevice9* device);  // Windows build
     // The per-frame update at the view frustum's eye.
     void update();
     void update(const Vector3& eye);
     void drawHorizonAndSky(RenderDevice& device);
-    // Device resources: the detail texture and the textures of the forest
-    // and the houses (Windows build).
-    void restoreDevice(IDirect3DDevice9* device);
+    // Device resources: the textures of the forest, the houses, the detail
+    // and the land tiles, through factory (which must outlive the next
+    // invalidate).
+    void restoreDevice(TextureFactory& factory);
     void invalidateDevice();
     // The land tiles' share of the two above, on any texture factory (which
     // must outlive the next invalidate).
@@ -141,7 +141,11 @@ private:
     int cameraSampleZ_ = 0;
     std::array<uint32_t, kHazeRampEntries> hazeRamp_{};
     std::unique_ptr<SkyDome> sky_;
-    std::unique_ptr<TextureFactory> landFactory_;  // Windows build; outlives the land tiles
+    // The factory of the last restore and what was loaded through it.
+    TextureFactory* factory_ = nullptr;
+    BoundTexture forestTexture_;
+    BoundTexture houseTexture_;
+    BoundTexture detailTexture_;
     std::unique_ptr<HeightPyramid> pyramid_;
     std::unique_ptr<LandTexturePyramid> land_;
     ObjectContext objects_;  // outlives the houses and the forest

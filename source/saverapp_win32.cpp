@@ -12,8 +12,8 @@
 #include "coms/keystate.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
-#include "coms/textures_d3d9.h"
 #include "coms/wholefile_win32.h"
+#include "framework/direct3d_d3d9.h"
 #include "framework/frameworkrules.h"
 #include "music/engine/mp3playerinterface.h"
 #include "source/config.h"
@@ -127,9 +127,8 @@ HResult SaverApp::createPersistentResources() {
 }
 
 HResult SaverApp::createVolatileResources() {
-    IDirect3DDevice9* d = device;
+    IDirect3DDevice9* d = d3d9Of(device);
     if (!d || !currentResources) return kResultOk;
-    setGlobalDevice(d);
 
     if (activeSettings)
         camera.fieldOfView = static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree;
@@ -175,7 +174,7 @@ HResult SaverApp::advanceFrame() {
 }
 
 HResult SaverApp::drawFrame() {
-    IDirect3DDevice9* d = device;
+    IDirect3DDevice9* d = d3d9Of(device);
     if (!d) return kResultOk;
     D3d9RenderDevice drawing(d);
     drawing.setRenderState(kStateFillMode, (fillModeCounter & 1) ? kFillSolid : kFillWireframe);

@@ -10,6 +10,7 @@
 #include "coms/mousestate.h"
 #include "coms/renderdevice.h"
 #include "coms/shared.h"
+#include "coms/texturefactory.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
@@ -107,22 +108,27 @@ Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform) : platform(std::move(
 }
 
 Scene::~Scene() {
-    terrain.reset();
-    if (clouds) platform->invalidateClouds(*clouds);
+    terrain.reset();  // gives its textures back as it goes
+    if (clouds) clouds->invalidateDevice();
     clouds.reset();
     units.reset();
     hud.reset();
     musicPanel.reset();
     widgets.reset();
     // Textures still loaded (a device whose restore did not complete) go
-    // with the registry's entries.
-    if (textures) platform->releaseTextures(*textures);
+    // before their factory.
+    if (textures) textures->releaseAll();
+    if (textureFactory) releaseModelTextures();
 }
 
 int Scene::restoreDevice(RenderDevice& device) {
-    if (textures) platform->restoreTextures(*textures, device);
-    if (font) platform->restoreFont(*font, device);
-    if (terrain) platform->restoreTerrain(*terrain, device);
+    // One factory from here to the next invalidate, which every part gives
+    // its textures back to.
+    if (!textureFactory) textureFactory = platform->makeTextureFactory(device);
+    TextureFactory* const factory = textureFactory.get();
+    if (textures && factory) textures->loadAll(*factory);
+    if (font && factory) platform->restoreFont(*font, device, *factory);
+    if (terrain && factory) terrain->restoreDevice(*factory);
     if (!frustum) {
         const float fov = activeSettings ? static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree
                           : activeCamera ? activeCamera->fieldOfView
@@ -131,8 +137,8 @@ int Scene::restoreDevice(RenderDevice& device) {
         if (!device.viewportSize(width, height)) width = height = 0;
         frustum = std::make_unique<ViewFrustum>(width, height, clampFieldOfView(fov));
     }
-    if (clouds) platform->restoreClouds(*clouds, device);
-    platform->restoreModels(device);
+    if (clouds && factory) clouds->restoreDevice(*factory);
+    if (factory) restoreModelTextures(*factory);
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
         widgets->restoreDevice(device, activeCamera ? &activeCamera->viewMatrix : nullptr,
@@ -143,13 +149,14 @@ int Scene::restoreDevice(RenderDevice& device) {
 }
 
 int Scene::invalidateDevice() {
-    if (textures) platform->releaseTextures(*textures);
-    if (font) platform->invalidateFont(*font);
-    if (terrain) platform->invalidateTerrain(*terrain);
+    if (textures) textures->releaseAll();
+    if (font) font->invalidateDevice();
+    if (terrain) terrain->invalidateDevice();
     frustum.reset();  // the next restore builds one for the new viewport
-    if (clouds) platform->invalidateClouds(*clouds);
-    platform->releaseModels();
+    if (clouds) clouds->invalidateDevice();
+    releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
+    textureFactory.reset();
     // The music panel here.
     return 0;
 }

@@ -22,6 +22,7 @@ class Mp3Panel;
 class Mp3PlayerInterface;
 class RenderDevice;
 class TerrainManager;
+class TextureFactory;
 class TextureRegistry;
 class UnitWorld;
 class ViewFrustum;
@@ -29,9 +30,9 @@ class WidgetManager;
 struct Matrix;
 
 // The platform's side of the scene's parts: the program's path and the
-// widgets' input at construction, and the device steps that still make or
-// drop device objects or draw on the device directly. The Direct3D 9 side
-// implements it; the tests record it.
+// widgets' input at construction, the device's texture factory, the font's
+// atlas painting and what still draws on the device directly. The
+// Direct3D 9 side implements it; the tests record it.
 class ScenePlatform {
 public:
     virtual ~ScenePlatform() = default;
@@ -43,17 +44,11 @@ public:
     // Where the widgets read the pointer from and how "Open Files" is posted.
     virtual void connectWidgets(WidgetManager& widgets) = 0;
 
-    virtual void restoreTextures(TextureRegistry& textures, RenderDevice& device) = 0;
-    virtual void releaseTextures(TextureRegistry& textures) = 0;
-    virtual void restoreFont(GlyphAtlasFont& font, RenderDevice& device) = 0;
-    virtual void invalidateFont(GlyphAtlasFont& font) = 0;
-    virtual void restoreTerrain(TerrainManager& terrain, RenderDevice& device) = 0;
-    virtual void invalidateTerrain(TerrainManager& terrain) = 0;
-    virtual void restoreClouds(CloudField& clouds, RenderDevice& device) = 0;
-    virtual void invalidateClouds(CloudField& clouds) = 0;
-    // The loaded traffic models' textures.
-    virtual void restoreModels(RenderDevice& device) = 0;
-    virtual void releaseModels() = 0;
+    // The textures of device; null for one that makes none (then no part
+    // loads a texture).
+    virtual std::unique_ptr<TextureFactory> makeTextureFactory(RenderDevice& device) = 0;
+    // Paints the font's atlas and uploads it through factory.
+    virtual void restoreFont(GlyphAtlasFont& font, RenderDevice& device, TextureFactory& factory) = 0;
     // Draws the units' models and their trails' heads.
     virtual void renderUnits(UnitWorld& units, RenderDevice& device) = 0;
     virtual void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
@@ -85,8 +80,10 @@ public:
     // sky and the terrain do); until then the frame clears its colour.
     bool coversView() const;
 
-    // First, so that it outlives every part.
+    // First, so that they outlive every part: the parts give their textures
+    // back to the factory when they go.
     std::unique_ptr<ScenePlatform> platform;
+    std::unique_ptr<TextureFactory> textureFactory;  // from a restore to the next invalidate
     float frameTime = 0;
     bool trailsOn = false;                      // the aircraft setting "Trail"
     std::unique_ptr<TextureRegistry> textures;  // also the global registry

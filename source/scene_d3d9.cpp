@@ -7,9 +7,6 @@
 #include "coms/glyphatlasfont.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/texturefactory_d3d9.h"
-#include "coms/textureregistry.h"
-#include "landscape/cloudfield.h"
-#include "landscape/terrainmanager.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
 #include "traffic/unitrenderer_d3d9.h"
@@ -43,21 +40,13 @@ public:
         PlayerButton::openFilesPoster = postOpenFilesWin32;
     }
 
-    void restoreTextures(TextureRegistry& textures, RenderDevice& device) override {
-        if (IDirect3DDevice9* d = deviceOf(device)) textures.loadAll(makeD3d9TextureFactory(d));
+    std::unique_ptr<TextureFactory> makeTextureFactory(RenderDevice& device) override {
+        IDirect3DDevice9* d = deviceOf(device);
+        return d ? makeD3d9TextureFactory(d) : nullptr;
     }
-    void releaseTextures(TextureRegistry& textures) override { textures.releaseAll(); }
-    void restoreFont(GlyphAtlasFont& font, RenderDevice& device) override { font.restoreDevice(deviceOf(device)); }
-    void invalidateFont(GlyphAtlasFont& font) override { font.invalidateDevice(); }
-    void restoreTerrain(TerrainManager& terrain, RenderDevice& device) override {
-        terrain.restoreDevice(deviceOf(device));
+    void restoreFont(GlyphAtlasFont& font, RenderDevice& device, TextureFactory& factory) override {
+        font.restoreDevice(device, factory);
     }
-    void invalidateTerrain(TerrainManager& terrain) override { terrain.invalidateDevice(); }
-
-    void restoreClouds(CloudField& clouds, RenderDevice& device) override { clouds.restoreDevice(deviceOf(device)); }
-    void invalidateClouds(CloudField& clouds) override { clouds.invalidateDevice(); }
-    void restoreModels(RenderDevice&) override { restoreModelTextures(); }
-    void releaseModels() override { releaseModelTextures(); }
 
     void renderUnits(UnitWorld& units, RenderDevice& device) override {
         IDirect3DDevice9* d = deviceOf(device);

@@ -199,7 +199,7 @@ int MeshModel::readSubsets(ByteReader& in, size_t& consumed) {
         // A texture name that is not a plain base name never reaches a lookup.
         std::string texture = boundedName(textureField, sizeof textureField);
         if (!texture.empty() && !isPlainBaseName(texture.c_str())) texture.clear();
-        kept.textures.push_back(nullptr);
+        kept.textures.emplace_back();
         kept.textureNames.push_back(std::move(texture));
         kept.materials.push_back(material);
         kept.subsetVertexCounts.push_back(nv);
@@ -236,7 +236,7 @@ void MeshModel::addBuiltSubset(std::vector<MeshVertex> vertices, std::vector<Col
                                std::vector<uint16_t> indices, const MeshMaterial& material) {
     const int32_t nv = int32_t(vertices.empty() ? coloured.size() : vertices.size());
     const int32_t ni = int32_t(indices.size());
-    textures.push_back(nullptr);
+    textures.emplace_back();
     textureNames.emplace_back();
     materials.push_back(material);
     subsetVertexCounts.push_back(nv);
@@ -362,10 +362,23 @@ void drawSubset(RenderDevice& device, const std::vector<V>& vertices, const std:
 
 }  // namespace
 
+void MeshModel::restoreTextures(TextureFactory& factory) {
+    for (int s = 0; s < subsetCount; ++s) {
+        BoundTexture& slot = textures[size_t(s)];
+        releaseBoundTexture(factory, slot);
+        const std::string& texture = textureNames[size_t(s)];
+        if (!texture.empty()) slot = loadBoundTexture(factory, texture.c_str(), 1, kFormatA8R8G8B8);
+    }
+}
+
+void MeshModel::releaseTextures(TextureFactory& factory) {
+    for (BoundTexture& slot : textures) releaseBoundTexture(factory, slot);
+}
+
 void MeshModel::draw(RenderDevice& device) const {
     for (int s = 0; s < subsetCount; ++s) {
         device.setMaterial(materials[size_t(s)]);
-        device.setTexture(0, reinterpret_cast<RenderTexture*>(textures[size_t(s)]));
+        device.setTexture(0, textures[size_t(s)].bound);
         drawSubset(device, subsetVertices[size_t(s)], subsetIndices[size_t(s)],
                    kFormatPosition | kFormatNormal | kFormatOneTexture);
     }

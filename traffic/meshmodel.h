@@ -13,8 +13,7 @@
 #include "coms/crtrandom.h"
 #include "coms/mathlib.h"
 #include "coms/renderdevice.h"
-
-struct IDirect3DTexture9;
+#include "coms/textureloader.h"
 
 constexpr uint32_t kMeshRecordSize = 104;
 constexpr size_t kMeshNameSize = 16;
@@ -71,8 +70,9 @@ public:
     void draw(RenderDevice& device) const;
     // The discs: their own vertex colours; the caller's material and texture stay.
     void drawColoured(RenderDevice& device) const;
-    void restoreTextures();
-    void releaseTextures();
+    // The subsets' named textures through factory; release gives them back to it.
+    void restoreTextures(TextureFactory& factory);
+    void releaseTextures(TextureFactory& factory);
 
     // Diffuse, specular, then ambient r, g, b of every subset from the
     // generator, each (value + 32768) / 65535.
@@ -92,7 +92,7 @@ public:
     int32_t indexCount = 0;
     float radius = 0;
     // Per subset, subsetCount entries each.
-    std::vector<IDirect3DTexture9*> textures;
+    std::vector<BoundTexture> textures;
     std::vector<std::string> textureNames;
     std::vector<MeshMaterial> materials;
     std::vector<int32_t> subsetVertexCounts;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "traffic/trafficcontext.h"
 #include "traffic/trafficfiles.h"
 
 ModelLibrary::ModelLibrary() {
@@ -62,4 +63,24 @@ int ModelLibrary::loadModelBlock(ByteReader& in) {
 void ModelLibrary::applyRandomMaterials(const char* name, RandomSource& random) {
     const int index = indexOf(name);
     if (index != kModelDefaultBody) models_[size_t(index)]->randomizeMaterials(random);
+}
+
+void ModelLibrary::restoreTextures(TextureFactory& factory) {
+    releaseTextures();
+    textureFactory_ = &factory;
+    for (auto& m : models_) m->restoreTextures(factory);
+}
+
+void ModelLibrary::releaseTextures() {
+    if (!textureFactory_) return;
+    for (auto& m : models_) m->releaseTextures(*textureFactory_);
+    textureFactory_ = nullptr;
+}
+
+void restoreModelTextures(TextureFactory& factory) {
+    if (ModelLibrary* library = modelLibrary()) library->restoreTextures(factory);
+}
+
+void releaseModelTextures() {
+    if (ModelLibrary* library = modelLibrary()) library->releaseTextures();
 }

@@ -45,7 +45,8 @@ public:
     // default body.
     void applyRandomMaterials(const char* name, RandomSource& random);
 
-    void restoreTextures();
+    // Every mesh's textures through factory, which must outlive the next release.
+    void restoreTextures(TextureFactory& factory);
     void releaseTextures();
 
     int count() const { return int(models_.size()); }
@@ -58,11 +59,12 @@ private:
     void add(std::unique_ptr<MeshModel> model, const std::string& name);
 
     std::vector<std::unique_ptr<MeshModel>> models_;
+    TextureFactory* textureFactory_ = nullptr;  // of the last restore, until the release
     std::vector<std::string> names_;
     int dropped_ = 0;
 };
 
 // Restore and invalidate of the scene's library (the one of the traffic
-// context); both return 0 and do nothing without one.
-int restoreModelTextures();
-int releaseModelTextures();
+// context); both do nothing without one.
+void restoreModelTextures(TextureFactory& factory);
+void releaseModelTextures();

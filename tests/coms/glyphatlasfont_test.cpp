@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "coms/recordingdevice.h"
+#include "coms/texturefactory.h"
 
 namespace {
 
@@ -244,26 +244,75 @@ TEST(GlyphAtlasFont, SmallerDeviceAtlasKeepsScreenSizes) {
     EXPECT_EQ(font.atlasWidth, 256);
 }
 
+TEST(GlyphAtlasFont, TheAtlasBecomesATextureOfTheFactoryFittedToItsWidestTexture) {
+    struct Case {
+        const char* what;
+        int maxWidth;       // the factory's widest texture
+        bool refused;       // the factory makes no A4R4G4B4 device texture
+        int expectedWidth;  // of the atlas after the upload
+    };
+    const Case cases[] = {
+        {"the device holds the atlas", 4096, false, 512},
+        {"the device does not tell", 0, false, 512},
+        {"a smaller device", 256, false, 256},
+        {"no texture can be made", 4096, true, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GlyphAtlasFont font("Arial", 24, 700, 0);
+        FakeMeasurer m;
+        ASSERT_TRUE(font.layoutAtlas(m));
+        font.pixels[(100 * 512) + 200] = 0xF123;
+        MemoryTextureFactory factory;
+        factory.setMaxTextureWidth(c.maxWidth);
+        if (c.refused) factory.refuseFormat(kFormatA4R4G4B4);
+        RecordingDevice device;
+        device.setViewportSize(640, 480);
+        font.uploadAtlas(device, factory);
+        EXPECT_EQ(font.atlasWidth, c.expectedWidth);
+        EXPECT_EQ(font.viewportWidth, 640);
+        EXPECT_EQ(font.viewportHeight, 480);
+        if (c.refused) {
+            EXPECT_EQ(font.atlasTexture(), nullptr);
+            EXPECT_EQ(factory.liveTextures(), 0) << "the staging copy is given back";
+            EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), 0) << "restored: draws untextured";
+            continue;
+        }
+        EXPECT_EQ(factory.liveTextures(), 1);
+        const MemoryTextureFactory::Texture* t = factory.textureOf(font.atlasTexture());
+        ASSERT_NE(t, nullptr);
+        EXPECT_FALSE(t->staging);
+        EXPECT_EQ(t->format, kFormatA4R4G4B4);
+        EXPECT_EQ(t->width, c.expectedWidth);
+        ASSERT_EQ(t->levels.size(), 1u);
+        ASSERT_EQ(t->levels[0].size(), font.pixels.size() * 2);
+        EXPECT_EQ(std::memcmp(t->levels[0].data(), font.pixels.data(), t->levels[0].size()), 0);
+        // An upload again gives the first texture back.
+        font.uploadAtlas(device, factory);
+        EXPECT_EQ(factory.liveTextures(), 1);
+        font.invalidateDevice();
+        EXPECT_EQ(factory.liveTextures(), 0);
+        EXPECT_EQ(font.atlasTexture(), nullptr);
+    }
+}
+
 TEST(GlyphAtlasFont, DrawTextGoesThroughTheDeviceInPixels) {
     GlyphAtlasFont& font = laidOutFont();
     RecordingDevice device;
     EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
     EXPECT_EQ(device.drawCount(), 0);  // no atlas before a restore
 
-    struct Atlas final : GlyphAtlasDeviceState {
-        RenderTexture* texture() const override { return bound; }
-        RenderTexture* bound = nullptr;
-    };
-    int tag = 0;
-    auto atlas = std::make_unique<Atlas>();
-    atlas->bound = reinterpret_cast<RenderTexture*>(&tag);
-    font.deviceState = std::move(atlas);
-    GlyphAtlasFont::buildQuadIndices(font.quadIndices);
+    MemoryTextureFactory factory;
+    font.uploadAtlas(device, factory);
+    RenderTexture* const atlas = font.atlasTexture();
+    ASSERT_NE(atlas, nullptr);
     device.setRenderState(kStateFog, 1);
     device.setTransform(TransformKind::kWorld, matrixTranslation(1000, 1000, 1000));  // not applied to pixels
     const std::string text(150, 'x');
     EXPECT_EQ(font.drawText(device, 10, 20, 0x80FF0000u, text.c_str()), 0);
-    font.deviceState.reset();
+    font.invalidateDevice();
+    EXPECT_EQ(factory.liveTextures(), 0);
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
 
     ASSERT_EQ(device.draws().size(), 2u);
     EXPECT_EQ(device.refusedCount(), 0);
@@ -272,7 +321,7 @@ TEST(GlyphAtlasFont, DrawTextGoesThroughTheDeviceInPixels) {
     for (const RecordedDraw& d : device.draws()) {
         EXPECT_EQ(d.format, kFormatTransformed | kFormatDiffuse | kFormatOneTexture);
         EXPECT_EQ(d.stride, int(sizeof(ScreenTextVertex)));
-        EXPECT_EQ(d.textures[0], reinterpret_cast<RenderTexture*>(&tag));
+        EXPECT_EQ(d.textures[0], atlas);
         EXPECT_EQ(d.fog, 0u);
         EXPECT_EQ(d.stage0ColourOp, kOpModulate);
     }

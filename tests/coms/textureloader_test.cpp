@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "coms/imagewriter.h"
@@ -83,6 +82,77 @@ TEST_F(TextureLoading, AFailingDeviceLeavesNoTextureBehind) {
     }
 }
 
+TEST_F(TextureLoading, ACloudSheetIsCutIntoItsEightTiles) {
+    // Colour tiles below (red by column), alpha tiles above: row 0 opaque, row 1 clear.
+    const auto sheet = [](int width, int height) {
+        std::vector<unsigned char> rgb(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+                const bool colour = y >= height / 2;
+                p[0] = static_cast<unsigned char>(colour ? 40 + (x / 64) * 50 : 0);
+                p[1] = static_cast<unsigned char>(colour ? 100 : 0);
+                p[2] = static_cast<unsigned char>(colour ? 200 : (y < 64 ? 255 : 0));
+            }
+        return rgb;
+    };
+    writeFile("clouds.bmp", encodeBmp24(256, 256, sheet(256, 256).data()));
+    writeFile("wide.bmp", encodeBmp24(512, 512, sheet(512, 512).data()));
+    writeFile("narrow.bmp", encodeBmp24(64, 256, sheet(64, 256).data()));
+    const std::vector<unsigned char> bgra(128 * 128 * 4, 128);
+    writeFile("clouds.tga", encodeTga(128, 128, bgra.data()));
+
+    struct Case {
+        const char* what;
+        const char* name;
+        PixelFormat format;
+        bool refused;  // no device texture of the format can be made
+        int made;      // tiles made
+        bool filled;   // with the sheet's texels
+    };
+    const Case cases[] = {
+        {"eight tiles", "clouds.bmp", kFormatA8R8G8B8, false, 8, true},
+        {"a wider sheet still gives eight", "wide.bmp", kFormatA8R8G8B8, false, 8, false},
+        {"narrower than two tiles", "narrow.bmp", kFormatA8R8G8B8, false, 0, false},
+        {"a TGA sheet", "clouds.tga", kFormatA8R8G8B8, false, 0, false},
+        {"missing", "absent.bmp", kFormatA8R8G8B8, false, 0, false},
+        {"another format is made, not filled", "clouds.bmp", kFormatA4R4G4B4, false, 8, false},
+        {"the device refuses", "clouds.bmp", kFormatA8R8G8B8, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryTextureFactory factory;
+        if (c.refused) factory.refuseFormat(c.format);
+        BoundTexture tiles[kCloudTiles];
+        tiles[0].bound = reinterpret_cast<RenderTexture*>(&factory);  // what a load leaves is its own
+        loadCloudTiles(factory, c.name, 1, c.format, tiles);
+        EXPECT_EQ(factory.liveTextures(), c.made) << "the staging copy is given back";
+        for (int i = 0; i < kCloudTiles; ++i) {
+            SCOPED_TRACE(i);
+            const MemoryTextureFactory::Texture* t = factory.textureOf(tiles[i].bound);
+            EXPECT_EQ(t != nullptr, c.made > 0);
+            EXPECT_EQ(tiles[i].bound, tiles[i].texture ? factory.renderTexture(tiles[i].texture) : nullptr);
+            if (!t) continue;
+            EXPECT_FALSE(t->staging);
+            EXPECT_EQ(t->format, c.format);
+            const unsigned char* texel = t->levels[0].data();
+            if (!c.filled) {
+                if (c.format != kFormatA8R8G8B8) {
+                    EXPECT_EQ(texel[0], 0xcd);
+                }
+                continue;
+            }
+            EXPECT_EQ(t->width, kCloudTileSize);
+            EXPECT_EQ(texel[0], 200);
+            EXPECT_EQ(texel[1], 100);
+            EXPECT_EQ(texel[2], 40 + (i % 4) * 50);
+            EXPECT_EQ(texel[3], i < 4 ? 255 : 0);
+        }
+        for (BoundTexture& t : tiles) releaseBoundTexture(factory, t);
+        EXPECT_EQ(factory.liveTextures(), 0);
+    }
+}
+
 TEST_F(TextureLoading, TheRegistryLoadsThroughItsFactoryAndGivesEverythingBack) {
     TextureRegistry registry;
     TextureEntry* plain = registry.add("sheet.bmp", 1, kFormatA8R8G8B8, 0);
@@ -92,9 +162,8 @@ TEST_F(TextureLoading, TheRegistryLoadsThroughItsFactoryAndGivesEverythingBack) 
     ASSERT_TRUE(plain && inverted && missing);
     for (int restore = 0; restore < 2; ++restore) {
         SCOPED_TRACE(restore);
-        auto owned = std::make_unique<MemoryTextureFactory>();
-        MemoryTextureFactory& factory = *owned;
-        registry.loadAll(std::move(owned));
+        MemoryTextureFactory factory;
+        registry.loadAll(factory);
         ASSERT_NE(plain->texture, nullptr);
         EXPECT_EQ(plain->bound, factory.renderTexture(plain->texture));
         EXPECT_EQ(renderTextureOf(inverted), factory.renderTexture(inverted->texture));
@@ -103,6 +172,7 @@ TEST_F(TextureLoading, TheRegistryLoadsThroughItsFactoryAndGivesEverythingBack) 
         EXPECT_EQ(renderTextureOf(missing), nullptr);
         EXPECT_EQ(factory.liveTextures(), 2);
         registry.releaseAll();
+        EXPECT_EQ(factory.liveTextures(), 0);
         EXPECT_EQ(plain->texture, nullptr);
         EXPECT_EQ(renderTextureOf(plain), nullptr);
     }

@@ -13,8 +13,8 @@
 #include "coms/packarchive.h"
 #include "coms/packwriter.h"
 #include "coms/texturefactory_d3d9.h"
+#include "coms/textureloader.h"
 #include "coms/textureregistry.h"
-#include "coms/textures_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 
 namespace {
@@ -83,6 +83,7 @@ protected:
     }
 
     void SetUp() override { ASSERT_TRUE(screen_.open(kSize, kSize)); }
+    TextureFactory& factory() { return screen_.textureFactory(); }
     void TearDown() override { screen_.close(); }
 
     // Clears to `clear`, draws the texture over (x0, y0)-(x1, y1) with
@@ -150,18 +151,17 @@ void expectQuadrants(const std::vector<uint32_t>& p, const uint32_t (&want)[4], 
 }
 
 TEST_F(DeviceTest, TgaTextureLandsTopRowFirst) {
-    IDirect3DTexture9* t = nullptr;
-    loadTexture("pack\\QUAD.TGA", &t, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    FactoryTexture* t = loadTexture(factory(), "pack\\QUAD.TGA", 1, kFormatA8R8G8B8);
     ASSERT_NE(t, nullptr);
     // Red, white at half alpha; green, blue.
-    expectQuadrants(draw(t, 0x000000), {0xFF0000, 0x808080, 0x00FF00, 0x0000FF}, {2, 3, 2, 2}, "tga rows");
-    t->Release();
+    expectQuadrants(draw(textureOf(t), 0x000000), {0xFF0000, 0x808080, 0x00FF00, 0x0000FF}, {2, 3, 2, 2}, "tga rows");
+    factory().release(t);
 }
 
 TEST_F(DeviceTest, MipChainIsBuiltAndSampled) {
-    IDirect3DTexture9* t = nullptr;
-    loadTexture("halves.tga", &t, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
-    ASSERT_NE(t, nullptr);
+    FactoryTexture* const made = loadTexture(factory(), "halves.tga", 0, kFormatA8R8G8B8);
+    ASSERT_NE(made, nullptr);
+    IDirect3DTexture9* const t = textureOf(made);
     EXPECT_EQ(t->GetLevelCount(), 3u);
     // Drawn 2 x 2 pixels the 4 x 4 texture samples level 1: red above green.
     const auto p = draw(t, 0x000000, 0, 0, 2, 2, false);
@@ -173,47 +173,46 @@ TEST_F(DeviceTest, MipChainIsBuiltAndSampled) {
     expectColour(at(blended, 0, 0), 0x102030, 0, "level 1 border alpha cleared");
     const auto full = draw(t, 0x102030);
     expectColour(at(full, 0, 0), 0xC80000, 2, "level 0 keeps its alpha");
-    t->Release();
+    factory().release(made);
 }
 
 TEST_F(DeviceTest, PaletteBmpBecomes4444WithKeyTransparent) {
-    IDirect3DTexture9* t = nullptr;
-    loadTexture("keyed.bmp", &t, 1, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
-    ASSERT_NE(t, nullptr);
+    FactoryTexture* const made = loadTexture(factory(), "keyed.bmp", 1, kFormatA8R8G8B8);
+    ASSERT_NE(made, nullptr);
     D3DSURFACE_DESC desc;
-    ASSERT_EQ(t->GetLevelDesc(0, &desc), D3D_OK);
+    ASSERT_EQ(textureOf(made)->GetLevelDesc(0, &desc), D3D_OK);
     EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
     // Indices 0 (red), 1 (green) on top; the key shows the clear colour; 2 (blue).
-    expectQuadrants(draw(t, 0x4080C0), {0xFF0000, 0x00FF00, 0x4080C0, 0x0000FF}, {20, 20, 0, 20}, "palette bmp");
-    t->Release();
+    expectQuadrants(draw(textureOf(made), 0x4080C0), {0xFF0000, 0x00FF00, 0x4080C0, 0x0000FF}, {20, 20, 0, 20},
+                    "palette bmp");
+    factory().release(made);
 }
 
 TEST_F(DeviceTest, AlphaTextureAndCloudTiles) {
-    IDirect3DTexture9* t = nullptr;
-    loadAlphaTexture("mask.jpg", 1, D3DFMT_A4R4G4B4, &t, 1);
-    ASSERT_NE(t, nullptr);
-    const auto p = draw(t, 0x000000);
+    FactoryTexture* const mask = loadAlphaTexture(factory(), "mask.jpg", 1, kFormatA4R4G4B4, kAlphaInvert);
+    ASSERT_NE(mask, nullptr);
+    const auto p = draw(textureOf(mask), 0x000000);
     expectColour(at(p, 8, 32), 0xFFFFFF, 0, "dark image parts opaque white when inverted");
     expectColour(at(p, 56, 32), 0x000000, 0, "bright parts transparent");
-    t->Release();
+    factory().release(mask);
 
-    IDirect3DTexture9* clouds[8];
-    loadTiledTextures("clouds.bmp", 1, D3DFMT_A8R8G8B8, clouds, D3DPOOL_DEFAULT);
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_NE(clouds[i], nullptr) << i;
-        const auto c = draw(clouds[i], 0x000000);
+    BoundTexture clouds[kCloudTiles];
+    loadCloudTiles(factory(), "clouds.bmp", 1, kFormatA8R8G8B8, clouds);
+    for (int i = 0; i < kCloudTiles; ++i) {
+        ASSERT_NE(clouds[i].texture, nullptr) << i;
+        EXPECT_EQ(clouds[i].bound, factory().renderTexture(clouds[i].texture));
+        const auto c = draw(textureOf(clouds[i].texture), 0x000000);
         // Tile row 0 alphas are opaque, row 1 transparent; colour red grows by column.
         const uint32_t red = uint32_t(40 + (i % 4) * 50);
         expectColour(at(c, 32, 32), i < 4 ? (red << 16 | 100 << 8 | 200) : 0, 1, "cloud tile");
-        clouds[i]->Release();
+        releaseBoundTexture(factory(), clouds[i]);
     }
 
-    IDirect3DTexture9* guarded[9];
-    guarded[8] = reinterpret_cast<IDirect3DTexture9*>(&guarded);
-    loadTiledTextures("wide.bmp", 1, D3DFMT_A8R8G8B8, guarded, D3DPOOL_DEFAULT);
-    EXPECT_EQ(guarded[8], reinterpret_cast<IDirect3DTexture9*>(&guarded)) << "no tile beyond the 8 textures";
-    for (int i = 0; i < 8; ++i) {
-        if (guarded[i]) guarded[i]->Release();
+    // 32 tiles in the sheet: the first eight are cut, on the device as well.
+    loadCloudTiles(factory(), "wide.bmp", 1, kFormatA8R8G8B8, clouds);
+    for (BoundTexture& t : clouds) {
+        ASSERT_NE(t.texture, nullptr);
+        releaseBoundTexture(factory(), t);
     }
 }
 
@@ -227,11 +226,11 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
     ASSERT_TRUE(plain && alpha && missing);
 
     for (int round = 0; round < 2; ++round) {
-        registry.loadAll(makeD3d9TextureFactory(screen_.device()));
+        registry.loadAll(factory());
         ASSERT_NE(plain->texture, nullptr) << round;
         ASSERT_NE(alpha->texture, nullptr) << round;
         EXPECT_EQ(missing->texture, nullptr);
-        registry.loadAll(makeD3d9TextureFactory(screen_.device()));  // a second restore loads them again
+        registry.loadAll(factory());  // a second restore loads them again
         const auto p = draw(textureOf(plain->texture), 0x000000);
         expectColour(at(p, 16, 16), 0xFF0000, 2, "registered texture after restore");
         const auto a = draw(textureOf(alpha->texture), 0x000000);
@@ -243,7 +242,7 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
         EXPECT_EQ(plain->texture, nullptr);
         ASSERT_EQ(screen_.reset(), D3D_OK) << round;
     }
-    registry.loadAll(makeD3d9TextureFactory(screen_.device()));
+    registry.loadAll(factory());
     registry.releaseAll();
 }
 

@@ -12,10 +12,12 @@
 #include "coms/faultpoint.h"
 #include "framework/frameworkrules.h"
 
-inline IDirect3DDevice9* fakeDevice(int n) {
-    return reinterpret_cast<IDirect3DDevice9*>(static_cast<uintptr_t>(0x1000 + n * 16));
+inline Direct3DDevice* fakeDevice(int n) {
+    return reinterpret_cast<Direct3DDevice*>(static_cast<uintptr_t>(0x1000 + n * 16));
 }
-inline IDirect3D9* fakeDirect3DObject() { return reinterpret_cast<IDirect3D9*>(static_cast<uintptr_t>(0x2000)); }
+inline Direct3DObject* fakeDirect3DObject() {
+    return reinterpret_cast<Direct3DObject*>(static_cast<uintptr_t>(0x2000));
+}
 inline MonitorHandle fakeMonitor(int n) {
     return reinterpret_cast<MonitorHandle>(static_cast<uintptr_t>(0x3000 + n * 16));
 }

@@ -149,7 +149,7 @@ public:
     }
     HResult drawFrame() override {
         ++frames;
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(32, 192, 64), 1.0f, 0);
+        d3d9Of(device)->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(32, 192, 64), 1.0f, 0);
         return kResultOk;
     }
 };

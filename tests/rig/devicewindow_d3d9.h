@@ -1,6 +1,6 @@
 // A popup window with a windowed Direct3D 9 device over it, for the tests
-// that draw on a real device. While open, the device is the global one the
-// texture loaders use; the back buffer is read before Present, where its
+// that draw on a real device. While open, the device's texture factory
+// makes the textures; the back buffer is read before Present, where its
 // pixels are exact.
 #pragma once
 
@@ -11,9 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "coms/textures_d3d9.h"
+#include "coms/texturefactory_d3d9.h"
 
 class DeviceWindow {
 public:
@@ -49,13 +50,13 @@ public:
             device_ = nullptr;
             return false;
         }
-        setGlobalDevice(device_);
+        factory_ = makeD3d9TextureFactory(device_);
         return true;
     }
 
     void close() {
         if (device_) {
-            setGlobalDevice(nullptr);
+            factory_.reset();
             device_->Release();
             device_ = nullptr;
         }
@@ -66,6 +67,8 @@ public:
     }
 
     IDirect3DDevice9* device() const { return device_; }
+    // The device's texture factory, while open.
+    TextureFactory& textureFactory() const { return *factory_; }
     HWND window() const { return window_; }
 
     // Resets the device with the parameters it was made with.
@@ -109,6 +112,7 @@ private:
     HWND window_ = nullptr;
     IDirect3D9* d3d_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
+    std::unique_ptr<TextureFactory> factory_;
     D3DPRESENT_PARAMETERS params_ = {};
     int width_ = 0;
     int height_ = 0;

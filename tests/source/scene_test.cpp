@@ -107,9 +107,26 @@ private:
     Log& log_;
 };
 
+// Textures in memory that tell, when the scene drops them, how many of
+// their textures the parts left behind.
+class LoggingFactory final : public MemoryTextureFactory {
+public:
+    explicit LoggingFactory(Log& log) : log_(log) {}
+    ~LoggingFactory() override { log_.push_back("factory dropped, left " + std::to_string(liveTextures())); }
+
+private:
+    Log& log_;
+};
+
+// The cloud field's eight textures, as a restore that found the cloud sheet leaves them.
+void giveCloudTextures(CloudField& clouds) {
+    RenderTexture* textures[kCloudKinds];
+    for (int k = 0; k < kCloudKinds; ++k) textures[k] = cloudTexture(k);
+    clouds.setTextures(textures);
+}
+
 // Logs every step the scene asks of the platform, with whether a view
-// frustum exists at that moment, and fills in what the parts need to draw
-// on the recording device: land textures in memory and the cloud textures.
+// frustum exists at that moment; its textures are in memory.
 class RecordingPlatform final : public ScenePlatform {
 public:
     explicit RecordingPlatform(Log& log) : log_(log) {}
@@ -120,31 +137,11 @@ public:
     }
     const FrameClock& clock() override { return clock_; }
     void connectWidgets(WidgetManager&) override { note("connect widgets"); }
-    void restoreTextures(TextureRegistry&, RenderDevice&) override { note("restore textures"); }
-    void releaseTextures(TextureRegistry&) override { note("release textures"); }
-    void restoreFont(GlyphAtlasFont&, RenderDevice&) override { note("restore font"); }
-    void invalidateFont(GlyphAtlasFont&) override { note("invalidate font"); }
-    void restoreTerrain(TerrainManager& terrain, RenderDevice&) override {
-        note("restore terrain");
-        terrain.restoreLandTextures(&land_);
+    std::unique_ptr<TextureFactory> makeTextureFactory(RenderDevice&) override {
+        note("texture factory");
+        return std::make_unique<LoggingFactory>(log_);
     }
-    void invalidateTerrain(TerrainManager& terrain) override {
-        note("invalidate terrain");
-        terrain.invalidateLandTextures();
-    }
-    void restoreClouds(CloudField& clouds, RenderDevice&) override {
-        note("restore clouds");
-        RenderTexture* textures[kCloudKinds];
-        for (int k = 0; k < kCloudKinds; ++k) textures[k] = cloudTexture(k);
-        clouds.setTextures(textures);
-    }
-    void invalidateClouds(CloudField& clouds) override {
-        note("invalidate clouds");
-        RenderTexture* none[kCloudKinds] = {};
-        clouds.setTextures(none);
-    }
-    void restoreModels(RenderDevice&) override { note("restore models"); }
-    void releaseModels() override { note("release models"); }
+    void restoreFont(GlyphAtlasFont&, RenderDevice&, TextureFactory&) override { note("restore font"); }
     // Leaves blending off, as a unit drawer may: what is drawn blended after
     // it must set its own blend states.
     void renderUnits(UnitWorld& units, RenderDevice& device) override {
@@ -161,7 +158,6 @@ private:
     void note(const char* step) { log_.push_back(std::string(step) + (activeFrustum ? " (frustum)" : "")); }
 
     Log& log_;
-    MemoryTextureFactory land_;
     DateClock date_;
     FrameClock clock_{&date_};
 };
@@ -257,31 +253,41 @@ TEST_F(SceneOrder, BuildsTheStartPointTheTerrainAndTheCloudsInTurnThenTheWidgetP
 TEST_F(SceneOrder, RestoresAndInvalidatesThePartsInOrderAndReleasesOnTheWayOut) {
     build();
     taken();
-    const Log restore = {
-        "restore textures",         "restore font",      "restore terrain", "viewport", "restore clouds (frustum)",
-        "restore models (frustum)", "viewport (frustum)"};
-    const Log invalidate = {"release textures (frustum)", "invalidate font (frustum)", "invalidate terrain (frustum)",
-                            "invalidate clouds", "release models"};
+    // The parts load through one factory, which the invalidate drops once
+    // every part has given its textures back.
+    const Log restore = {"texture factory", "restore font", "viewport", "viewport (frustum)"};
+    const Log invalidate = {"factory dropped, left 0"};
     for (int round = 0; round < 2; ++round) {
         scene_->restoreDevice(device_);
         EXPECT_EQ(taken(), restore) << round;
         EXPECT_TRUE(scene_->widgets->hasDevice()) << round;
+        const auto* factory = dynamic_cast<const MemoryTextureFactory*>(scene_->textureFactory.get());
+        ASSERT_NE(factory, nullptr);
+        EXPECT_GT(factory->liveTextures(), 0) << "the land tiles";
+        EXPECT_FALSE(scene_->terrain->context().plainColours) << round;
         ASSERT_NE(scene_->frustum, nullptr);
         EXPECT_EQ(scene_->frustum->viewportWidth, 800);
         EXPECT_EQ(scene_->frustum->viewportHeight, 600);
         scene_->invalidateDevice();
         EXPECT_EQ(taken(), invalidate) << round;
+        EXPECT_EQ(scene_->textureFactory, nullptr);
+        EXPECT_TRUE(scene_->terrain->context().plainColours) << round;
         EXPECT_EQ(scene_->frustum, nullptr);
         EXPECT_FALSE(scene_->widgets->hasDevice());
     }
-    // A restore keeps the frustum it has; the next invalidate drops it.
+    // A restore keeps the frustum and the factory it has; the parts load
+    // again through it. A scene that goes without an invalidate gives
+    // everything back before its factory.
     scene_->restoreDevice(device_);
     const ViewFrustum* kept = scene_->frustum.get();
+    const TextureFactory* factory = scene_->textureFactory.get();
     scene_->restoreDevice(device_);
     EXPECT_EQ(scene_->frustum.get(), kept);
-    taken();
+    EXPECT_EQ(scene_->textureFactory.get(), factory);
+    EXPECT_EQ(taken(), (Log{"texture factory", "restore font", "viewport", "viewport (frustum)",
+                            "restore font (frustum)", "viewport (frustum)"}));
     scene_.reset();
-    EXPECT_EQ(taken(), (Log{"invalidate clouds (frustum)", "release textures (frustum)"}));
+    EXPECT_EQ(taken(), invalidate);
 }
 
 TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerBlended) {
@@ -289,6 +295,7 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     addAircraft();
     setInitialDeviceStates(device_, matrixIdentity(), matrixIdentity());
     scene_->restoreDevice(device_);
+    giveCloudTextures(*scene_->clouds);
     taken();
     bannerSeconds = 0;
     scene_->frameTime = 0.02f;

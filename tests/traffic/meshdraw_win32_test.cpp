@@ -15,7 +15,6 @@
 #include "coms/crtrandom.h"
 #include "coms/imagewriter.h"
 #include "coms/renderdevice_d3d9.h"
-#include "coms/textures_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/modellibrary.h"
@@ -140,19 +139,19 @@ TEST_F(MeshDraw, SubsetsKeepTheirMaterialsAndTexturesThroughAReset) {
     expectColour(at(p, 48, 32), 0x0000FF, "the second subset's own material");
     expectColour(at(p, 32, 4), kClear, "between and around the squares");
 
-    EXPECT_EQ(restoreModelTextures(), 0);
-    ASSERT_NE(pair.textures[0], nullptr) << "the texture came from the unit pack's sub-pack";
-    EXPECT_EQ(pair.textures[1], nullptr);
-    EXPECT_EQ(models.model(kModelDefaultBody)->textures[0], nullptr);
+    restoreModelTextures(screen_.textureFactory());
+    ASSERT_NE(pair.textures[0].texture, nullptr) << "the texture came from the unit pack's sub-pack";
+    EXPECT_EQ(pair.textures[1].texture, nullptr);
+    EXPECT_EQ(models.model(kModelDefaultBody)->textures[0].texture, nullptr);
     p = drawPair();
     expectColour(at(p, 16, 32), 0xF08C14, "textured");
     expectColour(at(p, 48, 32), 0x0000FF, "the untextured subset stays untextured");
 
-    EXPECT_EQ(releaseModelTextures(), 0);
-    EXPECT_EQ(pair.textures[0], nullptr);
+    releaseModelTextures();
+    EXPECT_EQ(pair.textures[0].texture, nullptr);
     ASSERT_EQ(screen_.reset(), D3D_OK);
-    EXPECT_EQ(restoreModelTextures(), 0);
-    ASSERT_NE(pair.textures[0], nullptr) << "loaded again under the same name";
+    restoreModelTextures(screen_.textureFactory());
+    ASSERT_NE(pair.textures[0].texture, nullptr) << "loaded again under the same name";
     p = drawPair();
     expectColour(at(p, 16, 32), 0xF08C14, "textured after the reset");
 }

@@ -31,7 +31,7 @@ void expectSameSubsets(const MeshModel& got, const MeshSource& want) {
     for (size_t s = 0; s < want.subsets.size(); ++s) {
         const MeshSubsetSource& w = want.subsets[s];
         EXPECT_EQ(got.textureNames[s], w.texture);
-        EXPECT_EQ(got.textures[s], nullptr);
+        EXPECT_EQ(got.textures[s].texture, nullptr);
         EXPECT_EQ(std::memcmp(&got.materials[s], &w.material, sizeof w.material), 0) << want.name << " subset " << s;
         EXPECT_EQ(got.subsetVertexCounts[s], int(w.vertices.size()));
         EXPECT_EQ(got.subsetIndexCounts[s], int(w.indices.size()));
@@ -366,11 +366,11 @@ TEST(ModelLibrary, MeshesDrawThroughTheDevice) {
     body.subsetVertices.push_back(body.subsetVertices[0]);
     body.subsetIndices.push_back(body.subsetIndices[0]);
     body.materials.resize(2);
-    body.textures.resize(2, nullptr);
+    body.textures.resize(2);
     body.materials[0].diffuse[0] = 0.25f;
     body.materials[1].emissive[2] = 0.75f;
     int tag = 0;
-    body.textures[1] = reinterpret_cast<IDirect3DTexture9*>(&tag);
+    body.textures[1].bound = reinterpret_cast<RenderTexture*>(&tag);
     RecordingDevice device;
     body.draw(device);
     ASSERT_EQ(device.draws().size(), 2u);
