@@ -301,60 +301,87 @@ DrawnPart partOf(const RecordingDevice& device) {
     return out;
 }
 
-// Frames at a standing camera over place until no cell is left for later
-// (at most the bound), then the houses of one more frame.
-DrawnPart settleAndDrawHouses(TerrainManager& m, ViewFrustum& frustum, const Vector3& place, int* frames) {
-    const Vector3 eye{place.x, m.heightPyramid().heightAt(place.x, place.z) + 300, place.z};
+// What one frame drew: the sky and the terrain mesh, the houses, the forest.
+struct DrawnFrame {
+    DrawnPart terrain, houses, forest;
+};
+
+// Frames at a standing eye until no cell is left for later (at most the
+// bound), then what one more frame drew.
+DrawnFrame settleAndDraw(TerrainManager& m, ViewFrustum& frustum, const Vector3& eye, int* frames) {
     RecordingDevice device(m.params().sampleSpacing);
+    DrawnFrame out;
     const auto draw = [&] {
         placeCamera(frustum, eye, {1, -0.2f, 0.3f});
+        device.clearLists();
         m.render(device);
+        out.terrain = partOf(device);
         device.clearLists();
         m.houses()->render(device, &frustum);
+        out.houses = partOf(device);
+        device.clearLists();
+        m.forest()->render(device, &frustum);
+        out.forest = partOf(device);
     };
     for (*frames = 0; *frames < 200 && m.pendingCells() > 0; ++*frames) draw();
     draw();
-    return partOf(device);
+    return out;
 }
 
 // A jump leaves its cells to the frames after it; once they are filled, the
-// houses equal those of a manager started at that place (TerrainScroll
-// compares the terrain levels so). The forest and the mesh are not compared:
-// which height tiles the forest's coarse cells and the emission find depends
-// on where the rings have been, with or without a jump.
+// houses, the forest and the terrain mesh equal those of a manager started
+// at that place (TerrainScroll compares the terrain levels so). The eye
+// stands at a fixed height: right after a jump the ground under it is
+// answered from a coarser tile until the finer one is built, and a few
+// metres of eye height change what the frustum keeps. The mesh is compared
+// by its draws and its triangles' positions, not by its vertex colours:
+// without land textures these show the materials of the height words the
+// emission reads, and some of them still differ once the cells are filled.
 TEST(TerrainManagerJump, FramesAfterAJumpConvergeToAFreshStartThere) {
-    for (const float quality : {1.0f, 3.0f}) {
-        SCOPED_TRACE(quality);
+    struct Case {
+        float quality;
+        int trees, buildings;
+    };
+    for (const Case& c : {Case{1, 70, 50}, Case{3, kForestMaxAmount, kHouseMaxAmount}}) {
+        SCOPED_TRACE(c.quality);
         TerrainSettings settings;
-        settings.quality = quality;
-        settings.treeAmount = kForestMaxAmount;
-        settings.buildingAmount = kHouseMaxAmount;
+        settings.quality = c.quality;
+        settings.treeAmount = c.trees;
+        settings.buildingAmount = c.buildings;
         const auto store =
             writeWholeGridStore(fractalHeights(20240, 6000, 6000, 160), 512, 512, 10, kDefaultHeightScale);
-        // Away from sample borders, where the camera's sample would switch late.
-        const Vector3 start{20000.75f, 0, 20000.75f}, there{40000.75f, 0, 21000.75f};
+        // Away from sample borders, where the camera's sample would switch
+        // late; some hundred metres over the ground at both places.
+        const Vector3 start{20000.75f, 2000, 20000.75f}, there{40000.75f, 2000, 21000.75f};
         ViewFrustum frustum(640, 480, 90 * kRadians);
         int frames = 0;
-        DrawnPart jumpedHouses;
+        DrawnFrame jumped;
         int jumpedX = 0, jumpedZ = 0;
+        float jumpedGround = 0;
         {
             TerrainManager m(start.x, start.z, settings, storeFrom(store));
-            settleAndDrawHouses(m, frustum, start, &frames);
-            placeCamera(frustum, {there.x, 1000, there.z}, {1, -0.2f, 0.3f});
+            settleAndDraw(m, frustum, start, &frames);
+            placeCamera(frustum, there, {1, -0.2f, 0.3f});
             m.update();
             EXPECT_GT(m.pendingCells(), 0) << "the jump left nothing for later";
-            jumpedHouses = settleAndDrawHouses(m, frustum, there, &frames);
+            jumped = settleAndDraw(m, frustum, there, &frames);
             EXPECT_EQ(m.pendingCells(), 0);
             EXPECT_GT(frames, 1) << "the jump's work took one frame";
             jumpedX = m.cameraSampleX();
             jumpedZ = m.cameraSampleZ();
+            jumpedGround = m.heightPyramid().heightAt(there.x, there.z);
         }
         TerrainManager m(there.x, there.z, settings, storeFrom(store));
-        const DrawnPart started = settleAndDrawHouses(m, frustum, there, &frames);
+        const DrawnFrame started = settleAndDraw(m, frustum, there, &frames);
         ASSERT_EQ(jumpedX, m.cameraSampleX());
         ASSERT_EQ(jumpedZ, m.cameraSampleZ());
-        EXPECT_FALSE(started.positions.empty());
-        EXPECT_TRUE(jumpedHouses == started) << "the houses differ";
+        EXPECT_EQ(jumpedGround, m.heightPyramid().heightAt(there.x, there.z)) << "the ground under the eye differs";
+        EXPECT_FALSE(started.houses.positions.empty());
+        EXPECT_FALSE(started.forest.positions.empty());
+        EXPECT_TRUE(jumped.houses == started.houses) << "the houses differ";
+        EXPECT_TRUE(jumped.forest == started.forest) << "the forest differs";
+        EXPECT_EQ(jumped.terrain.draws, started.terrain.draws) << "the terrain's draws differ";
+        EXPECT_TRUE(jumped.terrain.positions == started.terrain.positions) << "the terrain mesh differs";
     }
 }
 
