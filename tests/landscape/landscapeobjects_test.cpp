@@ -21,19 +21,35 @@ std::unique_ptr<TerrainMapFile> slopeStore() {
                                          kDefaultHeightScale));
 }
 
+// The words are worked out exactly, not asked of the C library: one Windows
+// library's llround turns 0.49999999999999994 into 1.
 TEST(ObjectHaze, RoundsHalfAwayFromZeroAndWrapsToThirtyTwoBits) {
-    const double cases[] = {0.0,          0.49999999999999994,
-                            0.5,          1.5,
-                            2.5,          -0.5,
-                            -1.5,         -2.4999,
-                            7.5e8,        -3.5,
-                            4294967295.5, 4.3e9,
-                            -4.3e9,       1.0e17,
-                            3.0e18,       4503599627370497.0};
-    for (const double v : cases) EXPECT_EQ(roundedUnsigned(v), uint32_t(uint64_t(std::llround(v)))) << v;
-    EXPECT_EQ(roundedUnsigned(1e30), uint32_t(uint64_t(std::llround(9.0e18))));
-    EXPECT_EQ(roundedUnsigned(-1e30), uint32_t(uint64_t(std::llround(-9.0e18))));
-    EXPECT_EQ(roundedUnsigned(NAN), 0u);
+    const struct {
+        double value;
+        uint32_t word;
+    } cases[] = {
+        {0.0, 0x0u},
+        {0.49999999999999994, 0x0u},
+        {0.5, 0x1u},
+        {1.5, 0x2u},
+        {2.5, 0x3u},
+        {-0.5, 0xffffffffu},
+        {-1.5, 0xfffffffeu},
+        {-2.4999, 0xfffffffeu},
+        {7.5e8, 0x2cb41780u},
+        {-3.5, 0xfffffffcu},
+        {4294967295.5, 0x0u},
+        {4.3e9, 0x4ccb00u},
+        {-4.3e9, 0xffb33500u},
+        {1.0e17, 0x5d8a0000u},
+        {3.0e18, 0xf62c0000u},
+        {4503599627370497.0, 0x1u},
+        // Beyond the 64-bit range the value is held at plus or minus 9e18.
+        {1e30, 0xe2840000u},
+        {-1e30, 0x1d7c0000u},
+        {NAN, 0x0u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundedUnsigned(c.value), c.word) << c.value;
 }
 
 TEST(ObjectShading, AllFourChannelsScaleAsEachAlone) {
