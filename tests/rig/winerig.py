@@ -147,6 +147,10 @@ class Session:
                 self.screenshot("final")
             except Exception as e:
                 log("no final screenshot:", e)
+        # A failed check says how its programs stood: a rerun overwrites their logs.
+        if exc and exc[0] is not None:
+            for p in self.processes:
+                self._report(p)
         for p in self.processes:
             self._kill(p.popen)
         self.processes = []
@@ -167,6 +171,19 @@ class Session:
             self._kill(self.xvfb)
             self.xvfb = None
         return False
+
+    @staticmethod
+    def _report(p, lines=20):
+        rc = p.returncode
+        log(f"{p.name}: {'still running' if rc is None else f'exited {rc}'}; the last lines of its log:")
+        try:
+            with open(p.logfile, errors="replace") as f:
+                # Sound-less sessions fill logs with the ALSA library's complaints.
+                tail = [line for line in f if not line.startswith("ALSA lib")][-lines:]
+        except OSError as e:
+            tail = [f"(unreadable: {e})\n"]
+        for line in tail:
+            print(f"[rig]   {line.rstrip()}", flush=True)
 
     @staticmethod
     def _kill(popen, sig=signal.SIGTERM):
