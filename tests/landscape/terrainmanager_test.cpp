@@ -9,6 +9,7 @@
 
 #include "coms/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "landscape/heightpyramid.h"
 #include "landscape/objecthaze.h"
 #include "landscape/terrainmapwriter.h"
 #include "coms/texturefactory.h"
@@ -306,25 +307,36 @@ struct DrawnFrame {
     DrawnPart terrain, houses, forest;
 };
 
-// Frames at a standing eye until no cell is left for later (at most the
-// bound), then what one more frame drew.
+// Height tiles still waiting in the pyramid's queues.
+int queuedHeightTiles(HeightPyramid& pyramid) {
+    int n = 0;
+    for (int level = 0; level < pyramid.levelCount(); ++level) n += pyramid.ring(level).queueCount();
+    return n;
+}
+
+// Frames at a standing eye until no cell is left for later (*frames of
+// them), then until no height tile waits in a queue (each loop at most the
+// bound); then what one more frame drew.
 DrawnFrame settleAndDraw(TerrainManager& m, ViewFrustum& frustum, const Vector3& eye, int* frames) {
     RecordingDevice device(m.params().sampleSpacing);
-    DrawnFrame out;
-    const auto draw = [&] {
+    const auto frame = [&] {
         placeCamera(frustum, eye, {1, -0.2f, 0.3f});
         device.clearLists();
         m.render(device);
-        out.terrain = partOf(device);
-        device.clearLists();
-        m.houses()->render(device, &frustum);
-        out.houses = partOf(device);
-        device.clearLists();
-        m.forest()->render(device, &frustum);
-        out.forest = partOf(device);
     };
-    for (*frames = 0; *frames < 200 && m.pendingCells() > 0; ++*frames) draw();
-    draw();
+    for (*frames = 0; *frames < 200 && m.pendingCells() > 0; ++*frames) frame();
+    for (int i = 0; i < 1000 && queuedHeightTiles(m.heightPyramid()) > 0; ++i) frame();
+    EXPECT_EQ(queuedHeightTiles(m.heightPyramid()), 0);
+    frame();
+    EXPECT_EQ(m.frameStats().pendingDraws, 0) << "a draw still reads a coarser tile than its own";
+    DrawnFrame out;
+    out.terrain = partOf(device);
+    device.clearLists();
+    m.houses()->render(device, &frustum);
+    out.houses = partOf(device);
+    device.clearLists();
+    m.forest()->render(device, &frustum);
+    out.forest = partOf(device);
     return out;
 }
 
@@ -333,10 +345,13 @@ DrawnFrame settleAndDraw(TerrainManager& m, ViewFrustum& frustum, const Vector3&
 // at that place (TerrainScroll compares the terrain levels so). The eye
 // stands at a fixed height: right after a jump the ground under it is
 // answered from a coarser tile until the finer one is built, and a few
-// metres of eye height change what the frustum keeps. The mesh is compared
-// by its draws and its triangles' positions, not by its vertex colours:
-// without land textures these show the materials of the height words the
-// emission reads, and some of them still differ once the cells are filled.
+// metres of eye height change what the frustum keeps. The mesh's vertex
+// colours (without land textures, the materials of the height words it
+// reads) settle later: a batch whose own height tile still waits in a queue
+// reads the coarser tile, whose samples under the mesh have the same heights
+// but often other materials, as its slope term looks at the neighbours of
+// its own level. Which tiles wait depends on the way the camera came, so the
+// frames go on until the queues are empty.
 TEST(TerrainManagerJump, FramesAfterAJumpConvergeToAFreshStartThere) {
     struct Case {
         float quality;
@@ -382,6 +397,7 @@ TEST(TerrainManagerJump, FramesAfterAJumpConvergeToAFreshStartThere) {
         EXPECT_TRUE(jumped.forest == started.forest) << "the forest differs";
         EXPECT_EQ(jumped.terrain.draws, started.terrain.draws) << "the terrain's draws differ";
         EXPECT_TRUE(jumped.terrain.positions == started.terrain.positions) << "the terrain mesh differs";
+        EXPECT_TRUE(jumped.terrain.colours == started.terrain.colours) << "the terrain's colours differ";
     }
 }
 
