@@ -128,11 +128,23 @@ def saver_picture(s):
     return x, y, x + w, y + h
 
 
-def client_rect(s):
-    """The client rectangle of the saver's visible window, as Windows sees it."""
-    ws = [w for w in s.windows() if w["visible"]]
-    assert ws, "no visible saver window"
-    return ws[0]["rect"]
+def client_rect(s, settle=3.0):
+    """The client rectangle of the saver's visible window, as Windows sees it.
+    Under load a probe has now and then seen no visible window of a saver
+    that went on drawing; the probe looks again for settle seconds, and says
+    what it saw, before that counts as the window gone."""
+    deadline = time.monotonic() + settle
+    misses = []
+    while True:
+        ws = [w for w in s.windows() if w["visible"]]
+        if ws:
+            if misses:
+                winerig.log(f"the saver's window was seen again after {len(misses)} probes without it: {misses[0]}")
+            return ws[0]["rect"]
+        r = s.last_probe
+        misses.append(f"exit {r.returncode}, out {r.stdout.strip()!r}, err {r.stderr.strip()[-300:]!r}")
+        assert time.monotonic() < deadline, f"no visible saver window ({len(misses)} probes; the last: {misses[-1]})"
+        time.sleep(0.3)
 
 
 def screen_digest(s):

@@ -314,6 +314,7 @@ class Session:
         """The windows of a class: list of dicts hwnd, rect, visible, topmost, popup, child."""
         probe = os.path.join(BIN, "winprobe.exe")
         r = self.run_exe(probe, ["find", cls], timeout=30)
+        self.last_probe = r
         found = []
         for line in r.stdout.splitlines():
             f = line.split()
