@@ -128,15 +128,11 @@ void LandTextureSet::load(float spacing) {
     }
 }
 
-uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int depth, int level, PixelFormat format,
-                   const LandLighting& lighting) {
-    int texel[3] = {t[0], t[1], t[2]};
+namespace {
+
+void landLight(int material, int shade, int depth, PixelFormat format, const LandLighting& lighting, int out[3]) {
     float f = float(shade);
     if (material == kSnowMaterial) f = format == kFormatR5G6B5 ? (f + 0.025f) * 1.5f : (f + 5.55f) * 1.1f;
-    if (shore) {
-        const int w = 255 >> (level / 2);
-        for (int& c : texel) c = (c * (255 - w) + 255 * w) >> 8;
-    }
     float factor[3] = {f, f, f};
     if (material == kWaterMaterial) {
         const float dd = float(depth) * 0.0035294117f;
@@ -144,16 +140,45 @@ uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int de
         factor[1] = (1.5f - 1.1f * dd) * f;
         factor[2] = (0.7f - 0.25f * dd) * f;
     }
-    int out[3];
     for (int c = 0; c < 3; ++c) {
         const int base = lighting.base[c];
-        const int v = int(float(base) + float(255 - base) * factor[c] * lighting.diffuse[c] / 255.0f);
-        out[c] = std::min(255, (v * texel[c]) >> 8);
+        out[c] = int(float(base) + float(255 - base) * factor[c] * lighting.diffuse[c] / 255.0f);
     }
+}
+
+uint32_t litTexel(const uint8_t* t, const int light[3], bool shore, int level, PixelFormat format) {
+    int texel[3] = {t[0], t[1], t[2]};
+    if (shore) {
+        const int w = 255 >> (level / 2);
+        for (int& c : texel) c = (c * (255 - w) + 255 * w) >> 8;
+    }
+    int out[3];
+    for (int c = 0; c < 3; ++c) out[c] = std::min(255, (light[c] * texel[c]) >> 8);
     if (format == kFormatR5G6B5)
         return uint32_t(((out[0] * 31) >> 8) << 11 | ((out[1] * 63) >> 8) << 5 | ((out[2] * 31) >> 8));
     return 0xff000000u | uint32_t((out[0] * 255) >> 8) << 16 | uint32_t((out[1] * 255) >> 8) << 8 |
            uint32_t((out[2] * 255) >> 8);
+}
+
+}  // namespace
+
+uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int depth, int level, PixelFormat format,
+                   const LandLighting& lighting) {
+    int light[3];
+    landLight(material, shade, depth, format, lighting, light);
+    return litTexel(t, light, shore, level, format);
+}
+
+const LandLightTable& LandBuildState::lightTable(PixelFormat tileFormat) {
+    if (!lightTableValid || lightTableFormat != tileFormat) {
+        for (int shade = 0; shade < 256; ++shade) {
+            landLight(1, shade, 0, tileFormat, lighting, lightTableEntries.land[size_t(shade)].data());
+            landLight(kSnowMaterial, shade, 0, tileFormat, lighting, lightTableEntries.snow[size_t(shade)].data());
+        }
+        lightTableFormat = tileFormat;
+        lightTableValid = true;
+    }
+    return lightTableEntries;
 }
 
 int landBuildBudget(int misses, int quality) {
@@ -310,6 +335,7 @@ bool LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int 
         const int level = level_, bytes = bytesOf(format_);
         const int u0 = x >> level, v0 = -kTileSpan - (z >> level);
         const LandTextureSet& set = state_.textures;
+        const LandLightTable& lights = state_.lightTable(format_);
         for (int r = first; r <= last; ++r) {
             uint32_t* row = words + size_t(kTileSpan - r) * kTileSamples;
             const uint32_t* below = words + size_t(kTileSpan - 1 - r) * kTileSamples;
@@ -326,9 +352,15 @@ bool LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int 
                            brw = materialOf(below[c + 1]) == 0;
                 const bool shore = m == 0 ? !(rw && bw && brw) : (rw || bw || brw);
                 const uint8_t* t = set.texel(m, level, u0 + c, v0 + r);
-                const uint32_t v =
-                    landTexel(t, m, state_.shade[size_t(r * kLandTileSide + c)], shore,
-                              int((sample >> kSampleDepthShift) & 0xff), level, format_, state_.lighting);
+                const int shade = state_.shade[size_t(r * kLandTileSide + c)];
+                uint32_t v;
+                if (m == kWaterMaterial) {
+                    v = landTexel(t, m, shade, shore, int((sample >> kSampleDepthShift) & 0xff), level, format_,
+                                  state_.lighting);
+                } else {
+                    const auto& light = m == kSnowMaterial ? lights.snow : lights.land;
+                    v = litTexel(t, light[size_t(shade)].data(), shore, level, format_);
+                }
                 storeTexel(out + size_t(c) * size_t(bytes), v, format_);
             }
         }
@@ -416,6 +448,7 @@ int LandTexturePyramid::configure(int kind, const LightRecord& sun, uint32_t bas
     l.base[1] = uint8_t(baseColour >> 8);
     l.base[2] = uint8_t(baseColour);
     for (int c = 0; c < 3; ++c) l.diffuse[c] = std::clamp(sun.diffuse[c], 0.0f, 1.0f);
+    state_->lightTableValid = false;
     state_->textures.load(state_->spacing);
     return 0;
 }
