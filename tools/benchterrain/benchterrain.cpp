@@ -119,6 +119,7 @@ struct Frame {
     int pending = 0;              // cells a jump left for later, after the frame
     TerrainUpdateTimes parts_ms;  // the update's split, in ms
     int levelsMoved = 0;          // terrain levels whose window scrolled
+    int queuedBuilds = 0;         // of the builds, those the height queues made
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -262,6 +263,7 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         fr.quarters = manager.landPyramid().quartersBuilt() - quarters;
         fr.land = (manager.landPyramid().buildSeconds() - land) * 1000;
         fr.pending = manager.pendingCells();
+        fr.queuedBuilds = kHeightBuildsPerFrame - manager.heightPyramid().buildBudget();
         const TerrainUpdateTimes& u = manager.updateTimes();
         fr.parts_ms = {u.heights * 1000, u.land * 1000,   u.levels * 1000,
                        u.houses * 1000,  u.forest * 1000, u.fills * 1000};
@@ -347,7 +349,7 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
 void printWork(const char* label, const std::vector<const Frame*>& set) {
     const double n = double(std::max<size_t>(set.size(), 1));
     double total = 0, heights = 0, land = 0, levels = 0, houses = 0, forest = 0, fills = 0, sky = 0, select = 0,
-           emit = 0, objects = 0, clouds = 0, builds = 0, quarters = 0, moved = 0;
+           emit = 0, objects = 0, clouds = 0, builds = 0, queued = 0, quarters = 0, moved = 0;
     int phases[kPhases] = {};
     for (const Frame* f : set) {
         ++phases[f->phase];
@@ -365,16 +367,18 @@ void printWork(const char* label, const std::vector<const Frame*>& set) {
         objects += f->objects;
         clouds += f->cloudMs;
         builds += double(f->builds);
+        queued += f->queuedBuilds;
         quarters += double(f->quarters);
         moved += f->levelsMoved;
     }
     std::printf(
         "  %-13s %4zu frames, mean ms: total %.2f = heights %.2f land %.2f levels %.2f houses %.2f forest %.2f "
-        "fills %.2f sky %.2f select %.2f emit %.2f objects %.2f clouds %.2f; per frame: builds %.2f quarters %.2f "
+        "fills %.2f sky %.2f select %.2f emit %.2f objects %.2f clouds %.2f; per frame: builds %.2f (queued %.2f) "
+        "quarters %.2f "
         "levels scrolled %.2f; frames of cruise/turn/climb/dive/hover %d/%d/%d/%d/%d\n",
         label, set.size(), total / n, heights / n, land / n, levels / n, houses / n, forest / n, fills / n, sky / n,
-        select / n, emit / n, objects / n, clouds / n, builds / n, quarters / n, moved / n, phases[0], phases[1],
-        phases[2], phases[3], phases[4]);
+        select / n, emit / n, objects / n, clouds / n, builds / n, queued / n, quarters / n, moved / n, phases[0],
+        phases[1], phases[2], phases[3], phases[4]);
 }
 
 void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
