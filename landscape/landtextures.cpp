@@ -306,17 +306,27 @@ int LandTextureTile::build(int x, int z, int force) {
     }
     const float s = std::ldexp(state_.spacing, level_);
     const Vector3 d = state_.sun ? state_.sun->direction : Vector3{0, -1, 0};
-    for (int r = first; r <= last; ++r)
+    for (int r = first; r <= last; ++r) {
+        // Floats first, bytes after: kept apart, the row's arithmetic runs
+        // several texels at a time.
+        const float* row = h + r * kTileSamples;
+        const float* next = row + kTileSamples;
+        float lit[kLandTileSide], flat[kLandTileSide];
         for (int c = 0; c < kLandTileSide; ++c) {
-            const float h00 = h[r * kTileSamples + c], h10 = h[(r + 1) * kTileSamples + c];
-            const float h11 = h[(r + 1) * kTileSamples + c + 1];
+            const float h00 = row[c], h10 = next[c], h11 = next[c + 1];
             const float d1 = h11 - h00, d2 = h10 - h00;
             const float nx = s * (d2 - d1), ny = s * s, nz = s * d2;
             const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-            const float lit = 255.0f * -(nx * d.x + ny * d.y + nz * d.z) / length;
-            state_.shade[size_t(r * kLandTileSide + c)] = uint8_t(std::clamp(lit, 0.0f, 255.0f));
-            state_.flatness[size_t(r * kLandTileSide + c)] = uint8_t(std::min(255.0f, 255.0f * ny / length));
+            lit[c] = 255.0f * -(nx * d.x + ny * d.y + nz * d.z) / length;
+            flat[c] = 255.0f * ny / length;
         }
+        uint8_t* shade = state_.shade.data() + r * kLandTileSide;
+        uint8_t* flatness = state_.flatness.data() + r * kLandTileSide;
+        for (int c = 0; c < kLandTileSide; ++c) {
+            shade[c] = uint8_t(std::clamp(lit[c], 0.0f, 255.0f));
+            flatness[c] = uint8_t(std::min(255.0f, flat[c]));
+        }
+    }
     if (!fillRows(words, first, last, x, z)) {
         // Rows that never reached the texture: the tile is not shown half
         // made, and its next build starts over.
