@@ -128,15 +128,11 @@ void LandTextureSet::load(float spacing) {
     }
 }
 
-uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int depth, int level, PixelFormat format,
-                   const LandLighting& lighting) {
-    int texel[3] = {t[0], t[1], t[2]};
+namespace {
+
+void landLight(int material, int shade, int depth, PixelFormat format, const LandLighting& lighting, int out[3]) {
     float f = float(shade);
     if (material == kSnowMaterial) f = format == kFormatR5G6B5 ? (f + 0.025f) * 1.5f : (f + 5.55f) * 1.1f;
-    if (shore) {
-        const int w = 255 >> (level / 2);
-        for (int& c : texel) c = (c * (255 - w) + 255 * w) >> 8;
-    }
     float factor[3] = {f, f, f};
     if (material == kWaterMaterial) {
         const float dd = float(depth) * 0.0035294117f;
@@ -144,16 +140,45 @@ uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int de
         factor[1] = (1.5f - 1.1f * dd) * f;
         factor[2] = (0.7f - 0.25f * dd) * f;
     }
-    int out[3];
     for (int c = 0; c < 3; ++c) {
         const int base = lighting.base[c];
-        const int v = int(float(base) + float(255 - base) * factor[c] * lighting.diffuse[c] / 255.0f);
-        out[c] = std::min(255, (v * texel[c]) >> 8);
+        out[c] = int(float(base) + float(255 - base) * factor[c] * lighting.diffuse[c] / 255.0f);
     }
+}
+
+uint32_t litTexel(const uint8_t* t, const int light[3], bool shore, int level, PixelFormat format) {
+    int texel[3] = {t[0], t[1], t[2]};
+    if (shore) {
+        const int w = 255 >> (level / 2);
+        for (int& c : texel) c = (c * (255 - w) + 255 * w) >> 8;
+    }
+    int out[3];
+    for (int c = 0; c < 3; ++c) out[c] = std::min(255, (light[c] * texel[c]) >> 8);
     if (format == kFormatR5G6B5)
         return uint32_t(((out[0] * 31) >> 8) << 11 | ((out[1] * 63) >> 8) << 5 | ((out[2] * 31) >> 8));
     return 0xff000000u | uint32_t((out[0] * 255) >> 8) << 16 | uint32_t((out[1] * 255) >> 8) << 8 |
            uint32_t((out[2] * 255) >> 8);
+}
+
+}  // namespace
+
+uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int depth, int level, PixelFormat format,
+                   const LandLighting& lighting) {
+    int light[3];
+    landLight(material, shade, depth, format, lighting, light);
+    return litTexel(t, light, shore, level, format);
+}
+
+const LandLightTable& LandBuildState::lightTable(PixelFormat tileFormat) {
+    if (!lightTableValid || lightTableFormat != tileFormat) {
+        for (int shade = 0; shade < 256; ++shade) {
+            landLight(1, shade, 0, tileFormat, lighting, lightTableEntries.land[size_t(shade)].data());
+            landLight(kSnowMaterial, shade, 0, tileFormat, lighting, lightTableEntries.snow[size_t(shade)].data());
+        }
+        lightTableFormat = tileFormat;
+        lightTableValid = true;
+    }
+    return lightTableEntries;
 }
 
 int landBuildBudget(int misses, int quality) {
@@ -281,17 +306,27 @@ int LandTextureTile::build(int x, int z, int force) {
     }
     const float s = std::ldexp(state_.spacing, level_);
     const Vector3 d = state_.sun ? state_.sun->direction : Vector3{0, -1, 0};
-    for (int r = first; r <= last; ++r)
+    for (int r = first; r <= last; ++r) {
+        // Floats first, bytes after: kept apart, the row's arithmetic runs
+        // several texels at a time.
+        const float* row = h + r * kTileSamples;
+        const float* next = row + kTileSamples;
+        float lit[kLandTileSide], flat[kLandTileSide];
         for (int c = 0; c < kLandTileSide; ++c) {
-            const float h00 = h[r * kTileSamples + c], h10 = h[(r + 1) * kTileSamples + c];
-            const float h11 = h[(r + 1) * kTileSamples + c + 1];
+            const float h00 = row[c], h10 = next[c], h11 = next[c + 1];
             const float d1 = h11 - h00, d2 = h10 - h00;
             const float nx = s * (d2 - d1), ny = s * s, nz = s * d2;
             const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-            const float lit = 255.0f * -(nx * d.x + ny * d.y + nz * d.z) / length;
-            state_.shade[size_t(r * kLandTileSide + c)] = uint8_t(std::clamp(lit, 0.0f, 255.0f));
-            state_.flatness[size_t(r * kLandTileSide + c)] = uint8_t(std::min(255.0f, 255.0f * ny / length));
+            lit[c] = 255.0f * -(nx * d.x + ny * d.y + nz * d.z) / length;
+            flat[c] = 255.0f * ny / length;
         }
+        uint8_t* shade = state_.shade.data() + r * kLandTileSide;
+        uint8_t* flatness = state_.flatness.data() + r * kLandTileSide;
+        for (int c = 0; c < kLandTileSide; ++c) {
+            shade[c] = uint8_t(std::clamp(lit[c], 0.0f, 255.0f));
+            flatness[c] = uint8_t(std::min(255.0f, flat[c]));
+        }
+    }
     if (!fillRows(words, first, last, x, z)) {
         // Rows that never reached the texture: the tile is not shown half
         // made, and its next build starts over.
@@ -310,6 +345,7 @@ bool LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int 
         const int level = level_, bytes = bytesOf(format_);
         const int u0 = x >> level, v0 = -kTileSpan - (z >> level);
         const LandTextureSet& set = state_.textures;
+        const LandLightTable& lights = state_.lightTable(format_);
         for (int r = first; r <= last; ++r) {
             uint32_t* row = words + size_t(kTileSpan - r) * kTileSamples;
             const uint32_t* below = words + size_t(kTileSpan - 1 - r) * kTileSamples;
@@ -326,9 +362,15 @@ bool LandTextureTile::fillRows(uint32_t* words, int first, int last, int x, int 
                            brw = materialOf(below[c + 1]) == 0;
                 const bool shore = m == 0 ? !(rw && bw && brw) : (rw || bw || brw);
                 const uint8_t* t = set.texel(m, level, u0 + c, v0 + r);
-                const uint32_t v =
-                    landTexel(t, m, state_.shade[size_t(r * kLandTileSide + c)], shore,
-                              int((sample >> kSampleDepthShift) & 0xff), level, format_, state_.lighting);
+                const int shade = state_.shade[size_t(r * kLandTileSide + c)];
+                uint32_t v;
+                if (m == kWaterMaterial) {
+                    v = landTexel(t, m, shade, shore, int((sample >> kSampleDepthShift) & 0xff), level, format_,
+                                  state_.lighting);
+                } else {
+                    const auto& light = m == kSnowMaterial ? lights.snow : lights.land;
+                    v = litTexel(t, light[size_t(shade)].data(), shore, level, format_);
+                }
                 storeTexel(out + size_t(c) * size_t(bytes), v, format_);
             }
         }
@@ -416,6 +458,7 @@ int LandTexturePyramid::configure(int kind, const LightRecord& sun, uint32_t bas
     l.base[1] = uint8_t(baseColour >> 8);
     l.base[2] = uint8_t(baseColour);
     for (int c = 0; c < 3; ++c) l.diffuse[c] = std::clamp(sun.diffuse[c], 0.0f, 1.0f);
+    state_->lightTableValid = false;
     state_->textures.load(state_->spacing);
     return 0;
 }

@@ -105,6 +105,13 @@ struct LandLighting {
 uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int depth, int level, PixelFormat format,
                    const LandLighting& lighting);
 
+// The lit level of each channel of land (any material but water and snow)
+// and of snow for every shade, as landTexel computes them.
+struct LandLightTable {
+    std::array<std::array<int, 3>, 256> land{};
+    std::array<std::array<int, 3>, 256> snow{};
+};
+
 // Build steps for a frame after `misses` counted misses: one per 20, at
 // least the quality level, at most 9.
 int landBuildBudget(int misses, int quality);
@@ -127,8 +134,13 @@ struct LandBuildState {
     LandLighting lighting;
     LandTextureSet textures;
     long long quartersBuilt = 0;
+    // Filled on first use for a tile format; cleared when the lighting changes.
+    LandLightTable lightTableEntries;
+    PixelFormat lightTableFormat = kFormatA8R8G8B8;
+    bool lightTableValid = false;
 
     void releaseStaging(int level);
+    const LandLightTable& lightTable(PixelFormat tileFormat);
 };
 
 class LandTextureTile : public StreamTile {

@@ -14,6 +14,7 @@ float terrainWanderCeiling = 0;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 constexpr const char* kDetailTextureName = "pack\\landtex_s6.jpg";
 
 struct Quality {
@@ -248,16 +249,28 @@ void TerrainManager::update(const Vector3& eye) {
 
     const int px = sampleOf(eye.x, spacing, cameraSampleX_, 0.8f);
     const int pz = sampleOf(eye.z, spacing, cameraSampleZ_, 0.2f);
+    updateTimes_ = TerrainUpdateTimes{};
+    auto mark = Clock::now();
+    const auto lap = [&mark](double& into) {
+        const auto now = Clock::now();
+        into = std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    };
     pyramid_->recentre(px, pz);
+    lap(updateTimes_.heights);
     land_->recentre(px, pz);
+    lap(updateTimes_.land);
     if (px != cameraSampleX_ || pz != cameraSampleZ_) {
         cameraSampleX_ = px;
         cameraSampleZ_ = pz;
         context_.cameraX = px;
         context_.cameraZ = pz;
         for (int i = levelCount_ - 1; i >= 0; --i) levels_[size_t(i)]->recentre(px, pz);
+        lap(updateTimes_.levels);
         if (houses_) houses_->recentre(px, pz);
+        lap(updateTimes_.houses);
         if (forest_) forest_->recentre(px, pz);
+        lap(updateTimes_.forest);
     }
     // What a jump left for later, within this frame's budget: the terrain
     // from the coarsest level down, then the houses and the forest.
@@ -265,6 +278,7 @@ void TerrainManager::update(const Vector3& eye) {
     for (int i = levelCount_ - 1; i >= 0; --i) levels_[size_t(i)]->fillPending();
     if (houses_) houses_->fillPending();
     if (forest_) forest_->fillPending();
+    lap(updateTimes_.fills);
 }
 
 int TerrainManager::pendingCells() const {
@@ -375,7 +389,6 @@ void TerrainManager::drawHorizonAndSky(RenderDevice& device) {
 }
 
 void TerrainManager::render(RenderDevice& device) {
-    using Clock = std::chrono::steady_clock;
     const auto seconds = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double>(b - a).count();
     };

@@ -58,6 +58,13 @@ constexpr HazeKey kHazeKeys[9] = {{0, 0xdf9fcfff},   {74, 0xbf5f7fff},  {137, 0x
 // The 2248 entries between the keys blended with the fog colour.
 std::array<uint32_t, kHazeRampEntries> buildHazeRamp(uint32_t fogColour1);
 
+// Where the last update's time went (seconds): the height rings with their
+// queued builds, the land rings with their quarters, the terrain levels',
+// the houses' and the forest's scrolls, and the fills a jump left.
+struct TerrainUpdateTimes {
+    double heights = 0, land = 0, levels = 0, houses = 0, forest = 0, fills = 0;
+};
+
 class TerrainManager {
 public:
     // x, z: the start position in metres. Loads the settings' map, or takes
@@ -116,6 +123,7 @@ public:
     TerrainLevel& level(int i) { return *levels_[size_t(i)]; }
     TerrainLevel& coarsestLevel() { return *levels_.back(); }
     const TerrainFrameStats& frameStats() const { return context_.stats; }
+    const TerrainUpdateTimes& updateTimes() const { return updateTimes_; }
     // Cells a jump left to later frames: the terrain levels', the houses' and the forest's.
     int pendingCells() const;
     TerrainContext& context() { return context_; }
@@ -152,6 +160,7 @@ private:
     std::unique_ptr<HouseManager> houses_;
     std::unique_ptr<ForestManager> forest_;
     TerrainContext context_;
+    TerrainUpdateTimes updateTimes_;
     std::vector<std::unique_ptr<TerrainLevel>> levels_;
     // The horizon ring's border: sample positions and heights, fetched again
     // when the coarsest level has moved.

@@ -356,6 +356,33 @@ TEST(LandTile, ShoreTexelsBrightenWhereTheRightOrLowerNeighbourDiffers) {
     EXPECT_EQ(texelAt(*t, 63, 10), landTexel(grey, 1, 255, false, 0, 0, kFormatA8R8G8B8, l));   // land inside
 }
 
+TEST(LandTile, TexelsOfEveryLandMaterialInBothFormatsFollowTheTexelFormula) {
+    // Flat ground under the sun: shade 255 everywhere; bands of 16 columns
+    // of materials 1 to 7, snow among them.
+    const uint32_t memories[] = {256u << 20, 2005400};  // 32 bits, 16 bits
+    for (const uint32_t memory : memories) {
+        LandScene s(2, 2, 3, memory);
+        s.land.restoreDevice(&s.factory);
+        LandTextureTile& tile = s.tileAt(0, 0, 0);
+        uint32_t* words = s.wordsOf(tile);
+        const auto materialOfColumn = [](int c) { return uint32_t(std::min(c / 16, 6) + 1); };
+        for (int r = 0; r < kTileSamples; ++r)
+            for (int c = 0; c < kTileSamples; ++c)
+                words[r * kTileSamples + c] = 600u | kSampleLandBit | materialOfColumn(c) << kSampleMaterialShift;
+        ASSERT_EQ(tile.build(0, 0, 1), kBuildReady);
+        const auto* t = s.contents(tile);
+        ASSERT_NE(t, nullptr);
+        const uint8_t grey[3] = {kNeutralLand, kNeutralLand, kNeutralLand};
+        const LandLighting l;
+        for (int c = 8; c < kLandTileSide; c += 16) {
+            const int m = int(materialOfColumn(c));
+            uint32_t expected = landTexel(grey, m, 255, false, 0, 0, t->format, l);
+            if (t->format == kFormatR5G6B5) expected &= 0xffffu;
+            EXPECT_EQ(texelAt(*t, 64, c), expected) << "material " << m << " memory " << memory;
+        }
+    }
+}
+
 TEST(LandMipChain, RepeatsTheImageHalvesAndRepeatsTheLastLevel) {
     // 3 x 2: the square is 4 x 4, the image repeated.
     std::unique_ptr<unsigned char[]> px(new unsigned char[18]);

@@ -69,6 +69,7 @@ constexpr float kJumpMetres = 20000;
 constexpr float kRadians = 0.0174532925f;
 const char* const kPhaseNames[] = {"cruise", "turn", "climb", "dive", "hover"};
 constexpr int kPhases = 5;
+constexpr int kMostLevels = 32;  // terrain levels followed for their scrolls
 
 // Midsummer, whatever day the benchmark runs.
 class FixedDate final : public ClockSource {
@@ -115,7 +116,10 @@ struct Frame {
     double cloudMs = 0;  // in the frame's total
     int phase = 0;
     bool jump = false;
-    int pending = 0;  // cells a jump left for later, after the frame
+    int pending = 0;              // cells a jump left for later, after the frame
+    TerrainUpdateTimes parts_ms;  // the update's split, in ms
+    int levelsMoved = 0;          // terrain levels whose window scrolled
+    int queuedBuilds = 0;         // of the builds, those the height queues made
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -207,6 +211,10 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         frustum.update();
 
         device.clearLists();
+        int origins[kMostLevels][2] = {};
+        const int levels = std::min(manager.levelCount(), kMostLevels);
+        for (int l = 0; l < levels; ++l)
+            origins[l][0] = manager.level(l).originX(), origins[l][1] = manager.level(l).originZ();
         const long long builds = manager.heightPyramid().tilesBuilt();
         const long long quarters = manager.landPyramid().quartersBuilt();
         const double land = manager.landPyramid().buildSeconds();
@@ -255,6 +263,13 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         fr.quarters = manager.landPyramid().quartersBuilt() - quarters;
         fr.land = (manager.landPyramid().buildSeconds() - land) * 1000;
         fr.pending = manager.pendingCells();
+        fr.queuedBuilds = kHeightBuildsPerFrame - manager.heightPyramid().buildBudget();
+        const TerrainUpdateTimes& u = manager.updateTimes();
+        fr.parts_ms = {u.heights * 1000, u.land * 1000,   u.levels * 1000,
+                       u.houses * 1000,  u.forest * 1000, u.fills * 1000};
+        for (int l = 0; l < levels; ++l)
+            fr.levelsMoved +=
+                origins[l][0] != manager.level(l).originX() || origins[l][1] != manager.level(l).originZ();
         out.push_back(fr);
     }
 
@@ -330,8 +345,45 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
     return out;
 }
 
+// Mean work of a set of frames: where the time went and what happened.
+void printWork(const char* label, const std::vector<const Frame*>& set) {
+    const double n = double(std::max<size_t>(set.size(), 1));
+    double total = 0, heights = 0, land = 0, levels = 0, houses = 0, forest = 0, fills = 0, sky = 0, select = 0,
+           emit = 0, objects = 0, clouds = 0, builds = 0, queued = 0, quarters = 0, moved = 0;
+    int phases[kPhases] = {};
+    for (const Frame* f : set) {
+        ++phases[f->phase];
+        const TerrainUpdateTimes& u = f->parts_ms;
+        total += f->total;
+        heights += u.heights;
+        land += u.land;
+        levels += u.levels;
+        houses += u.houses;
+        forest += u.forest;
+        fills += u.fills;
+        sky += f->update - (u.heights + u.land + u.levels + u.houses + u.forest + u.fills);
+        select += f->select;
+        emit += f->emit;
+        objects += f->objects;
+        clouds += f->cloudMs;
+        builds += double(f->builds);
+        queued += f->queuedBuilds;
+        quarters += double(f->quarters);
+        moved += f->levelsMoved;
+    }
+    std::printf(
+        "  %-13s %4zu frames, mean ms: total %.2f = heights %.2f land %.2f levels %.2f houses %.2f forest %.2f "
+        "fills %.2f sky %.2f select %.2f emit %.2f objects %.2f clouds %.2f; per frame: builds %.2f (queued %.2f) "
+        "quarters %.2f "
+        "levels scrolled %.2f; frames of cruise/turn/climb/dive/hover %d/%d/%d/%d/%d\n",
+        label, set.size(), total / n, heights / n, land / n, levels / n, houses / n, forest / n, fills / n, sky / n,
+        select / n, emit / n, objects / n, clouds / n, builds / n, queued / n, quarters / n, moved / n, phases[0],
+        phases[1], phases[2], phases[3], phases[4]);
+}
+
 void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
     std::vector<double> steady, steadyCpu;
+    std::vector<const Frame*> steadyFrames;
     double jumpMax = 0, clouds = 0;
     long long allocs = 0;
     double trees = 0, houses = 0;
@@ -346,6 +398,7 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
         // Frames still filling what a jump left belong to the jump.
         if (frames[i - 1].pending > 0) continue;
         steady.push_back(f.total);
+        steadyFrames.push_back(&f);
         steadyCpu.push_back(f.cpu);
         trees += double(f.treeQuads);
         houses += double(f.houseQuads);
@@ -378,6 +431,13 @@ void summarise(const char* name, const std::vector<Frame>& frames, bool cpu) {
         settle = std::max(settle, int(k - i));
     }
     std::printf("%s after a jump: worst frame %.3f while filling, filled within %d frames\n", name, afterMax, settle);
+    // What the slowest steady frames do beside the others.
+    std::vector<const Frame*> slow = steadyFrames;
+    std::sort(slow.begin(), slow.end(), [](const Frame* a, const Frame* b) { return a->total > b->total; });
+    slow.resize(std::min(slow.size(), (slow.size() + 49) / 50));
+    std::printf("%s steady frames by work:\n", name);
+    printWork("slowest 2 %", slow);
+    printWork("all steady", steadyFrames);
 }
 
 }  // namespace
