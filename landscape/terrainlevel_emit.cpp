@@ -2,6 +2,7 @@
 // batches of triangles, far to near.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -139,12 +140,35 @@ Shading shadingOf(const TerrainContext& k) {
             1.0f / float(w)};
 }
 
-// landX, landZ: the position within the land tile's span; landScale is one
-// over that span.
-inline TerrainVertex shadeVertex(const Shading& k, int x, int z, uint32_t word, int landX, int landZ, float landScale) {
+// What a cell's vertices take from their column or their row alone, for
+// the columns and rows 0 to 2 of its nine positions.
+struct CellAxes {
+    float x[3], z[3];
+    float landU[3], landV[3];
+    float detailU[3], detailV[3];
+};
+
+// (x, z): the cell's corner; (landX, landZ): its centre's position within the
+// land tile's span, one over which is landScale.
+CellAxes cellAxes(const Shading& k, int x, int z, int half, int landX, int landZ, float landScale) {
+    CellAxes a;
+    for (int d = 0; d < 3; ++d) {
+        const int px = x + d * half, pz = z + d * half;
+        a.x[d] = float(double(px) * k.spacing);
+        a.z[d] = float(double(pz) * k.spacing);
+        a.landU[d] = float(landX + (d - 1) * half) * landScale;
+        a.landV[d] = 1.0f - float(landZ + (d - 1) * half) * landScale;
+        a.detailU[d] = float(px - k.detailX) * k.detailScale;
+        a.detailV[d] = float(pz - k.detailZ) * k.detailScale;
+    }
+    return a;
+}
+
+// The vertex at column di and row dj of a cell.
+inline TerrainVertex shadeVertex(const Shading& k, const CellAxes& a, int di, int dj, uint32_t word) {
     TerrainVertex v;
-    v.x = float(double(x) * k.spacing);
-    v.z = float(double(z) * k.spacing);
+    v.x = a.x[di];
+    v.z = a.z[dj];
     v.y = float(word & kSampleHeightMask) * k.heightScale;
 
     const HazeSample sample = hazeOf(v.y, v.x - k.eye.x, v.y - k.eye.y, v.z - k.eye.z, k.density, k.offset, k.ramp);
@@ -162,10 +186,10 @@ inline TerrainVertex shadeVertex(const Shading& k, int x, int z, uint32_t word, 
     const uint32_t rb = (((haze & 0xff00ffu) * uint32_t(h)) >> 8) & 0xff00ffu;
     const uint32_t g = (((haze & 0xff00u) * uint32_t(h)) >> 8) & 0xff00u;
     v.specular = rb | g;
-    v.landU = float(landX) * landScale;
-    v.landV = 1.0f - float(landZ) * landScale;
-    v.detailU = float(x - k.detailX) * k.detailScale;
-    v.detailV = float(z - k.detailZ) * k.detailScale;
+    v.landU = a.landU[di];
+    v.landV = a.landV[dj];
+    v.detailU = a.detailU[di];
+    v.detailV = a.detailV[dj];
     return v;
 }
 
@@ -291,15 +315,15 @@ void TerrainLevel::drawFan(int x, int z, uint16_t f) {
     const int landSpan = kTileSpan << (land ? landLevel : level0);
 
     const Shading shading = shadingOf(k);
+    const CellAxes axes =
+        cellAxes(shading, x, z, halfCell_, cx & (landSpan - 1), cz & (landSpan - 1), 1.0f / float(landSpan));
     TerrainVertex vertices[9];
     uint16_t position[9];
     for (int i = 0; i < 9; ++i) {
-        const int px = cx + (i % 3 - 1) * halfCell_;
-        const int pz = cz + (i / 3 - 1) * halfCell_;
-        const int ci = std::clamp((px - tile->originX()) >> level, 0, kTileSpan);
-        const int ri = std::clamp((pz - tile->originZ()) >> level, 0, kTileSpan);
-        vertices[i] = shadeVertex(shading, px, pz, words[ri * kTileSamples + ci], (cx & (landSpan - 1)) + (px - cx),
-                                  (cz & (landSpan - 1)) + (pz - cz), 1.0f / float(landSpan));
+        const int di = kColumnOf[i], dj = kRowOf[i];
+        const int ci = std::clamp((x + di * halfCell_ - tile->originX()) >> level, 0, kTileSpan);
+        const int ri = std::clamp((z + dj * halfCell_ - tile->originZ()) >> level, 0, kTileSpan);
+        vertices[i] = shadeVertex(shading, axes, di, dj, words[ri * kTileSamples + ci]);
         position[i] = uint16_t(i);
     }
     uint16_t indices[kMaxCellIndices];
@@ -416,28 +440,25 @@ void TerrainLevel::appendCellTriangles(int x0, int z0, int x, int z, uint16_t f)
     const uint32_t batch = k.batchNumber;  // below 0xffff: never matches an empty entry
     int count = k.vertexCount;
     const unsigned need = neededPositions(f);
-    uint16_t position[9] = {};
-    // First every new vertex's height word, then the shading: the words lie
-    // rows apart in the tile, and read together their cache misses overlap.
-    unsigned fresh = 0;
-    uint32_t word[9] = {};
+    // Every position's grid entry and height word is read, needed or not
+    // (all lie inside the grid and the tile): no branch to mispredict, and
+    // the words' cache misses overlap.
+    uint32_t entry[9], word[9];
+    unsigned shared = 0;
     for (int i = 0; i < 9; ++i) {
-        if (!(need & (1u << i))) continue;
         const int di = kColumnOf[i], dj = kRowOf[i];
-        const uint32_t entry = grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step];
-        if ((entry >> 16) == batch) {
-            position[i] = uint16_t(entry & 0xffff);
-            continue;
-        }
-        fresh |= 1u << i;
+        entry[i] = grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step];
         word[i] = words[((tz + dj * half) >> level) * kTileSamples + ((tx + di * half) >> level)];
+        shared |= unsigned((entry[i] >> 16) == batch) << i;
     }
-    for (int i = 0; i < 9; ++i) {
-        if (!(fresh & (1u << i))) continue;
+    uint16_t position[9];
+    for (int i = 0; i < 9; ++i) position[i] = uint16_t(entry[i] & 0xffff);
+    const CellAxes axes = cellAxes(shading, x, z, half, landX, landZ, landScale);
+    for (unsigned fresh = need & ~shared; fresh; fresh &= fresh - 1) {
+        const int i = std::countr_zero(fresh);
         const int di = kColumnOf[i], dj = kRowOf[i];
         const uint16_t at = uint16_t(count++);
-        vertices[at] = shadeVertex(shading, x + di * half, z + dj * half, word[i], landX + (di - 1) * half,
-                                   landZ + (dj - 1) * half, landScale);
+        vertices[at] = shadeVertex(shading, axes, di, dj, word[i]);
         grid[(row0 + dj * step) * kBatchGridSide + column0 + di * step] = batch << 16 | at;
         position[i] = at;
     }
