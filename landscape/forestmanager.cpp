@@ -141,11 +141,12 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     if (size_t(2 * std::max(column, row) + 1) >= steps.size()) return;
     const int rows[2] = {steps[size_t(2 * row)], steps[size_t(2 * row + 1)]};
     const int columns[2] = {steps[size_t(2 * column)], steps[size_t(2 * column + 1)]};
+    // Without branches: which quarters draw is as good as random.
     unsigned drawn = 0;
     for (int k = 0; k < 4; ++k)
-        if ((cell.flags & (1u << k)) && cell.kinds[k] >= 1 && cell.kinds[k] <= 4 &&
-            facing_.alphas[facing_.index(rows[k >> 1], columns[k & 1])] != 0)
-            drawn |= 1u << k;
+        drawn |= unsigned((cell.flags >> k) & 1 & (unsigned(cell.kinds[k] - 1) < 4) &
+                          (facing_.alphas[facing_.index(rows[k >> 1], columns[k & 1])] != 0))
+                 << k;
     if (!drawn) return;
     const float half = float(1 << (level.shift() - 1));
     const float cx = (float(x0) + half) * p.sampleSpacing, cz = (float(z0) + half) * p.sampleSpacing;
@@ -155,9 +156,13 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     const float unit = half * p.sampleSpacing / 256;
     const auto& tints = tints_[size_t(offset)];
     const int first = level.quarterOrigin(x0, z0);
+    int order[4], count = 0;
     for (int q = 3; q >= 0; --q) {
-        const int k = first ^ q;
-        if (!(drawn & (1u << k))) continue;
+        order[count] = first ^ q;
+        count += int(drawn >> (first ^ q)) & 1;
+    }
+    for (int n = 0; n < count; ++n) {
+        const int k = order[n];
         const int xh = k & 1, zh = k >> 1;
         const float x = cx + float(cell.jitterX[k] + 256 * xh - 256) * unit;
         const float z = cz + float(cell.jitterZ[k] + 256 * zh - 256) * unit;
