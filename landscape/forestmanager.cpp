@@ -154,8 +154,13 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     const uint32_t hz = haze.amount, keep = 255 - hz;
     const uint32_t specular = scaledRgb(haze.colour, hz);
     const float unit = half * p.sampleSpacing / 256;
-    const auto& tints = tints_[size_t(offset)];
     const int first = level.quarterOrigin(x0, z0);
+    // Copies: the vertices' float and 32-bit stores may alias the cell's
+    // bytes, the eye and the ramps as far as the compiler knows, and it
+    // would read them anew for every quad.
+    const ForestCell c = cell;
+    const float eyeX = eye.x, eyeZ = eye.z, heightScale = p.heightScale;
+    const uint32_t* const tintRamp = tints_[size_t(offset)].data();
     int order[4], count = 0;
     for (int q = 3; q >= 0; --q) {
         order[count] = first ^ q;
@@ -164,23 +169,23 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     for (int n = 0; n < count; ++n) {
         const int k = order[n];
         const int xh = k & 1, zh = k >> 1;
-        const float x = cx + float(cell.jitterX[k] + 256 * xh - 256) * unit;
-        const float z = cz + float(cell.jitterZ[k] + 256 * zh - 256) * unit;
+        const float x = cx + float(c.jitterX[k] + 256 * xh - 256) * unit;
+        const float z = cz + float(c.jitterZ[k] + 256 * zh - 256) * unit;
         const FacingEntry f = facing_.at(rows[zh], columns[xh]);
-        const TreeSprite& sprite = kTreeSprites[cell.kinds[k]];
-        const float s = float(cell.sizes[k] + 256) * kTreeSize / 1024 * sprite.width;
+        const TreeSprite& sprite = kTreeSprites[c.kinds[k]];
+        const float s = float(c.sizes[k] + 256) * kTreeSize / 1024 * sprite.width;
         const float height = 3 * s * sprite.height;
         float ex = s * f.x, ez = s * f.z;
         if (f.x > 2) {
-            const float dx = x - eye.x, dz = z - eye.z;
+            const float dx = x - eyeX, dz = z - eyeZ;
             const float l = std::sqrt(dx * dx + dz * dz + 0.0001f);
             ex = s * -dz / l;
             ez = s * dx / l;
         }
-        const uint32_t tint = (tints[cell.tint(k)] & 0xffffff) | f.alpha;
+        const uint32_t tint = (tintRamp[c.tint(k)] & 0xffffff) | f.alpha;
         const uint32_t top = scaledArgb(tint, keep);
         const uint32_t bottom = (top & 0xff000000) | 0x203020;
-        const float y0 = float(cell.treeHeights[k]) * p.heightScale;
+        const float y0 = float(c.treeHeights[k]) * heightScale;
         ObjectVertex* v = appendQuad(device);
         v[0] = {x + ex, y0, z + ez, bottom, specular, sprite.leftU, sprite.baseV};
         v[1] = {x - ex, y0, z - ez, bottom, specular, sprite.rightU, sprite.baseV};
