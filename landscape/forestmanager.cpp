@@ -52,12 +52,14 @@ TreeFacing buildTreeFacing(int side) {
     TreeFacing g;
     side = std::max(side, 2);
     g.side = side;
-    const size_t count = size_t(side) * size_t(side);
+    const int h = side / 2;
+    g.centre = h;
+    const size_t count = size_t(h + 1) * size_t(h + 1);
     g.alphas.assign(count, 0);
     g.directions.assign(2 * count, 0.0f);
-    const int h = side / 2;
-    for (int i = 0; i < side; ++i) {
-        for (int j = 0; j < side; ++j) {
+    // Rows and columns from the centre on; at() gives the others their signs.
+    for (int i = h; i <= 2 * h; ++i) {
+        for (int j = h; j <= 2 * h; ++j) {
             const double di = i - h, dj = j - h;
             const double r = std::sqrt(di * di + dj * dj + 0.001);
             const size_t e = g.index(i, j);
@@ -117,7 +119,6 @@ void ForestManager::fillCell(const ForestLevel& cells, int c, int r, ForestCell&
         cell.jitterX[k] = uint8_t(jx);
         cell.jitterZ[k] = uint8_t(jz);
         cell.sizes[k] = q[2];
-        cell.tints[k] = uint8_t((jx + jz) & 255);
         cell.flags |= uint16_t(1u << k);
         const int64_t h00 = sampleHeight(s[j + 1][i + 1]), h10 = sampleHeight(s[j + 1][i + 2]);
         const int64_t h01 = sampleHeight(s[j + 2][i + 1]), h11 = sampleHeight(s[j + 2][i + 2]);
@@ -138,13 +139,14 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     // edge fades out entirely costs no haze and no per-tree work.
     const std::vector<uint16_t>& steps = facingSteps_[size_t(offset)];
     if (size_t(2 * std::max(column, row) + 1) >= steps.size()) return;
-    size_t entries[4];
+    const int rows[2] = {steps[size_t(2 * row)], steps[size_t(2 * row + 1)]};
+    const int columns[2] = {steps[size_t(2 * column)], steps[size_t(2 * column + 1)]};
+    // Without branches: which quarters draw is as good as random.
     unsigned drawn = 0;
-    for (int k = 0; k < 4; ++k) {
-        entries[k] = facing_.index(steps[size_t(2 * row + (k >> 1))], steps[size_t(2 * column + (k & 1))]);
-        if ((cell.flags & (1u << k)) && cell.kinds[k] >= 1 && cell.kinds[k] <= 4 && facing_.alphas[entries[k]] != 0)
-            drawn |= 1u << k;
-    }
+    for (int k = 0; k < 4; ++k)
+        drawn |= unsigned((cell.flags >> k) & 1 & (unsigned(cell.kinds[k] - 1) < 4) &
+                          (facing_.alphas[facing_.index(rows[k >> 1], columns[k & 1])] != 0))
+                 << k;
     if (!drawn) return;
     const float half = float(1 << (level.shift() - 1));
     const float cx = (float(x0) + half) * p.sampleSpacing, cz = (float(z0) + half) * p.sampleSpacing;
@@ -152,29 +154,38 @@ void ForestManager::emitObjects(RenderDevice& device, const ForestLevel& level, 
     const uint32_t hz = haze.amount, keep = 255 - hz;
     const uint32_t specular = scaledRgb(haze.colour, hz);
     const float unit = half * p.sampleSpacing / 256;
-    const auto& tints = tints_[size_t(offset)];
     const int first = level.quarterOrigin(x0, z0);
+    // Copies: the vertices' float and 32-bit stores may alias the cell's
+    // bytes, the eye and the ramps as far as the compiler knows, and it
+    // would read them anew for every quad.
+    const ForestCell c = cell;
+    const float eyeX = eye.x, eyeZ = eye.z, heightScale = p.heightScale;
+    const uint32_t* const tintRamp = tints_[size_t(offset)].data();
+    int order[4], count = 0;
     for (int q = 3; q >= 0; --q) {
-        const int k = first ^ q;
-        if (!(drawn & (1u << k))) continue;
+        order[count] = first ^ q;
+        count += int(drawn >> (first ^ q)) & 1;
+    }
+    for (int n = 0; n < count; ++n) {
+        const int k = order[n];
         const int xh = k & 1, zh = k >> 1;
-        const float x = cx + float(cell.jitterX[k] + 256 * xh - 256) * unit;
-        const float z = cz + float(cell.jitterZ[k] + 256 * zh - 256) * unit;
-        const float* f = &facing_.directions[2 * entries[k]];
-        const TreeSprite& sprite = kTreeSprites[cell.kinds[k]];
-        const float s = float(cell.sizes[k] + 256) * kTreeSize / 1024 * sprite.width;
+        const float x = cx + float(c.jitterX[k] + 256 * xh - 256) * unit;
+        const float z = cz + float(c.jitterZ[k] + 256 * zh - 256) * unit;
+        const FacingEntry f = facing_.at(rows[zh], columns[xh]);
+        const TreeSprite& sprite = kTreeSprites[c.kinds[k]];
+        const float s = float(c.sizes[k] + 256) * kTreeSize / 1024 * sprite.width;
         const float height = 3 * s * sprite.height;
-        float ex = s * f[0], ez = s * f[1];
-        if (f[0] > 2) {
-            const float dx = x - eye.x, dz = z - eye.z;
+        float ex = s * f.x, ez = s * f.z;
+        if (f.x > 2) {
+            const float dx = x - eyeX, dz = z - eyeZ;
             const float l = std::sqrt(dx * dx + dz * dz + 0.0001f);
             ex = s * -dz / l;
             ez = s * dx / l;
         }
-        const uint32_t tint = (tints[cell.tints[k]] & 0xffffff) | uint32_t(facing_.alphas[entries[k]]) << 24;
+        const uint32_t tint = (tintRamp[c.tint(k)] & 0xffffff) | f.alpha;
         const uint32_t top = scaledArgb(tint, keep);
         const uint32_t bottom = (top & 0xff000000) | 0x203020;
-        const float y0 = float(cell.treeHeights[k]) * p.heightScale;
+        const float y0 = float(c.treeHeights[k]) * heightScale;
         ObjectVertex* v = appendQuad(device);
         v[0] = {x + ex, y0, z + ez, bottom, specular, sprite.leftU, sprite.baseV};
         v[1] = {x - ex, y0, z - ez, bottom, specular, sprite.rightU, sprite.baseV};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -19,17 +20,21 @@ constexpr const char* kForestSheetName = "pack\\tree2x2.tga";
 // A facing-table entry within this many units of the centre faces the camera.
 constexpr float kFacingExact = 20.0f;
 
-struct ForestCell {
+// 32 bytes on a 32-byte boundary: drawing reads every visible cell once a
+// frame, and a cell that never straddles two cache lines costs one miss.
+struct alignas(32) ForestCell {
     uint16_t treeHeights[4] = {};
     uint8_t kinds[4] = {};
     uint8_t jitterX[4] = {};
     uint8_t jitterZ[4] = {};
     uint8_t sizes[4] = {};
-    uint8_t tints[4] = {};
     uint16_t midHeight = 0;
     uint16_t radius = 0;
     uint16_t flags = 0;  // bits 0-3 trees, 4-7 finer quarters with content
+    // A tree's entry in its level's tint ramp.
+    uint8_t tint(int k) const { return uint8_t((jitterX[k] + jitterZ[k]) & 255); }
 };
+static_assert(sizeof(ForestCell) == 32);
 
 struct TreeSprite {
     float width, height, leftU, rightU, baseV, topV;
@@ -47,14 +52,21 @@ struct FacingEntry {
 // of the ring faces, and how much of it the ring's edge fades.
 // The fades sit apart from the directions: a tree's fade is read before
 // anything else of it, and most reads stop there or need one direction.
+// The table is symmetric about its centre row and column up to the signs of
+// the direction, so it holds one quadrant (rows and columns from the centre
+// on): a quarter of the memory that drawing reads every frame.
 struct TreeFacing {
     int side = 0;
+    int centre = 0;  // side / 2
     std::vector<uint8_t> alphas;
-    std::vector<float> directions;  // x, z of each entry
-    size_t index(int row, int column) const { return size_t(row) * size_t(side) + size_t(column); }
+    std::vector<float> directions;  // x, z of each quadrant entry
+    size_t index(int row, int column) const {
+        return size_t(std::abs(row - centre)) * size_t(centre + 1) + size_t(std::abs(column - centre));
+    }
     FacingEntry at(int row, int column) const {
         const size_t i = index(row, column);
-        return {directions[2 * i], directions[2 * i + 1], uint32_t(alphas[i]) << 24};
+        const float x = directions[2 * i], z = directions[2 * i + 1];
+        return {x == kFacingExact || row >= centre ? x : -x, column >= centre ? z : -z, uint32_t(alphas[i]) << 24};
     }
 };
 TreeFacing buildTreeFacing(int side);

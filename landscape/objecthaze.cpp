@@ -6,13 +6,12 @@
 namespace {
 
 // Rounds half away from zero, as llround does, without the library call:
-// v - trunc(v) is exact for every double in range.
+// v - trunc(v) is exact for every double in range. Without branches: the
+// haze rounds twice per cell, and which way is as good as random.
 int64_t roundHalfAway(double v) {
-    int64_t t = int64_t(v);
+    const int64_t t = int64_t(v);
     const double rest = v - double(t);
-    if (rest >= 0.5) ++t;
-    if (rest <= -0.5) --t;
-    return t;
+    return t + int64_t(rest >= 0.5) - int64_t(rest <= -0.5);
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ inline uint32_t scaledArgb(uint32_t colour, uint32_t keep) {
     return alphaGreen | redBlue;
 }
 
+// A hint that the bytes at p will be read soon; null or not, never faults.
+inline void prefetchForRead(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 template <class Cell>
 class ObjectRings;
 
@@ -418,6 +427,15 @@ template <class Cell>
 void ObjectLevel<Cell>::emitCellQuads(RenderDevice& device, int x, int z, int code) {
     Visit v{};
     if (!visit(x, z, code, &v)) return;
+    // The finer cells start loading together instead of each waiting on
+    // memory in turn (in a plain loop: the compiler may drop a call that
+    // only prefetches).
+    if (finer_) {
+        const int half = 1 << (shift() - 1);
+        for (int k = 0; k < 4; ++k)
+            if (v.cell->flags & (16u << k))
+                prefetchForRead(finer_->cellAt(v.x0 + (k & 1) * half, v.z0 + (k >> 1) * half));
+    }
     eachFinerQuarter(v, [&](int qx, int qz) { finer_->emitCellQuads(device, qx, qz, v.code); });
     if (v.cell->flags & kObjectQuarterBits) owner_.emitObjects(device, *this, *v.cell, v.x0, v.z0, v.column, v.row);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "coms/viewfrustum.h"
@@ -80,6 +82,19 @@ TEST(ForestManager, FacingTableFadesTheRingEdgeAndFacesTheCameraNearItsCentre) {
         EXPECT_EQ(e.alpha >> 24, c.alpha) << c.row << " " << c.column;
         EXPECT_EQ(e.alpha & 0xffffff, 0u);
     }
+    // The table holds one quadrant: every entry, signs included, is the one
+    // its own place gives, bit for bit.
+    int wrong = 0;
+    for (int i = 0; i < facing.side; ++i)
+        for (int j = 0; j < facing.side; ++j) {
+            const double di = i - 70, dj = j - 70;
+            const double r = std::sqrt(di * di + dj * dj + 0.001);
+            const FacingEntry e = facing.at(i, j);
+            const float x = r < kFacingExact ? kFacingExact : float(-di / r), z = float(dj / r);
+            const uint32_t alpha = uint32_t(std::clamp(int((1.0 - r / 70) * 455.5), 0, 255)) << 24;
+            if (std::memcmp(&e.x, &x, 4) || std::memcmp(&e.z, &z, 4) || e.alpha != alpha) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
     // Quad q's indices.
     const ObjectBatch batch(2, kTreeQuadPattern);
     const uint16_t third[6] = {12, 14, 13, 13, 14, 15};
@@ -102,8 +117,7 @@ void expectSameRings(ForestManager& walked, ForestManager& fresh) {
                 bool same = x.midHeight == y.midHeight && x.radius == y.radius && (x.flags & 15) == (y.flags & 15);
                 for (int k = 0; k < 4; ++k)
                     same = same && x.kinds[k] == y.kinds[k] && x.treeHeights[k] == y.treeHeights[k] &&
-                           x.jitterX[k] == y.jitterX[k] && x.jitterZ[k] == y.jitterZ[k] && x.sizes[k] == y.sizes[k] &&
-                           x.tints[k] == y.tints[k];
+                           x.jitterX[k] == y.jitterX[k] && x.jitterZ[k] == y.jitterZ[k] && x.sizes[k] == y.sizes[k];
                 if (p > 1) {
                     const ForestLevel& finer = fresh.level(p - 1);
                     const int half = 1 << (a.shift() - 1);
