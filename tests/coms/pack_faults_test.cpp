@@ -78,7 +78,9 @@ TEST_F(PackFaults, ImagesLoadExactlyOrAreRefused) {
     runFaultPlan("pack and images", {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kAllocation}, [&] {
         const Seen seen = openAndLoad();
         EXPECT_TRUE(seen.entries == 0 || seen.entries == 3) << seen.entries;
-        if (!faultInjected()) EXPECT_EQ(seen.entries, 3);
+        if (!faultInjected()) {
+            EXPECT_EQ(seen.entries, 3);
+        }
         for (size_t i = 0; i < seen.images.size(); ++i) {
             const Loaded& image = seen.images[i];
             if (image.result == 0) {

@@ -429,7 +429,9 @@ TEST(CloudField, CloudsInARowWithOneTextureShareADrawInTheirOrder) {
         ASSERT_EQ(device.draws().size(), runs.size()) << k.name;
         EXPECT_EQ(f.frameStats().draws, int(runs.size())) << k.name;
         EXPECT_EQ(f.frameStats().drawn, f.cloudCount()) << k.name;
-        if (k.random == &oneKind) EXPECT_GT(runs.size(), 1u) << k.name << ": no batch was full";
+        if (k.random == &oneKind) {
+            EXPECT_GT(runs.size(), 1u) << k.name << ": no batch was full";
+        }
 
         // Every triangle in the clouds' order, each under its own texture.
         const std::vector<Vector3> centres = quadCentres(device);

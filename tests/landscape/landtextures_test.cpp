@@ -255,7 +255,9 @@ TEST(LandPyramid, RestoreUnderTextureFaultsShowsWholeTilesOrNone) {
                 }
             }
         }
-        if (!faultInjected()) EXPECT_EQ(ready, 18);
+        if (!faultInjected()) {
+            EXPECT_EQ(ready, 18);
+        }
         s.land.invalidateDevice();
         EXPECT_EQ(s.factory.liveTextures(), 0);
     });

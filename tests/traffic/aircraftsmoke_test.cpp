@@ -69,7 +69,9 @@ TEST_F(AircraftSmoke, TrailsOffFeedsNoTrail) {
         for (int i = 0; i < 20; ++i) world_->update(0.02f);
         EXPECT_EQ(world_->trails().trailCount(), on ? 2 : 0);
         EXPECT_EQ(a.trails[0] != nullptr, on);
-        if (on) EXPECT_GT(a.trails[0]->headCount() + a.trails[0]->sequence(), 0);
+        if (on) {
+            EXPECT_GT(a.trails[0]->headCount() + a.trails[0]->sequence(), 0);
+        }
         EXPECT_TRUE(isFinite(a.position));
     }
 }

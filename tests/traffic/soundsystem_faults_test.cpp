@@ -28,7 +28,9 @@ TEST(SoundSystemFaults, AKindWithoutItsVoicesIsSilentAndTheOthersPlay) {
             const int id = system.allocVoice(&log, kind);
             ASSERT_GE(id, 1) << kind;
             const bool voiced = system.voice(kind, id) != nullptr;
-            if (!faultInjected()) EXPECT_TRUE(voiced) << kind;
+            if (!faultInjected()) {
+                EXPECT_TRUE(voiced) << kind;
+            }
             EXPECT_EQ(system.playVoice(kind, id, 0, 0, 0, 0, 0, 0), voiced ? 0 : 1) << kind;
             system.stopVoice(kind, id);
             EXPECT_EQ(system.allocator().freeCount(), kSoundVoicesPerKind) << kind;

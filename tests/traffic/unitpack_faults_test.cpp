@@ -32,7 +32,9 @@ TEST_F(UnitPackFaults, PacksLoadWholeOrAreReportedAndItemsReadExactly) {
         types.loadPacks(names.c_str());
         const UnitPackLoadReport& r = types.report();
         EXPECT_EQ(r.packsLoaded + r.packsMissing + r.packsDamaged, 2);
-        if (!faultInjected()) EXPECT_EQ(r.packsLoaded, 2);
+        if (!faultInjected()) {
+            EXPECT_EQ(r.packsLoaded, 2);
+        }
         EXPECT_EQ(r.recordsDamaged, 0) << "a failed read damaged records inside a pack";
         // Whatever loaded, loaded whole: its types and their meshes.
         int expectedTypes = 1;

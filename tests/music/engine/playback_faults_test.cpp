@@ -76,8 +76,9 @@ TEST_F(PlaybackFaults, TheSongEndsOrIsReportedFailing) {
                      }
                      if (p.prepared != kErrorSuccess) return;  // refused before playing
                      ASSERT_NE(p.end, 0) << "neither an end nor a failure within 20 s";
-                     if (p.end == int32_t(kEventStopAfterError))
+                     if (p.end == int32_t(kEventStopAfterError)) {
                          EXPECT_TRUE(p.errorText) << "a failure without its text";
+                     }
                      // What was heard is a start of the song, then silence.
                      const auto differ = std::mismatch(sound.begin(), sound.end(), p.heard.begin(), p.heard.end());
                      EXPECT_TRUE(std::all_of(differ.second, p.heard.end(), [](uint8_t b) { return b == 0; }))
