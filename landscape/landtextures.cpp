@@ -172,6 +172,7 @@ uint32_t landTexel(const uint8_t* t, int material, int shade, bool shore, int de
 const LandLightTable& LandBuildState::lightTable(PixelFormat tileFormat) {
     if (!lightTableValid || lightTableFormat != tileFormat) {
         for (int shade = 0; shade < 256; ++shade) {
+            // Every material but water and snow is lit alike; 1 stands for them.
             landLight(1, shade, 0, tileFormat, lighting, lightTableEntries.land[size_t(shade)].data());
             landLight(kSnowMaterial, shade, 0, tileFormat, lighting, lightTableEntries.snow[size_t(shade)].data());
         }

@@ -117,7 +117,7 @@ struct Frame {
     int phase = 0;
     bool jump = false;
     int pending = 0;              // cells a jump left for later, after the frame
-    TerrainUpdateTimes parts_ms;  // the update's split, in ms
+    TerrainUpdateTimes updateMs;  // the update's split, in ms
     int levelsMoved = 0;          // terrain levels whose window scrolled
     int queuedBuilds = 0;         // of the builds, those the height queues made
 };
@@ -265,7 +265,7 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         fr.pending = manager.pendingCells();
         fr.queuedBuilds = kHeightBuildsPerFrame - manager.heightPyramid().buildBudget();
         const TerrainUpdateTimes& u = manager.updateTimes();
-        fr.parts_ms = {u.heights * 1000, u.land * 1000,   u.levels * 1000,
+        fr.updateMs = {u.heights * 1000, u.land * 1000,   u.levels * 1000,
                        u.houses * 1000,  u.forest * 1000, u.fills * 1000};
         for (int l = 0; l < levels; ++l)
             fr.levelsMoved +=
@@ -353,7 +353,7 @@ void printWork(const char* label, const std::vector<const Frame*>& set) {
     int phases[kPhases] = {};
     for (const Frame* f : set) {
         ++phases[f->phase];
-        const TerrainUpdateTimes& u = f->parts_ms;
+        const TerrainUpdateTimes& u = f->updateMs;
         total += f->total;
         heights += u.heights;
         land += u.land;
