@@ -28,12 +28,12 @@
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
 #include "coms/recordingdevice.h"
+#include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
 #include "landscape/cloudfield.h"
 #include "landscape/forestmanager.h"
 #include "landscape/housemanager.h"
 #include "landscape/terrainmanager.h"
-#include "landscape/texturefactory.h"
 #include "tests/landscape/mapfixtures.h"
 #include "tests/landscape/terrainfixtures.h"
 
