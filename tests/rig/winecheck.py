@@ -103,13 +103,21 @@ def repeat_off(s):
     x11.XCloseDisplay(display)
 
 
-def saver_x_window(s):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{SAVER_TITLE}$"], env=s.env,
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30)
-    found = r.stdout.split()
-    if len(found) != 1:
-        raise winerig.RigError(f"{len(found)} visible windows named {SAVER_TITLE}")
-    return found[0]
+def saver_x_window(s, settle=10.0):
+    """The saver's one visible X window. Windows may call the window shown before
+    the X server has mapped it (a soak under load found none just after the saver's
+    window showed, and its screenshot was still black): look again for settle
+    seconds before that counts as a fault."""
+    deadline = time.monotonic() + settle
+    while True:
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{SAVER_TITLE}$"], env=s.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=30)
+        found = r.stdout.split()
+        if len(found) == 1:
+            return found[0]
+        if time.monotonic() >= deadline:
+            raise winerig.RigError(f"{len(found)} visible windows named {SAVER_TITLE} after {settle:.0f} s")
+        time.sleep(0.3)
 
 
 def focus_saver(s):
