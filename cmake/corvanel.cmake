@@ -208,6 +208,9 @@ function(cv_tests)
     add_test(NAME import_check COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/import_check.py"
              "${CMAKE_C_COMPILER}" "${CMAKE_CXX_COMPILER}" "${CMAKE_OBJDUMP}" "${CV_OLDEST_WINDOWS}")
     set_tests_properties(import_check PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+    # The soak's judgement of its memory samples, on made-up series.
+    add_test(NAME soak_memory_judgement COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/soak_memory_judgement.py")
+    set_tests_properties(soak_memory_judgement PROPERTIES ENVIRONMENT "${env}" TIMEOUT 60)
     if(TARGET corvanel)
       add_test(NAME saver_debug_link COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/tests/rig/saver_debug_link.py"
                "${CMAKE_OBJDUMP}")

@@ -32,9 +32,11 @@ from winecheck import (demo_copy, focus_saver, host_tool, press, repeat_off, res
 FRAME_GAP_LIMIT = 5.0
 MEMORY_RISE_LIMIT = 0.02
 # In the first minutes after the warm-up the heaps still settle (the land's
-# caches fill, Wine's and the driver's heaps grow to their working size): a
-# short run has seen a step of 2.5 % there, flat afterwards. A short run
-# catches only a gross leak; the long one holds the tight limit.
+# caches fill, Wine's and the driver's heaps grow to their working size): short
+# runs have seen one step of 2.5 % on the 32-bit path and of up to 11 % on the
+# 64-bit one, flat afterwards, while the saver's own heap stayed flat. A short
+# run catches a gross leak, one that is still growing at its end; the long one
+# holds the tight limit from the middle to the end.
 SHORT_RUN = 10.0
 SHORT_RUN_RISE_LIMIT = 0.05
 MEMORY_WINDOW = 60.0
@@ -248,6 +250,34 @@ def memory_levels(memory, duration):
     return min(middle), min(end)
 
 
+def memory_fault(memory, duration):
+    """What the memory samples (seconds, VmRSS, ...) say of a leak, or None.
+    A long run fails when the floor rose more than 2 % from the middle to the end.
+    A short run's second half is judged in two quarters: it fails only when the floor
+    rose in both by more than half its limit, as a leak does. A cache that fills to
+    its size in one step rises in one quarter only. Over the same 3 minutes this
+    catches the same steady leak as judging the whole second half at 5 % did."""
+    middle, end = memory_levels(memory, duration)
+    if duration >= SHORT_RUN * 60:
+        rise = (end - middle) / middle
+        if rise > MEMORY_RISE_LIMIT:
+            return (f"resident memory rose {rise * 100:.1f} % in the second half "
+                    f"({middle / 1024:.1f} MB at the middle, {end / 1024:.1f} MB at the end)")
+        return None
+    span = max(duration / 6, SAMPLE_EVERY)
+
+    def floor(centre):
+        return min(m[1] for m in memory if abs(m[0] - centre) <= span / 2)
+
+    floors = [floor(duration / 2), floor(duration * 3 / 4), min(m[1] for m in memory if m[0] >= duration - span)]
+    rises = [(b - a) / a for a, b in zip(floors, floors[1:])]
+    if min(rises) > SHORT_RUN_RISE_LIMIT / 2:
+        return ("resident memory was still growing at the end: " +
+                ", ".join(f"{f / 1024:.1f}" for f in floors) + " MB at the middle, three quarters and the end, "
+                f"rises of {rises[0] * 100:.1f} % and {rises[1] * 100:.1f} %")
+    return None
+
+
 def soak(minutes):
     demo = os.path.join(winerig.BUILD, "demo")
     assert os.path.isfile(os.path.join(demo, "pack.dat")), "the demo data has not been made"
@@ -362,10 +392,9 @@ def soak(minutes):
             faults.append(f"no new frame for {gap:.1f} s from {gap_at - shown:.0f} s after the window showed")
         first, last = memory[0][1], memory[-1][1]
         middle, end = memory_levels(memory, duration)
-        rise = (end - middle) / middle
-        if rise > (MEMORY_RISE_LIMIT if minutes >= SHORT_RUN else SHORT_RUN_RISE_LIMIT):
-            faults.append(f"resident memory rose {rise * 100:.1f} % in the second half "
-                          f"({middle / 1024:.1f} MB at the middle, {end / 1024:.1f} MB at the end)")
+        leak = memory_fault(memory, duration)
+        if leak:
+            faults.append(leak)
         played, silent, silent_at = ear.figures(escape - recording)
         # Sound that was never captured cannot show a silence: a capture that stopped early is a fault.
         captured = len(ear.windows) * TONE_WINDOW
