@@ -34,7 +34,8 @@ MEMORY_RISE_LIMIT = 0.02
 # In the first minutes after the warm-up the heaps still settle (the land's
 # caches fill, Wine's and the driver's heaps grow to their working size): short
 # runs have seen one step of 2.5 % on the 32-bit path and of up to 11 % on the
-# 64-bit one, flat afterwards, while the saver's own heap stayed flat. A short
+# 64-bit one, flat afterwards; the growth lay in the host C library's heaps
+# (Wine's host side and the driver), while the rest stayed flat. A short
 # run catches a gross leak, one that is still growing at its end; the long one
 # holds the tight limit from the middle to the end.
 SHORT_RUN = 10.0
