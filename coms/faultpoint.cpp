@@ -22,3 +22,9 @@ std::FILE* faultableOpen(const char* path, const char* mode) {
 size_t faultableRead(void* out, size_t size, std::FILE* file) {
     return faultAt(FaultKind::kFileRead) ? 0 : std::fread(out, 1, size, file);
 }
+
+int faultableSeek(std::FILE* file, long offset, int origin) {
+    return faultAt(FaultKind::kFileSeek) ? -1 : std::fseek(file, offset, origin);
+}
+
+long faultableTell(std::FILE* file) { return faultAt(FaultKind::kFileSeek) ? -1L : std::ftell(file); }

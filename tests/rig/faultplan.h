@@ -32,8 +32,9 @@ inline bool check(FaultKind kind) {
 }
 
 inline const char* kindName(FaultKind kind) {
-    static const char* const names[kFaultKinds] = {"file open", "file read",    "file write", "allocation",
-                                                   "texture",   "sound device", "folder list"};
+    static const char* const names[kFaultKinds] = {
+        "file open", "file read",        "file write",     "allocation", "texture", "sound device", "folder list",
+        "file seek", "small allocation", "thread or lock", "registry",   "library", "font"};
     return names[int(kind)];
 }
 
