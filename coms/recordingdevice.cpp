@@ -201,3 +201,15 @@ void RecordingDevice::restoreStates() {
     states_ = kept_.back();
     kept_.pop_back();
 }
+
+bool RecordingDevice::beginFrame() {
+    ++framesBegun_;
+    return true;
+}
+
+void RecordingDevice::clear(bool colour) {
+    ++clears_;
+    if (colour) ++colourClears_;
+}
+
+void RecordingDevice::endFrame() { ++framesEnded_; }

@@ -1,8 +1,8 @@
-// A drawing device that draws nothing: it keeps the states it is given and,
-// for every triangle or line list, what was bound and every triangle or
-// line with its vertices in world metres and in whole samples of the
-// landscape. The tests
-// read it back; the benchmarks let it only count.
+// A drawing device that draws nothing: it counts the frames and clears, keeps
+// the states it is given and, for every triangle or line list, what was
+// bound and every triangle or line with its vertices in world metres and in
+// whole samples of the landscape. The tests read it back; the benchmarks let
+// it only count.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,14 @@ public:
     // Kept states not yet put back.
     int keptStates() const { return int(kept_.size()); }
     void enableLight(int index, bool on) override;
+    bool beginFrame() override;
+    void clear(bool colour) override;
+    void endFrame() override;
+    int framesBegun() const { return framesBegun_; }
+    int framesEnded() const { return framesEnded_; }
+    // Clears asked for, and those of them that cleared the colour too.
+    int clears() const { return clears_; }
+    int colourClears() const { return colourClears_; }
 
     // Forgets the lists and the counts, keeps the states.
     void clearLists();
@@ -134,4 +142,8 @@ private:
     long long triangleCount_ = 0;
     long long vertexCount_ = 0;
     int refusedCount_ = 0;
+    int framesBegun_ = 0;
+    int framesEnded_ = 0;
+    int clears_ = 0;
+    int colourClears_ = 0;
 };

@@ -136,3 +136,12 @@ D3d9RenderDevice::~D3d9RenderDevice() {
         if (block) block->Release();
 }
 void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }
+
+bool D3d9RenderDevice::beginFrame() { return SUCCEEDED(device_->BeginScene()); }
+
+void D3d9RenderDevice::clear(bool colour) {
+    const DWORD targets = colour ? D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET : D3DCLEAR_ZBUFFER;
+    device_->Clear(0, nullptr, targets, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+}
+
+void D3d9RenderDevice::endFrame() { device_->EndScene(); }

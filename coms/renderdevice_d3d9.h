@@ -33,6 +33,9 @@ public:
     void restoreStates() override;
     void setMaterial(const MaterialRecord& material) override;
     void enableLight(int index, bool on) override;
+    bool beginFrame() override;
+    void clear(bool colour) override;
+    void endFrame() override;
 
     IDirect3DDevice9* device() const { return device_; }
 

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "coms/renderdevice_d3d9.h"
+
 namespace {
 
 static_assert(sizeof(PresentParameters) == sizeof(D3DPRESENT_PARAMETERS));
@@ -193,3 +195,8 @@ HResult resetD3d9Device(DeviceSlot& slot) {
 }
 
 void presentD3d9Device(Direct3DDevice* device) { d3d9Of(device)->Present(nullptr, nullptr, nullptr, nullptr); }
+
+std::unique_ptr<RenderDevice> makeRenderDevice(Direct3DDevice* device) {
+    if (!device) return nullptr;
+    return std::make_unique<D3d9RenderDevice>(d3d9Of(device));
+}

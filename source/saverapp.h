@@ -9,11 +9,15 @@
 #include "framework/saverframework.h"
 #include "source/camera.h"
 
+class RenderDevice;
 class Scene;
 
 constexpr int kDeviceResourcesCount = 10;
 
 struct DeviceResources {
+    // The slot's drawing interface, from a restore of its device to the next
+    // invalidate (whose reset it must not outlive).
+    std::unique_ptr<RenderDevice> drawing;
     std::unique_ptr<Scene> scene;  // none until the slot's first volatile resources
 };
 
