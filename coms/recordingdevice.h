@@ -69,7 +69,7 @@ public:
     void drawTriangles(const TriangleList& list) override;
     void drawLines(const LineList& list) override;
     bool viewportSize(int& width, int& height) override;
-    void saveStates() override;
+    void saveStates(std::span<const KeptState> states) override;
     void restoreStates() override;
     void setMaterial(const MaterialRecord& material) override { states_.material = material; }
     const MaterialRecord& material() const { return states_.material; }
@@ -110,7 +110,6 @@ public:
     bool lightEnabled(int index) const { return index >= 0 && index < kRecordedLights && states_.lightsOn[index]; }
 
 private:
-    // Everything saveStates keeps.
     static constexpr int kRecordedLights = 8;  // the switches kept
     struct States {
         uint32_t render[kRenderStateCount] = {};
@@ -131,8 +130,16 @@ private:
 
     float sampleSpacing_;
     bool keepLists_;
+    // A kept state as its save found it.
+    struct Earlier {
+        KeptState what;
+        uint32_t value = 0;
+        RenderTexture* texture = nullptr;
+        Matrix world;
+    };
+
     States states_;
-    std::vector<States> kept_;
+    std::vector<std::vector<Earlier>> kept_;
     int viewportWidth_ = 0;
     int viewportHeight_ = 0;
     std::vector<RecordedDraw> draws_;

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 
 #include "coms/mathlib.h"
 
@@ -165,6 +166,22 @@ struct LineList {
     uint32_t format = 0;
 };
 
+// One state a pass sets, for saveStates to keep: a render state, a stage's
+// state or its sampler's, a stage's texture, or the world transform.
+enum class KeptKind : uint8_t {
+    kRender,
+    kStage,
+    kSampler,
+    kTexture,
+    kWorld,
+};
+struct KeptState {
+    KeptKind kind = KeptKind::kRender;
+    int stage = 0;       // stage and sampler states, textures
+    uint32_t state = 0;  // render, stage and sampler states
+    bool operator==(const KeptState&) const = default;
+};
+
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
@@ -183,9 +200,11 @@ public:
     virtual void drawLines(const LineList& list) = 0;
     // The viewport in pixels; false when it cannot be read.
     virtual bool viewportSize(int& width, int& height) = 0;
-    // Keeps every state, texture and transform; restoreStates puts back the
-    // last kept. Pairs nest; a restore without a save does nothing.
-    virtual void saveStates() = 0;
+    // Keeps the given states as they are; restoreStates puts back those of
+    // the last save and no others. Pairs nest; a restore without a save does
+    // nothing. A device that can neither keep nor read a state sets its
+    // Direct3D default back instead.
+    virtual void saveStates(std::span<const KeptState> states) = 0;
     virtual void restoreStates() = 0;
     virtual void setMaterial(const MaterialRecord& material) = 0;
     // Switches a light set with setLight on or off.

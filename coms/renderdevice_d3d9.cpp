@@ -1,5 +1,6 @@
 #include "coms/renderdevice_d3d9.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -48,6 +49,87 @@ static_assert(kFillWireframe == D3DFILL_WIREFRAME && kFillSolid == D3DFILL_SOLID
 static_assert(kCullCounterClockwise == D3DCULL_CCW && kCompareLessEqual == D3DCMP_LESSEQUAL);
 static_assert(kFogNone == D3DFOG_NONE && kFogLinear == D3DFOG_LINEAR);
 static_assert(kSamplerMaxAnisotropy == D3DSAMP_MAXANISOTROPY && kFilterAnisotropic == D3DTEXF_ANISOTROPIC);
+
+namespace {
+
+// Direct3D's own starting values of the states the interface names, set
+// back where a device can neither keep nor read a state (a pure one).
+DWORD defaultRenderState(IDirect3DDevice9* device, DWORD state) {
+    switch (state) {
+        case D3DRS_ZENABLE: {
+            // On when the device was made with a depth buffer.
+            IDirect3DSurface9* depth = nullptr;
+            const bool has = SUCCEEDED(device->GetDepthStencilSurface(&depth)) && depth;
+            if (depth) depth->Release();
+            return has ? D3DZB_TRUE : D3DZB_FALSE;
+        }
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_LIGHTING:
+        case D3DRS_COLORVERTEX:
+            return TRUE;
+        case D3DRS_FOGEND:
+            return floatBits(1.0f);
+        case D3DRS_SRCBLEND:
+            return D3DBLEND_ONE;
+        case D3DRS_DESTBLEND:
+            return D3DBLEND_ZERO;
+        case D3DRS_SHADEMODE:
+            return D3DSHADE_GOURAUD;
+        case D3DRS_CULLMODE:
+            return D3DCULL_CCW;
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+            return D3DMCS_COLOR1;
+        case D3DRS_COLORWRITEENABLE:
+            return kColourWriteAll;
+        case D3DRS_BLENDOP:
+            return D3DBLENDOP_ADD;
+        case D3DRS_FILLMODE:
+            return D3DFILL_SOLID;
+        case D3DRS_ZFUNC:
+            return D3DCMP_LESSEQUAL;
+        default:
+            // Off, none or zero: blending, fog and its colour, start and
+            // modes, specular, range fog, alpha test, stencil, ambient.
+            return 0;
+    }
+}
+
+DWORD defaultStageState(DWORD stage, DWORD state) {
+    switch (state) {
+        case D3DTSS_COLOROP:
+            return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        case D3DTSS_ALPHAOP:
+            return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        case D3DTSS_COLORARG1:
+        case D3DTSS_ALPHAARG1:
+            return D3DTA_TEXTURE;
+        case D3DTSS_COLORARG2:
+        case D3DTSS_ALPHAARG2:
+            return D3DTA_CURRENT;
+        case D3DTSS_TEXCOORDINDEX:
+            return stage;
+        default:
+            return 0;  // D3DTTFF_DISABLE among them
+    }
+}
+
+DWORD defaultSamplerState(DWORD state) {
+    switch (state) {
+        case D3DSAMP_ADDRESSU:
+        case D3DSAMP_ADDRESSV:
+        case D3DSAMP_ADDRESSW:
+            return D3DTADDRESS_WRAP;
+        case D3DSAMP_MAGFILTER:
+        case D3DSAMP_MINFILTER:
+            return D3DTEXF_POINT;
+        case D3DSAMP_MAXANISOTROPY:
+            return 1;
+        default:
+            return 0;  // D3DTEXF_NONE among them
+    }
+}
+
+}  // namespace
 
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
@@ -110,19 +192,114 @@ bool D3d9RenderDevice::viewportSize(int& width, int& height) {
     return true;
 }
 
-void D3d9RenderDevice::saveStates() {
+int D3d9RenderDevice::blockFor(std::span<const KeptState> states) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        if (!blocks_[i].captured && std::ranges::equal(blocks_[i].states, states)) return int(i);
+    // What is set while recording only names the block's states.
+    if (FAILED(device_->BeginStateBlock())) return -1;
+    const Matrix identity = matrixIdentity();
+    for (const KeptState& s : states) {
+        switch (s.kind) {
+            case KeptKind::kRender:
+                device_->SetRenderState(D3DRENDERSTATETYPE(s.state), 0);
+                break;
+            case KeptKind::kStage:
+                device_->SetTextureStageState(DWORD(s.stage), D3DTEXTURESTAGESTATETYPE(s.state), 0);
+                break;
+            case KeptKind::kSampler:
+                device_->SetSamplerState(DWORD(s.stage), D3DSAMPLERSTATETYPE(s.state), 0);
+                break;
+            case KeptKind::kTexture:
+                device_->SetTexture(DWORD(s.stage), nullptr);
+                break;
+            case KeptKind::kWorld:
+                device_->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+                break;
+        }
+    }
     IDirect3DStateBlock9* block = nullptr;
-    if (FAILED(device_->CreateStateBlock(D3DSBT_ALL, &block))) block = nullptr;
-    kept_.push_back(block);
+    if (FAILED(device_->EndStateBlock(&block)) || !block) return -1;
+    blocks_.push_back({std::vector<KeptState>(states.begin(), states.end()), block, false});
+    return int(blocks_.size()) - 1;
+}
+
+D3d9RenderDevice::Earlier D3d9RenderDevice::readBack(const KeptState& s) {
+    Earlier e;
+    e.what = s;
+    const DWORD stage = DWORD(s.stage);
+    switch (s.kind) {
+        case KeptKind::kRender:
+            if (FAILED(device_->GetRenderState(D3DRENDERSTATETYPE(s.state), &e.value)))
+                e.value = defaultRenderState(device_, s.state);
+            break;
+        case KeptKind::kStage:
+            if (FAILED(device_->GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(s.state), &e.value)))
+                e.value = defaultStageState(stage, s.state);
+            break;
+        case KeptKind::kSampler:
+            if (FAILED(device_->GetSamplerState(stage, D3DSAMPLERSTATETYPE(s.state), &e.value)))
+                e.value = defaultSamplerState(s.state);
+            break;
+        case KeptKind::kTexture:
+            if (FAILED(device_->GetTexture(stage, &e.texture))) e.texture = nullptr;  // none bound at the start
+            break;
+        case KeptKind::kWorld:
+            if (FAILED(device_->GetTransform(D3DTS_WORLD, &e.world))) {
+                const Matrix identity = matrixIdentity();
+                std::memcpy(&e.world, &identity, sizeof e.world);
+            }
+            break;
+    }
+    return e;
+}
+
+void D3d9RenderDevice::putBack(const Earlier& e) {
+    const DWORD stage = DWORD(e.what.stage);
+    switch (e.what.kind) {
+        case KeptKind::kRender:
+            device_->SetRenderState(D3DRENDERSTATETYPE(e.what.state), e.value);
+            break;
+        case KeptKind::kStage:
+            device_->SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(e.what.state), e.value);
+            break;
+        case KeptKind::kSampler:
+            device_->SetSamplerState(stage, D3DSAMPLERSTATETYPE(e.what.state), e.value);
+            break;
+        case KeptKind::kTexture:
+            device_->SetTexture(stage, e.texture);
+            break;
+        case KeptKind::kWorld:
+            device_->SetTransform(D3DTS_WORLD, &e.world);
+            break;
+    }
+}
+
+void D3d9RenderDevice::saveStates(std::span<const KeptState> states) {
+    Kept kept;
+    kept.block = blockFor(states);
+    if (kept.block >= 0 && SUCCEEDED(blocks_[std::size_t(kept.block)].block->Capture())) {
+        blocks_[std::size_t(kept.block)].captured = true;
+    } else {
+        kept.block = -1;
+        for (const KeptState& s : states) kept.earlier.push_back(readBack(s));
+    }
+    kept_.push_back(std::move(kept));
 }
 
 void D3d9RenderDevice::restoreStates() {
     if (kept_.empty()) return;
-    IDirect3DStateBlock9* block = kept_.back();
+    Kept kept = std::move(kept_.back());
     kept_.pop_back();
-    if (!block) return;
-    block->Apply();
-    block->Release();
+    if (kept.block >= 0) {
+        PassBlock& b = blocks_[std::size_t(kept.block)];
+        b.block->Apply();
+        b.captured = false;
+        return;
+    }
+    for (Earlier& e : kept.earlier) {
+        putBack(e);
+        if (e.texture) e.texture->Release();
+    }
 }
 
 void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
@@ -132,8 +309,10 @@ void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
 }
 
 D3d9RenderDevice::~D3d9RenderDevice() {
-    for (IDirect3DStateBlock9* block : kept_)
-        if (block) block->Release();
+    for (Kept& kept : kept_)
+        for (Earlier& e : kept.earlier)
+            if (e.texture) e.texture->Release();
+    for (PassBlock& b : blocks_) b.block->Release();
 }
 void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }
 

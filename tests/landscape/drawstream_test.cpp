@@ -91,7 +91,7 @@ public:
     void setLight(int index, const LightRecord& light) override { device_.setLight(index, light); }
     void enableLight(int index, bool on) override { device_.enableLight(index, on); }
     void setMaterial(const MaterialRecord& material) override { device_.setMaterial(material); }
-    void saveStates() override { device_.saveStates(); }
+    void saveStates(std::span<const KeptState> states) override { device_.saveStates(states); }
     void restoreStates() override { device_.restoreStates(); }
     bool viewportSize(int& width, int& height) override { return device_.viewportSize(width, height); }
     bool beginFrame() override { return device_.beginFrame(); }

@@ -79,8 +79,8 @@ public:
     void setLight(int index, const LightRecord& light) override { recorder.setLight(index, light); }
     void enableLight(int index, bool on) override { recorder.enableLight(index, on); }
     // The widgets' pass keeps the scene's states apart.
-    void saveStates() override {
-        recorder.saveStates();
+    void saveStates(std::span<const KeptState> states) override {
+        recorder.saveStates(states);
         log_.push_back("save states");
     }
     void restoreStates() override {
