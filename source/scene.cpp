@@ -121,7 +121,7 @@ Scene::~Scene() {
     if (textureFactory) releaseModelTextures();
 }
 
-int Scene::restoreDevice(RenderDevice& device) {
+void Scene::restoreDevice(RenderDevice& device) {
     // One factory from here to the next invalidate, which every part gives
     // its textures back to.
     if (!textureFactory) textureFactory = platform->makeTextureFactory(device);
@@ -145,10 +145,9 @@ int Scene::restoreDevice(RenderDevice& device) {
                                font ? font->atlasTexture() : nullptr, fov);
     }
     // The music panel restores here.
-    return 0;
 }
 
-int Scene::invalidateDevice() {
+void Scene::invalidateDevice() {
     if (textures) textures->releaseAll();
     if (font) font->invalidateDevice();
     if (terrain) terrain->invalidateDevice();
@@ -158,20 +157,18 @@ int Scene::invalidateDevice() {
     if (widgets) widgets->invalidateDevice();
     textureFactory.reset();
     // The music panel here.
-    return 0;
 }
 
-int Scene::update(float dt, std::int32_t timeMs) {
+void Scene::update(float dt, std::int32_t timeMs) {
     frameTime = dt;
     if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
-    return 0;
 }
 
 bool Scene::coversView() const { return terrain != nullptr; }
 
-int Scene::render(RenderDevice& device) {
+void Scene::render(RenderDevice& device) {
     if (frustum) frustum->update();
     if (terrain) {
         if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
@@ -220,14 +217,13 @@ int Scene::render(RenderDevice& device) {
                            bannerColour(alpha), kBannerText);
         bannerSeconds += frameTime;
     }
-    return 0;
 }
 
-int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     mouseState.handleMessage(window, message, wParam, lParam);
     if (message == kMsgOpenFiles && musicPanel) {
         musicPanel->runPendingOpenFiles();
-        return 0;
+        return;
     }
     if (widgets) {
         widgets->handleMouseMessage(window, message, wParam, lParam);
@@ -238,20 +234,17 @@ int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, 
         hud->command(kHudShow, &toggle);
     }
     if (units) units->onKey(message, wParam);
-    return 0;
 }
 
-int Scene::saveState(std::vector<std::uint8_t>& out) {
+void Scene::saveState(std::vector<std::uint8_t>& out) {
     out.clear();
-    if (!widgets) return 0;
+    if (!widgets) return;
     out.resize(kViewStateCapacity);
     std::int32_t length = 0;
     if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
     out.resize(static_cast<std::size_t>(length));
-    return 0;
 }
 
-int Scene::loadState(const std::uint8_t* data, std::size_t size) {
+void Scene::loadState(const std::uint8_t* data, std::size_t size) {
     if (widgets) widgets->loadState(data, size);
-    return 0;
 }
