@@ -197,12 +197,11 @@ void Scene::render(RenderDevice& device) {
         const Camera& c = *activeCamera;
         const Vector3 eye = c.eyePosition();
         const HudCamera view{eye.y, c.lowestEyeHeight, c.speed, c.heading, c.pitch, c.roll, c.viewIndex};
-        hud->command(kHudCamera, &view);
-        const float throttle = throttleSource ? throttleSource() : 0.0f;
-        hud->command(kHudThrottle, &throttle);
+        hud->command(view);
+        hud->command(throttleSource ? throttleSource() : 0.0f);
         char info[96];
         formatInfoLine(info, sizeof info, platform->clock().framesPerSecond(), eye.x, eye.y, eye.z);
-        hud->command(kHudInfo, info);
+        hud->command(info);
     }
     if (widgets) widgets->render(device, frameTime);
 
@@ -230,8 +229,7 @@ void Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam,
         if (message == kMsgKeyDown && wParam == vk::kF1) widgets->showHelp(2);
     }
     if (hud && message == kMsgChar && (wParam == 'D' || wParam == 'd')) {
-        const int toggle = 2;
-        hud->command(kHudShow, &toggle);
+        hud->command(HudShow::kToggle);
     }
     if (units) units->onKey(message, wParam);
 }
