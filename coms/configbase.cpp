@@ -26,7 +26,7 @@ SettingsRecord::SettingsRecord(int32_t imageSize, const char* recordTag) : size_
 
 SettingsRecord::~SettingsRecord() = default;
 
-int SettingsRecord::serialize(ByteWriter& out, int32_t& length) {
+void SettingsRecord::serialize(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
     out.writeI32(0);
     out.writeBytes(tag_.c_str(), tag_.size() + 1);
@@ -34,7 +34,6 @@ int SettingsRecord::serialize(ByteWriter& out, int32_t& length) {
     writePayload(out, payload);
     length = static_cast<int32_t>(out.written() - start);
     out.patchI32(start, length);
-    return 0;
 }
 
 int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
@@ -70,11 +69,10 @@ int SettingsRecord::deserialize(ByteReader& in, int32_t& advance) {
     return size == framing + static_cast<size_t>(consumed) ? kRecordOk : kRecordLengthMismatch;
 }
 
-int SettingsRecord::writePayload(ByteWriter& out, int32_t& length) {
+void SettingsRecord::writePayload(ByteWriter& out, int32_t& length) {
     PayloadWriter payload(out, size_);
     if (size_ > kBaseImageSize) payload.fields().writeZeros(static_cast<size_t>(size_ - kBaseImageSize));
     length = payload.finish({});
-    return 0;
 }
 
 int SettingsRecord::restorePayload(ByteReader& in, int32_t& consumed) {

@@ -33,14 +33,14 @@ public:
     SettingsRecord(const SettingsRecord&) = delete;
     SettingsRecord& operator=(const SettingsRecord&) = delete;
 
-    // Appends one framed record; length receives its total. Returns 0.
-    virtual int serialize(ByteWriter& out, int32_t& length);
+    // Appends one framed record; length receives its total.
+    virtual void serialize(ByteWriter& out, int32_t& length);
     // Reads one framed record at the reader's position. advance receives the
     // stored total (0 when not even that can be read). Unless the framing is
     // damaged the reader moves on by the stored total.
     virtual int deserialize(ByteReader& in, int32_t& advance);
-    // Appends the payload; length receives its byte count. Returns 0.
-    virtual int writePayload(ByteWriter& out, int32_t& length);
+    // Appends the payload; length receives its byte count.
+    virtual void writePayload(ByteWriter& out, int32_t& length);
     // Restores fields from a reader that holds exactly the record's payload.
     // Returns 0 and the bytes used, or kRecordDamaged having changed nothing.
     virtual int restorePayload(ByteReader& in, int32_t& consumed);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "coms/faultpoint.h"
+
 namespace {
 
 class GdiMeasurer final : public GlyphMeasurer {
@@ -15,6 +17,7 @@ public:
     bool selectSize(int points) override {
         dropFont();
         const int height = -(points * GetDeviceCaps(dc_, LOGPIXELSY) / 72);
+        if (faultAt(FaultKind::kFont)) return false;
         handle_ = CreateFontA(height, 0, 0, 0, font_.weight, font_.italic ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, font_.face);
         if (!handle_) return false;
@@ -55,7 +58,7 @@ bool GlyphAtlasFont::buildAtlasImage() {
         pixels.assign(static_cast<size_t>(fullSize) * fullSize, 0);
     }
     sizeScale = 1;
-    HDC dc = CreateCompatibleDC(nullptr);
+    HDC dc = faultAt(FaultKind::kFont) ? nullptr : CreateCompatibleDC(nullptr);
     if (!dc) return false;
     BITMAPINFO info;
     std::memset(&info, 0, sizeof info);
@@ -66,7 +69,8 @@ bool GlyphAtlasFont::buildAtlasImage() {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section =
+        faultAt(FaultKind::kFont) ? nullptr : CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!section || !bits) {
         if (section) DeleteObject(section);
         DeleteDC(dc);

@@ -4,13 +4,12 @@
 
 AircraftSettings::AircraftSettings(const DirectoryLister* lister) : SettingsRecord(kImageSize, kTag), lister(lister) {}
 
-int AircraftSettings::writePayload(ByteWriter& out, int32_t& written) {
+void AircraftSettings::writePayload(ByteWriter& out, int32_t& written) {
     PayloadWriter payload(out, kImageSize);
     payload.fields().writeI32(trail);
     payload.fields().writeI32(length);
     payload.fields().writeU32(0);
     written = payload.finish({&aircraft});
-    return 0;
 }
 
 int AircraftSettings::restorePayload(ByteReader& in, int32_t& consumed) {

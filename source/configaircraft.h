@@ -16,7 +16,7 @@ public:
 
     explicit AircraftSettings(const DirectoryLister* lister = nullptr);
 
-    int writePayload(ByteWriter& out, int32_t& length) override;
+    void writePayload(ByteWriter& out, int32_t& length) override;
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
     // kNameListUnitPacks: each chosen pack + ".cu" once; kNameListUnitTypes:

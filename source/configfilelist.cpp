@@ -9,7 +9,7 @@ Mp3ListSettings::Mp3ListSettings(const DirectoryLister* lister, RandomSource* ra
     std::fill(std::begin(directoryIndices), std::end(directoryIndices), -1);
 }
 
-int Mp3ListSettings::writePayload(ByteWriter& out, int32_t& length) {
+void Mp3ListSettings::writePayload(ByteWriter& out, int32_t& length) {
     PayloadWriter payload(out, kImageSize);
     ByteWriter& f = payload.fields();
     for (int32_t word : {reservedZero, playerOn, showPlayButtons, maxFiles, playMode, randomOrder}) f.writeI32(word);
@@ -17,7 +17,6 @@ int Mp3ListSettings::writePayload(ByteWriter& out, int32_t& length) {
     f.writeU32(0);
     f.writeU32(0);
     length = payload.finish({&files, &directories});
-    return 0;
 }
 
 int Mp3ListSettings::restorePayload(ByteReader& in, int32_t& consumed) {

@@ -22,7 +22,7 @@ public:
 
     explicit Mp3ListSettings(const DirectoryLister* lister = nullptr, RandomSource* random = nullptr);
 
-    int writePayload(ByteWriter& out, int32_t& length) override;
+    void writePayload(ByteWriter& out, int32_t& length) override;
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
     // A new double-NUL list of song paths, or null when the player is off or

@@ -11,7 +11,7 @@ GeneralSettings::GeneralSettings(const DirectoryLister* lister, RandomSource* ra
     std::memcpy(terrainMap, kMapChoiceRandom, sizeof kMapChoiceRandom);
 }
 
-int GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
+void GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
     PayloadWriter payload(out, kImageSize);
     ByteWriter& f = payload.fields();
     for (int32_t* v : plainFields()) f.writeI32(*v);
@@ -21,7 +21,6 @@ int GeneralSettings::writePayload(ByteWriter& out, int32_t& length) {
     f.writeBytes(terrainMap, sizeof terrainMap);
     f.writeU32(0);
     length = payload.finish({&maps});
-    return 0;
 }
 
 int GeneralSettings::restorePayload(ByteReader& in, int32_t& consumed) {

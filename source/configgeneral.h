@@ -23,7 +23,7 @@ public:
 
     explicit GeneralSettings(const DirectoryLister* lister = nullptr, RandomSource* random = nullptr);
 
-    int writePayload(ByteWriter& out, int32_t& length) override;
+    void writePayload(ByteWriter& out, int32_t& length) override;
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
     // The map list's join (the list holds no entries; kept for the format).

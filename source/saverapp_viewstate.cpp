@@ -5,11 +5,10 @@
 
 CameraRecord::CameraRecord(Camera& cam) : SettingsRecord(Camera::kImageSize, Camera::kTag), camera_(cam) {}
 
-int CameraRecord::writePayload(ByteWriter& out, int32_t& length) {
+void CameraRecord::writePayload(ByteWriter& out, int32_t& length) {
     const size_t start = out.written();
     camera_.writePayload(out);
     length = static_cast<int32_t>(out.written() - start);
-    return 0;
 }
 
 int CameraRecord::restorePayload(ByteReader& in, int32_t& consumed) {

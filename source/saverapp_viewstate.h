@@ -19,7 +19,7 @@ constexpr std::size_t kViewStateCapacity = 100000;
 class CameraRecord final : public SettingsRecord {
 public:
     explicit CameraRecord(Camera& camera);
-    int writePayload(ByteWriter& out, int32_t& length) override;
+    void writePayload(ByteWriter& out, int32_t& length) override;
     int restorePayload(ByteReader& in, int32_t& consumed) override;
 
 private:

@@ -121,7 +121,7 @@ Scene::~Scene() {
     if (textureFactory) releaseModelTextures();
 }
 
-int Scene::restoreDevice(RenderDevice& device) {
+void Scene::restoreDevice(RenderDevice& device) {
     // One factory from here to the next invalidate, which every part gives
     // its textures back to.
     if (!textureFactory) textureFactory = platform->makeTextureFactory(device);
@@ -145,10 +145,9 @@ int Scene::restoreDevice(RenderDevice& device) {
                                font ? font->atlasTexture() : nullptr, fov);
     }
     // The music panel restores here.
-    return 0;
 }
 
-int Scene::invalidateDevice() {
+void Scene::invalidateDevice() {
     if (textures) textures->releaseAll();
     if (font) font->invalidateDevice();
     if (terrain) terrain->invalidateDevice();
@@ -158,20 +157,18 @@ int Scene::invalidateDevice() {
     if (widgets) widgets->invalidateDevice();
     textureFactory.reset();
     // The music panel here.
-    return 0;
 }
 
-int Scene::update(float dt, std::int32_t timeMs) {
+void Scene::update(float dt, std::int32_t timeMs) {
     frameTime = dt;
     if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
-    return 0;
 }
 
 bool Scene::coversView() const { return terrain != nullptr; }
 
-int Scene::render(RenderDevice& device) {
+void Scene::render(RenderDevice& device) {
     if (frustum) frustum->update();
     if (terrain) {
         if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
@@ -200,12 +197,11 @@ int Scene::render(RenderDevice& device) {
         const Camera& c = *activeCamera;
         const Vector3 eye = c.eyePosition();
         const HudCamera view{eye.y, c.lowestEyeHeight, c.speed, c.heading, c.pitch, c.roll, c.viewIndex};
-        hud->command(kHudCamera, &view);
-        const float throttle = throttleSource ? throttleSource() : 0.0f;
-        hud->command(kHudThrottle, &throttle);
+        hud->command(view);
+        hud->command(throttleSource ? throttleSource() : 0.0f);
         char info[96];
         formatInfoLine(info, sizeof info, platform->clock().framesPerSecond(), eye.x, eye.y, eye.z);
-        hud->command(kHudInfo, info);
+        hud->command(info);
     }
     if (widgets) widgets->render(device, frameTime);
 
@@ -220,38 +216,33 @@ int Scene::render(RenderDevice& device) {
                            bannerColour(alpha), kBannerText);
         bannerSeconds += frameTime;
     }
-    return 0;
 }
 
-int Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+void Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
     mouseState.handleMessage(window, message, wParam, lParam);
     if (message == kMsgOpenFiles && musicPanel) {
         musicPanel->runPendingOpenFiles();
-        return 0;
+        return;
     }
     if (widgets) {
         widgets->handleMouseMessage(window, message, wParam, lParam);
         if (message == kMsgKeyDown && wParam == vk::kF1) widgets->showHelp(2);
     }
     if (hud && message == kMsgChar && (wParam == 'D' || wParam == 'd')) {
-        const int toggle = 2;
-        hud->command(kHudShow, &toggle);
+        hud->command(HudShow::kToggle);
     }
     if (units) units->onKey(message, wParam);
-    return 0;
 }
 
-int Scene::saveState(std::vector<std::uint8_t>& out) {
+void Scene::saveState(std::vector<std::uint8_t>& out) {
     out.clear();
-    if (!widgets) return 0;
+    if (!widgets) return;
     out.resize(kViewStateCapacity);
     std::int32_t length = 0;
     if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
     out.resize(static_cast<std::size_t>(length));
-    return 0;
 }
 
-int Scene::loadState(const std::uint8_t* data, std::size_t size) {
+void Scene::loadState(const std::uint8_t* data, std::size_t size) {
     if (widgets) widgets->loadState(data, size);
-    return 0;
 }

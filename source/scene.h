@@ -66,15 +66,15 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    virtual int render(RenderDevice& device);
-    virtual int update(float dt, std::int32_t timeMs);
+    virtual void render(RenderDevice& device);
+    virtual void update(float dt, std::int32_t timeMs);
 
-    int restoreDevice(RenderDevice& device);
-    int invalidateDevice();
-    int handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    void restoreDevice(RenderDevice& device);
+    void invalidateDevice();
+    void handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // The widget records of the view-state file.
-    int saveState(std::vector<std::uint8_t>& out);
-    int loadState(const std::uint8_t* data, std::size_t size);
+    void saveState(std::vector<std::uint8_t>& out);
+    void loadState(const std::uint8_t* data, std::size_t size);
 
     // Whether what the scene draws covers the whole view every frame (the
     // sky and the terrain do); until then the frame clears its colour.

@@ -37,46 +37,35 @@ HudGauge* HudPanel::gauge(int index) const {
     return index >= 0 && index < kHudGaugeCount ? gauges_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-int HudPanel::command(int code, const void* data) {
-    if (!data) return 0;
-    switch (code) {
-        case kHudCamera: {
-            const auto& c = *static_cast<const HudCamera*>(data);
-            if (HudGauge* g = gauge(0)) g->update(c.eyeHeight, c.lowestEyeHeight);
-            if (HudGauge* g = gauge(1)) g->update(c.speed, 0);
-            if (HudGauge* g = gauge(2)) g->update(c.heading, c.roll);
-            if (HudGauge* g = gauge(3)) g->update(c.pitch, 0);
-            viewNumber_ = c.viewNumber;
-            break;
-        }
-        case kHudThrottle: {
-            float throttle = *static_cast<const float*>(data);
-            // Guarded before it becomes an integer.
-            throttle = std::isfinite(throttle) ? std::clamp(throttle, 0.0f, 1.0f) : 0.0f;
-            char text[32];
-            std::snprintf(text, sizeof text, "C%d P%2d", viewNumber_, static_cast<int>(throttle * 100.5f));
-            if (HudGauge* g = gauge(5)) g->setText(text, 0);
-            break;
-        }
-        case kHudInfo:
-            if (HudGauge* g = gauge(6)) g->setText(static_cast<const char*>(data), 0);
-            break;
-        case kHudShow: {
-            const int mode = *static_cast<const int*>(data);
-            if (mode < 0) break;
-            bool show = mode == 1;
-            if (mode >= 2) show = !(gauge(0) && (gauge(0)->flags & kWidgetVisible));
-            for (HudGauge* g : gauges_) {
-                if (!g) continue;
-                if (show)
-                    g->flags |= kWidgetVisible;
-                else
-                    g->flags &= ~kWidgetVisible;
-            }
-            break;
-        }
-        default:
-            break;
+void HudPanel::command(const HudCamera& camera) {
+    if (HudGauge* g = gauge(0)) g->update(camera.eyeHeight, camera.lowestEyeHeight);
+    if (HudGauge* g = gauge(1)) g->update(camera.speed, 0);
+    if (HudGauge* g = gauge(2)) g->update(camera.heading, camera.roll);
+    if (HudGauge* g = gauge(3)) g->update(camera.pitch, 0);
+    viewNumber_ = camera.viewNumber;
+}
+
+void HudPanel::command(float throttle) {
+    // Guarded before it becomes an integer.
+    throttle = std::isfinite(throttle) ? std::clamp(throttle, 0.0f, 1.0f) : 0.0f;
+    char text[32];
+    std::snprintf(text, sizeof text, "C%d P%2d", viewNumber_, static_cast<int>(throttle * 100.5f));
+    if (HudGauge* g = gauge(5)) g->setText(text, 0);
+}
+
+void HudPanel::command(const char* info) {
+    if (!info) return;
+    if (HudGauge* g = gauge(6)) g->setText(info, 0);
+}
+
+void HudPanel::command(HudShow show) {
+    bool visible = show == HudShow::kShow;
+    if (show == HudShow::kToggle) visible = !(gauge(0) && (gauge(0)->flags & kWidgetVisible));
+    for (HudGauge* g : gauges_) {
+        if (!g) continue;
+        if (visible)
+            g->flags |= kWidgetVisible;
+        else
+            g->flags &= ~kWidgetVisible;
     }
-    return 0;
 }

@@ -21,11 +21,12 @@ struct HudCamera {
     int viewNumber = 0;
 };
 
-// HudPanel::command codes and what data points at.
-constexpr int kHudCamera = 1;    // const HudCamera*
-constexpr int kHudThrottle = 2;  // const float*, 0 to 1
-constexpr int kHudInfo = 3;      // const char*
-constexpr int kHudShow = 4;      // const int*: 0 hides, 1 shows, 2 or more toggles
+// What HudPanel::command does with the gauges' visibility.
+enum class HudShow {
+    kHide,
+    kShow,
+    kToggle
+};
 
 constexpr int kHudGaugeCount = 7;
 constexpr std::uint32_t kGaugeBackground = 0x90808080;
@@ -42,8 +43,16 @@ public:
     HudPanel(const HudPanel&) = delete;
     HudPanel& operator=(const HudPanel&) = delete;
 
-    // Returns 0; a null data does nothing.
-    int command(int code, const void* data);
+    // The Scene feeds the first three every frame and the last at "D":
+    // the four tapes from the camera, and its view number for the view gauge;
+    void command(const HudCamera& camera);
+    // the view gauge, "C<view> P<throttle in percent>", throttle 0 to 1;
+    void command(float throttle);
+    // the information line (a null text changes nothing);
+    void command(const char* info);
+    // all seven gauges hidden, shown or toggled (hidden when the altitude
+    // gauge is visible, else shown); only their visible bit changes.
+    void command(HudShow show);
 
     // Gauge i has the id kGaugeAltitude + i; null when the manager was full.
     HudGauge* gauge(int index) const;

@@ -103,7 +103,7 @@ class WidgetRecord final : public SettingsRecord {
 public:
     explicit WidgetRecord(Widget& widget) : SettingsRecord(kPayloadSize, kWidgetRecordTag), widget_(widget) {}
 
-    int writePayload(ByteWriter& out, std::int32_t& length) override {
+    void writePayload(ByteWriter& out, std::int32_t& length) override {
         const std::size_t start = out.written();
         const Widget& w = widget_;
         out.writeU32(0);  // a run-time value in older files: never an address here
@@ -131,7 +131,6 @@ public:
         out.writeI32(w.glyphCapacity);
         out.writeZeros(12);  // the vertex buffers and the owner of a run
         length = static_cast<std::int32_t>(out.written() - start);
-        return 0;
     }
 
     // Everything is read and checked before the widget changes.
@@ -532,7 +531,8 @@ void Widget::setBackground(std::uint32_t colour) {
 
 int Widget::save(ByteWriter& out, std::int32_t& length) {
     WidgetRecord record(*this);
-    return record.serialize(out, length);
+    record.serialize(out, length);
+    return 0;
 }
 
 int Widget::load(const std::uint8_t* record, std::size_t size) {

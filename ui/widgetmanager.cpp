@@ -33,7 +33,7 @@ public:
     explicit LayoutRecord(WidgetManager& manager)
         : SettingsRecord(kLayoutBlockSize, kLayoutRecordTag), manager_(manager) {}
 
-    int writePayload(ByteWriter& out, std::int32_t& length) override {
+    void writePayload(ByteWriter& out, std::int32_t& length) override {
         const std::size_t start = out.written();
         manager_.writeBlock(out);
         for (int i = 0; i < manager_.count(); ++i) {
@@ -41,7 +41,6 @@ public:
             manager_.widget(i)->save(out, written);
         }
         length = static_cast<std::int32_t>(out.written() - start);
-        return 0;
     }
 
     int restorePayload(ByteReader& in, std::int32_t& consumed) override {

@@ -11,11 +11,10 @@ class WordRecord : public SettingsRecord {
 public:
     WordRecord() : SettingsRecord(16, "$savetestword$") {}
     int32_t word = 7;
-    int writePayload(ByteWriter& out, int32_t& length) override {
+    void writePayload(ByteWriter& out, int32_t& length) override {
         PayloadWriter payload(out, 16);
         payload.fields().writeI32(word);
         length = payload.finish({});
-        return 0;
     }
     int restorePayload(ByteReader& in, int32_t& consumed) override {
         if (in.remaining() < 16) return kRecordDamaged;
@@ -145,11 +144,10 @@ public:
     ListsRecord() : SettingsRecord(16, "$savetestlists$") {}
     int32_t word = 7;
     StringList first, second;
-    int writePayload(ByteWriter& out, int32_t& length) override {
+    void writePayload(ByteWriter& out, int32_t& length) override {
         PayloadWriter payload(out, 16);
         payload.fields().writeI32(word);
         length = payload.finish({&first, &second});
-        return 0;
     }
     int restorePayload(ByteReader& in, int32_t& consumed) override {
         PayloadReader payload(in, 16, 2);

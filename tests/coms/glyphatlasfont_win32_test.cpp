@@ -1,6 +1,15 @@
 #include "coms/glyphatlasfont.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "coms/recordingdevice.h"
+#include "coms/texturefactory.h"
+#include "tests/rig/faultplan.h"
 
 namespace {
 
@@ -50,4 +59,56 @@ TEST(GlyphAtlasFontGdi, TooLargeForItsAtlasIsLoweredAndKeepsTheAtlasSize) {
     ASSERT_TRUE(big.buildAtlasImage());
     EXPECT_EQ(big.atlasWidth, 1024);
     EXPECT_EQ(big.pointSize, 48);
+}
+
+TEST(GlyphAtlasFontGdi, WithoutItsFontDcOrSectionThereIsNoTextAndNothingLeaks) {
+    const auto gdiObjects = [] { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); };
+    RecordingDevice device;
+    MemoryTextureFactory factory;
+    // 40 points is lowered while it is painted: the font is made again and again.
+    for (const int points : {24, 40}) {
+        SCOPED_TRACE(points);
+        std::vector<std::unique_ptr<GlyphAtlasFont>> refused;
+        const DWORD before = gdiObjects();
+        const int faults = runFaultPlan("atlas painting", {FaultKind::kFont}, [&] {
+            auto font = std::make_unique<GlyphAtlasFont>("Arial", points, 700, 0);
+            const int draws = device.drawCount();
+            const int restored = font->restoreDevice(device, factory);
+            const std::int32_t drawn = font->drawText(device, 10, 10, 0xFFFFFF00u, "Corvanel");
+            if (!faultInjected()) {
+                EXPECT_EQ(restored, 0);
+                EXPECT_NE(font->atlasTexture(), nullptr);
+                EXPECT_EQ(drawn, 0);
+                EXPECT_EQ(device.drawCount(), draws + 1);
+            } else {
+                EXPECT_EQ(restored, -1);
+                EXPECT_EQ(font->atlasTexture(), nullptr);
+                EXPECT_EQ(factory.liveTextures(), 0);
+                EXPECT_EQ(drawn, static_cast<std::int32_t>(0x80004005u)) << "text without an atlas";
+                EXPECT_EQ(device.drawCount(), draws);
+            }
+            font->invalidateDevice();
+            if (faultInjected()) refused.push_back(std::move(font));
+            // Windows counts the process's GDI objects; Wine answers 0 always.
+            if (before > 0) {
+                EXPECT_EQ(gdiObjects(), before) << "GDI objects left behind";
+            }
+        });
+        // The surface, its DC and one font per size tried, each alone and with all after it.
+        if (points == 24) {
+            EXPECT_EQ(faults, 6);
+        } else {
+            EXPECT_GT(faults, 6) << "the lowering was not reached";
+        }
+        // A font refused once paints its atlas at the next restore, lowered as it should be.
+        for (const auto& font : refused) {
+            ASSERT_EQ(font->restoreDevice(device, factory), 0);
+            EXPECT_NE(font->atlasTexture(), nullptr);
+            EXPECT_EQ(font->pointSize, points == 24 ? 24 : refused.front()->pointSize);
+            if (points == 40) {
+                EXPECT_LT(font->pointSize, 40);
+            }
+            font->invalidateDevice();
+        }
+    }
 }

@@ -126,10 +126,12 @@ void giveCloudTextures(CloudField& clouds) {
 }
 
 // Logs every step the scene asks of the platform, with whether a view
-// frustum exists at that moment; its textures are in memory.
+// frustum exists at that moment; its textures are in memory. Its font
+// restore paints nothing; with fontDraws its text goes to the font, which
+// then has no atlas, as after a font that could not be made.
 class RecordingPlatform final : public ScenePlatform {
 public:
-    explicit RecordingPlatform(Log& log) : log_(log) {}
+    explicit RecordingPlatform(Log& log, bool fontDraws = false) : log_(log), fontDraws_(fontDraws) {}
 
     std::string programPath() override {
         note("program path");
@@ -150,7 +152,13 @@ public:
         device.setRenderState(kStateSourceBlend, kBlendOne);
         device.setRenderState(kStateDestinationBlend, kBlendOne);
     }
-    void drawText(GlyphAtlasFont&, RenderDevice& device, float, float, std::uint32_t, const char* text) override {
+    void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
+                  const char* text) override {
+        if (fontDraws_) {
+            const bool drawn = font.drawText(device, x, y, colour, text) == 0;
+            log_.push_back(std::string("text ") + text + (drawn ? " drawn" : " refused"));
+            return;
+        }
         log_.push_back(std::string("text ") + text + " " + states(static_cast<LoggingDevice&>(device).recorder, true));
     }
 
@@ -158,6 +166,7 @@ private:
     void note(const char* step) { log_.push_back(std::string(step) + (activeFrustum ? " (frustum)" : "")); }
 
     Log& log_;
+    bool fontDraws_;
     DateClock date_;
     FrameClock clock_{&date_};
 };
@@ -170,7 +179,9 @@ protected:
     }
     void TearDown() override { keyState.clearAll(); }
 
-    void build() { scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_)); }
+    void build(bool fontDraws = false) {
+        scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_, fontDraws));
+    }
 
     // One aircraft of a fixture type in the scene's unit world; its throttle starts at half.
     Aircraft& addAircraft() {
@@ -322,6 +333,29 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     EXPECT_EQ(Log(later.end() - int(widgets.size()) - 1, later.end()),
               (Log{"clouds lighting=0 depthWrite=0", "save states", "draw lighting=0 depthWrite=1", "restore states"}));
     EXPECT_EQ(bannerSeconds, kBannerSeconds);
+}
+
+TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {
+    build(true);
+    addAircraft();
+    setInitialDeviceStates(device_, matrixIdentity(), matrixIdentity());
+    scene_->restoreDevice(device_);
+    giveCloudTextures(*scene_->clouds);
+    ASSERT_EQ(scene_->font->atlasTexture(), nullptr);
+    taken();
+    bannerSeconds = 0;
+    scene_->frameTime = 0.02f;
+    scene_->render(device_);
+    const Log frame = taken();
+    const auto units = std::find(frame.begin(), frame.end(), "units lighting=1 depthWrite=0");
+    ASSERT_NE(units, frame.end());
+    ASSERT_NE(units, frame.begin()) << "no terrain drawn";
+    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
+    // The widgets draw without the atlas; the banner draws nothing.
+    EXPECT_EQ(Log(units, frame.end()),
+              (Log{"units lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0", "save states",
+                   "draw lighting=0 depthWrite=1", "restore states", std::string("text ") + kBannerText + " refused"}));
+    EXPECT_FLOAT_EQ(bannerSeconds, 0.02f) << "the banner still fades out";
 }
 
 TEST_F(SceneOrder, RoutesKeysToTheHelpTheHudAndTheFollowedUnitAndEveryMessageToTheMouse) {

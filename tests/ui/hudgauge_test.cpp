@@ -213,8 +213,8 @@ TEST_F(Hud, HeadingTape) {
 
 TEST_F(Hud, TapesTurnWithTheRollAndTextGaugesDoNot) {
     const HudCamera camera{100, 1.5f, 50, 0, 0, 0.4f, 0};
-    hud_.command(kHudCamera, &camera);
-    hud_.command(kHudInfo, "f60.0 x1.0 y2.0 z3.0");
+    hud_.command(camera);
+    hud_.command("f60.0 x1.0 y2.0 z3.0");
     for (int i = 0; i < kHudGaugeCount; ++i) {
         HudGauge& g = *hud_.gauge(i);
         g.position = g.target = {static_cast<float>(i), 0, 10};
@@ -245,7 +245,7 @@ TEST_F(Hud, TapesTurnWithTheRollAndTextGaugesDoNot) {
 
 TEST_F(Hud, PanelCommands) {
     const HudCamera camera{0, 0, 0, 0, 0, 0, 3};
-    hud_.command(kHudCamera, &camera);
+    hud_.command(camera);
     EXPECT_EQ(hud_.viewNumber(), 3);
     struct Throttle {
         float throttle;
@@ -255,10 +255,10 @@ TEST_F(Hud, PanelCommands) {
                                   {1.0f, "C3 P100"}, {2.0f, "C3 P100"},
                                   {-1, "C3 P 0"},    {std::numeric_limits<float>::quiet_NaN(), "C3 P 0"}};
     for (const Throttle& t : throttles) {
-        hud_.command(kHudThrottle, &t.throttle);
+        hud_.command(t.throttle);
         EXPECT_EQ(texts(*hud_.gauge(5)), t.text);
     }
-    hud_.command(kHudInfo, "f60.0");
+    hud_.command("f60.0");
     EXPECT_EQ(texts(*hud_.gauge(6)), "f60.0");
 
     auto visible = [&] {
@@ -267,19 +267,19 @@ TEST_F(Hud, PanelCommands) {
         return v;
     };
     hud_.gauge(1)->flags |= kWidgetToggled;
-    const int hide = 0, show = 1, toggle = 2;
-    hud_.command(kHudShow, &hide);
+    hud_.command(HudShow::kHide);
     EXPECT_EQ(visible(), "0000000");
-    hud_.command(kHudShow, &show);
+    hud_.command(HudShow::kShow);
     EXPECT_EQ(visible(), "1111111");
     hud_.gauge(0)->flags &= ~kWidgetVisible;  // the altitude gauge alone hidden: a toggle shows all
-    hud_.command(kHudShow, &toggle);
+    hud_.command(HudShow::kToggle);
     EXPECT_EQ(visible(), "1111111");
-    hud_.command(kHudShow, &toggle);
+    hud_.command(HudShow::kToggle);
     EXPECT_EQ(visible(), "0000000");
     EXPECT_TRUE(hud_.gauge(1)->flags & kWidgetToggled);  // only the visible bit changes
     EXPECT_TRUE(hud_.gauge(1)->flags & kWidgetActive);
-    EXPECT_EQ(hud_.command(kHudShow, nullptr), 0);
+    hud_.command(static_cast<const char*>(nullptr));
+    EXPECT_EQ(texts(*hud_.gauge(6)), "f60.0");
     EXPECT_EQ(visible(), "0000000");
 }
 
