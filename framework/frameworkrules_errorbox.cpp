@@ -79,6 +79,10 @@ void errorFrame(SaverFrameworkState& state, SaverOperations& app, FrameworkPlatf
     if (!state.errorText[0]) app.errorMessageFor(state.errorCode, state.errorText, kErrorTextSize);
 
     const bool preview = state.runMode == kModePreview;
+    // The window's client area as it is now: the one kept when the window was
+    // made may be stale (a test window shown maximised and then given back its
+    // own size), and no device reset follows a resize in the error mode.
+    if (state.runMode != kModeFullScreen) state.windowClientRect = platform.mainClientRect(state);
     for (int i = 0; i < state.monitorCount; ++i) {
         MonitorRecord& m = state.monitors[i];
         if (!m.window) continue;

@@ -126,4 +126,57 @@ TEST(ErrorFrame, ReleasesDevicesFillsTextOnceAndMovesEveryBox) {
     EXPECT_EQ(state.monitors[1].boxX, 400.0f);
 }
 
+// The window of preview and test may have another size by the time the error
+// mode floats its box (a maximised test window given back its own size, a
+// resized one): the box keeps to the client area the window has now.
+TEST(ErrorFrame, WindowedBoxKeepsToTheWindowsClientAreaNow) {
+    struct Case {
+        const char* what;
+        RunMode mode;
+        ScreenRect stored;  // the client rectangle kept when the window was made
+        ScreenRect now;     // the client rectangle the window has
+    };
+    const Case cases[] = {
+        {"test window shown maximised, then its own size", kModeTest, {0, 0, 1024, 768}, {0, 0, 600, 400}},
+        {"test window made larger", kModeTest, {0, 0, 600, 400}, {0, 0, 900, 700}},
+        {"preview window", kModePreview, {0, 0, 640, 480}, {0, 0, 152, 112}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaverFrameworkState state;
+        FakeHost host;
+        const SavedGlobal<uint32_t> restore(lastErrorFrameTime);
+        lastErrorFrameTime = 0;
+        state.runMode = c.mode;
+        state.errorMode = 1;
+        state.monitorCount = 1;
+        state.mainWindow = state.monitors[0].window = fakeWindow(0);
+        state.monitors[0].rect = ScreenRect{0, 0, 1024, 768};
+        state.windowClientRect = c.stored;
+        host.client = c.now;
+        const float w = static_cast<float>(c.now.width()), h = static_cast<float>(c.now.height());
+
+        host.clock = 1000;
+        errorFrame(state, host, host);
+        const MonitorRecord& m = state.monitors[0];
+        if (c.mode == kModePreview) {
+            EXPECT_EQ(m.boxWidth, w);
+            EXPECT_EQ(m.boxHeight, h);
+            continue;
+        }
+        EXPECT_EQ(m.boxX, (w - 300) / 2);
+        EXPECT_EQ(m.boxY, (h - 150) / 2);
+        EXPECT_EQ(m.boxSpeedX, w * 0.1f);
+        EXPECT_EQ(m.boxSpeedY, h * 0.05f);
+        for (int i = 0; i < 2000; ++i) {
+            host.clock += 50;
+            errorFrame(state, host, host);
+            ASSERT_GE(m.boxX, -0.01f) << "frame " << i;
+            ASSERT_LE(m.boxX + m.boxWidth, w + 0.01f) << "frame " << i;
+            ASSERT_GE(m.boxY, -0.01f) << "frame " << i;
+            ASSERT_LE(m.boxY + m.boxHeight, h + 0.01f) << "frame " << i;
+        }
+    }
+}
+
 }  // namespace
