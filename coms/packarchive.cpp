@@ -21,10 +21,12 @@ PackArchive* packArchive = nullptr;
 
 namespace {
 
+// The size of the file, which is left at its start; -1 when either is not
+// known (the signature scan reads on from wherever the file stands).
 long fileSize(std::FILE* f) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
+    if (faultableSeek(f, 0, SEEK_END) != 0) return -1;
+    const long size = faultableTell(f);
+    if (size < 0 || faultableSeek(f, 0, SEEK_SET) != 0) return -1;
     return size;
 }
 
@@ -71,7 +73,7 @@ bool sameNameIgnoringCase(const char* a, const char* b) {
 
 // Reads the span into dest; returns the count read.
 int readSpan(std::FILE* f, long at, int length, char* dest) {
-    if (length <= 0 || std::fseek(f, at, SEEK_SET) != 0) return 0;
+    if (length <= 0 || faultableSeek(f, at, SEEK_SET) != 0) return 0;
     return int(faultableRead(dest, size_t(length), f));
 }
 
@@ -108,7 +110,7 @@ int PackArchive::open(const char* path) {
     const long available = total - start;
     std::vector<unsigned char> block(size_t(available < kPackScanBlock ? available : kPackScanBlock));
     size_t got = 0;
-    if (std::fseek(f, start, SEEK_SET) == 0) got = faultableRead(block.data(), block.size(), f);
+    if (faultableSeek(f, start, SEEK_SET) == 0) got = faultableRead(block.data(), block.size(), f);
 
     // Every count, offset, size and name is checked against the file: a
     // damaged archive is no archive.

@@ -48,14 +48,19 @@ void readScreenSettings(SaverFrameworkState& state, RegistryKey& key) {
 
 void writeScreenSettings(const SaverFrameworkState& state, RegistryKey& key) {
     key.writeDword("AllScreensSame", static_cast<uint32_t>(state.allScreensSame));
+    // The values go one by one, so a write that fails halfway could leave a
+    // width with another mode's height or format. The width is set to
+    // automatic first and gets its own value last, once the rest is written:
+    // a failed write leaves the old set, or the automatic mode.
     forEachScreenKey(state, key, [](const AdapterRecord& adapter, RegistryKey& screen) {
-        screen.writeDword("Leave Black", static_cast<uint32_t>(adapter.leaveBlack));
-        screen.writeDword("Disable Hardware", static_cast<uint32_t>(adapter.disableHardware));
-        screen.writeDword("Width", adapter.storedWidth);
-        screen.writeDword("Height", adapter.storedHeight);
-        screen.writeDword("Format", static_cast<uint32_t>(adapter.storedFormat));
-        screen.writeBinary("Adapter ID", adapter.identifier.deviceIdentifier,
-                           sizeof adapter.identifier.deviceIdentifier);
+        if (!screen.writeDword("Width", 0)) return;
+        const bool written = screen.writeDword("Leave Black", static_cast<uint32_t>(adapter.leaveBlack)) &&
+                             screen.writeDword("Disable Hardware", static_cast<uint32_t>(adapter.disableHardware)) &&
+                             screen.writeDword("Height", adapter.storedHeight) &&
+                             screen.writeDword("Format", static_cast<uint32_t>(adapter.storedFormat)) &&
+                             screen.writeBinary("Adapter ID", adapter.identifier.deviceIdentifier,
+                                                sizeof adapter.identifier.deviceIdentifier);
+        if (written && adapter.storedWidth != 0) screen.writeDword("Width", adapter.storedWidth);
     });
 }
 

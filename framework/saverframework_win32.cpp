@@ -5,12 +5,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "framework/direct3d_d3d9.h"
 #include "framework/frameworkrules.h"
 #include "framework/registrykey_win32.h"
 #include "framework/saverframework_win32.h"
+#include "framework/systemlibraries_win32.h"
 
 // The rules decide on messages by the codes of coms/windowmessages.h.
 static_assert(kMsgDestroy == WM_DESTROY && kMsgSize == WM_SIZE && kMsgActivateApp == WM_ACTIVATEAPP);
@@ -32,124 +31,6 @@ const char kWindowClass[] = "CorvanelSaverWndClass";
 constexpr UINT_PTR kPreviewTimer = 1;
 
 HWND toWindow(WindowHandle w) { return static_cast<HWND>(w); }
-
-// ---- Multi-monitor functions, looked up once; without them one primary
-// monitor is assumed.
-struct MultiMonitorApi {
-    bool present = false;
-    int(WINAPI* getSystemMetrics)(int) = nullptr;
-    HMONITOR(WINAPI* monitorFromWindow)(HWND, DWORD) = nullptr;
-    HMONITOR(WINAPI* monitorFromRect)(LPCRECT, DWORD) = nullptr;
-    HMONITOR(WINAPI* monitorFromPoint)(POINT, DWORD) = nullptr;
-    BOOL(WINAPI* enumDisplayMonitors)(HDC, LPCRECT, MONITORENUMPROC, LPARAM) = nullptr;
-    BOOL(WINAPI* getMonitorInfo)(HMONITOR, LPMONITORINFO) = nullptr;
-    BOOL(WINAPI* enumDisplayDevices)(LPCSTR, DWORD, PDISPLAY_DEVICEA, DWORD) = nullptr;
-};
-
-template <typename F>
-bool lookUp(HMODULE module, const char* name, F& function) {
-    function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return function != nullptr;
-}
-
-// A system library by its full path in the system folder, never through the
-// search path, which may lead to the data folder.
-HMODULE loadSystemLibrary(const char* name) {
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + 1 + lstrlenA(name) >= MAX_PATH) return nullptr;
-    lstrcatA(path, "\\");
-    lstrcatA(path, name);
-    return LoadLibraryA(path);
-}
-
-const MultiMonitorApi& multiMonitorApi() {
-    static const MultiMonitorApi api = [] {
-        MultiMonitorApi a;
-        HMODULE user = GetModuleHandleA("USER32");
-        if (!user) return a;
-        bool all = lookUp(user, "GetSystemMetrics", a.getSystemMetrics);
-        all = lookUp(user, "MonitorFromWindow", a.monitorFromWindow) && all;
-        all = lookUp(user, "MonitorFromRect", a.monitorFromRect) && all;
-        all = lookUp(user, "MonitorFromPoint", a.monitorFromPoint) && all;
-        all = lookUp(user, "EnumDisplayMonitors", a.enumDisplayMonitors) && all;
-        all = lookUp(user, "GetMonitorInfoA", a.getMonitorInfo) && all;
-        all = lookUp(user, "EnumDisplayDevicesA", a.enumDisplayDevices) && all;
-        a.present = all;
-        return a;
-    }();
-    return api;
-}
-
-// The one monitor of a system without the multi-monitor functions.
-HMONITOR const kPrimaryPseudoMonitor = reinterpret_cast<HMONITOR>(static_cast<LONG_PTR>(0x12340042));
-
-HMONITOR monitorOfWindow(HWND window) {
-    const MultiMonitorApi& api = multiMonitorApi();
-    return api.present ? api.monitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : kPrimaryPseudoMonitor;
-}
-
-bool monitorRect(HMONITOR monitor, RECT& rect) {
-    const MultiMonitorApi& api = multiMonitorApi();
-    if (!api.present) {
-        if (monitor != kPrimaryPseudoMonitor) return false;
-        rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        return true;
-    }
-    MONITORINFO info = {};
-    info.cbSize = sizeof info;
-    if (!api.getMonitorInfo(monitor, &info)) return false;
-    rect = info.rcMonitor;
-    return true;
-}
-
-class Win32DisplaySource final : public DisplayDeviceSource {
-public:
-    bool displayDevice(int index, DisplayDeviceInfo& info) override {
-        const MultiMonitorApi& api = multiMonitorApi();
-        if (!api.present) {
-            if (index != 0) return false;
-            std::snprintf(info.deviceString, sizeof info.deviceString, "DISPLAY");
-            std::snprintf(info.monitorString, sizeof info.monitorString, "DISPLAY");
-            info.attached = true;
-            info.primary = true;
-            info.width = GetSystemMetrics(SM_CXSCREEN);
-            info.height = GetSystemMetrics(SM_CYSCREEN);
-            return true;
-        }
-        DISPLAY_DEVICEA device = {};
-        device.cb = sizeof device;
-        if (!api.enumDisplayDevices(nullptr, static_cast<DWORD>(index), &device, 0)) return false;
-        std::snprintf(info.deviceString, sizeof info.deviceString, "%s", device.DeviceString);
-        info.mirroring = (device.StateFlags & DISPLAY_DEVICE_MIRRORING_DRIVER) != 0;
-        info.attached = (device.StateFlags & DISPLAY_DEVICE_ATTACHED_TO_DESKTOP) != 0;
-        info.primary = (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0;
-        DISPLAY_DEVICEA monitor = {};
-        monitor.cb = sizeof monitor;
-        if (api.enumDisplayDevices(device.DeviceName, 0, &monitor, 0))
-            std::snprintf(info.monitorString, sizeof info.monitorString, "%s", monitor.DeviceString);
-        if (info.attached) {
-            DEVMODEA mode = {};
-            mode.dmSize = sizeof mode;
-            if (EnumDisplaySettingsA(device.DeviceName, ENUM_CURRENT_SETTINGS, &mode)) {
-                info.x = mode.dmPosition.x;
-                info.y = mode.dmPosition.y;
-                info.width = static_cast<int>(mode.dmPelsWidth);
-                info.height = static_cast<int>(mode.dmPelsHeight);
-            } else {
-                info.attached = false;
-            }
-        }
-        return true;
-    }
-
-    MonitorHandle monitorFromRect(const ScreenRect& r) override {
-        const MultiMonitorApi& api = multiMonitorApi();
-        if (!api.present) return kPrimaryPseudoMonitor;
-        RECT rect{r.left, r.top, r.right, r.bottom};
-        return api.monitorFromRect(&rect, MONITOR_DEFAULTTONULL);
-    }
-};
 
 ScreenRect toScreenRect(const RECT& r) {
     ScreenRect s;
@@ -209,7 +90,8 @@ ScreenRect Win32FrameworkPlatform::mainClientRect(const SaverFrameworkState& sta
 void Win32FrameworkPlatform::refreshMonitorRects(SaverFrameworkState& state) {
     for (int i = 0; i < state.monitorCount; ++i) {
         RECT r;
-        if (state.monitors[i].monitor && monitorRect(static_cast<HMONITOR>(state.monitors[i].monitor), r))
+        if (state.monitors[i].monitor &&
+            monitorRect(multiMonitorApi(), static_cast<HMONITOR>(state.monitors[i].monitor), r))
             state.monitors[i].rect = toScreenRect(r);
     }
 }
@@ -347,7 +229,7 @@ void SaverFramework::paintErrorBox(WindowHandle window, DeviceContext dc) {
     HWND w = toWindow(window);
     HDC hdc = static_cast<HDC>(dc);
     MonitorRecord* record = nullptr;
-    const HMONITOR nearest = monitorOfWindow(w);
+    const HMONITOR nearest = monitorOfWindow(multiMonitorApi(), w);
     for (int i = 0; i < monitorCount && !record; ++i)
         if (monitors[i].window == window || (nearest && monitors[i].monitor == nearest)) record = &monitors[i];
     if (!record) return;
@@ -496,11 +378,10 @@ HResult SaverFramework::reportError(HResult code) {
 
 void SaverFramework::changePassword() {
     using ChangeFunction = DWORD(WINAPI*)(LPCSTR, HWND, DWORD, DWORD);
-    HMODULE library = loadSystemLibrary("MPR.DLL");
-    if (!library) return;
-    ChangeFunction change = nullptr;
-    if (lookUp(library, "PwdChangePasswordA", change)) change("SCRSAVE", toWindow(parentWindow), 0, 0);
-    FreeLibrary(library);
+    const SystemEntry change = loadSystemEntry("MPR.DLL", "PwdChangePasswordA");
+    if (!change.entry) return;
+    reinterpret_cast<ChangeFunction>(reinterpret_cast<void*>(change.entry))("SCRSAVE", toWindow(parentWindow), 0, 0);
+    FreeLibrary(change.library);
 }
 
 void SaverFramework::selectSlot(int slot) {
@@ -538,7 +419,7 @@ void SaverFramework::writeScreenSettings(void* openKey) {
 }
 
 void SaverFramework::enumerateMonitors() {
-    Win32DisplaySource source;
+    Win32DisplaySource source(multiMonitorApi());
     monitorCount = fillMonitorRecords(source, monitors, kMaxMonitors);
 }
 
@@ -606,22 +487,12 @@ HResult SaverFramework::saverLoop() {
     version.dwOSVersionInfoSize = sizeof version;
     if (GetVersionExA(&version)) windows9x = isWindows9xPlatform(version.dwPlatformId) ? 1 : 0;
     if (windows9x && runMode == kModeFullScreen) {
-        HKEY desktop = nullptr;
         uint32_t usePassword = 0;
-        bool have = false;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_READ, &desktop) == ERROR_SUCCESS) {
-            Win32RegistryKey key(desktop, true);
-            have = key.readDword("ScreenSaveUsePassword", usePassword);
-        }
+        const bool have = readScreenSavePasswordFlag(usePassword);
         if (wantsPasswordCheck(*this, have, usePassword)) {
-            HMODULE library = loadSystemLibrary("PASSWORD.CPL");
-            void* verify = library ? reinterpret_cast<void*>(GetProcAddress(library, "VerifyScreenSavePwd")) : nullptr;
-            if (verify) {
-                passwordLibrary = library;
-                verifyPassword = verify;
-            } else if (library) {
-                FreeLibrary(library);
-            }
+            const SystemEntry check = loadSystemEntry("PASSWORD.CPL", "VerifyScreenSavePwd");
+            passwordLibrary = check.library;
+            verifyPassword = reinterpret_cast<void*>(check.entry);
         }
     }
 

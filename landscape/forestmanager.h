@@ -15,6 +15,7 @@ constexpr int kForestLevelCount = 9;
 constexpr int kForestMinAmount = 7;
 constexpr int kForestMaxAmount = 200;
 constexpr int kForestBatchSide = 128;
+static_assert(kForestBatchSide <= kObjectBatchMaxSide);
 constexpr int kForestBatchQuads = kForestBatchSide * kForestBatchSide;
 constexpr const char* kForestSheetName = "pack\\tree2x2.tga";
 // A facing-table entry within this many units of the centre faces the camera.

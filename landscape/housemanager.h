@@ -21,6 +21,7 @@ constexpr int kHouseMaxAmount = 90;
 constexpr int kHouseMaxWidth = 90;
 constexpr int kHouseSiteMapSide = 512;
 constexpr int kHouseBatchSide = 128;
+static_assert(kHouseBatchSide <= kObjectBatchMaxSide);
 constexpr int kHouseBatchQuads = kHouseBatchSide * kHouseBatchSide;
 constexpr float kHouseSize = 20.0f;
 constexpr const char* kHouseTextureName = "pack\\building.jpg";

@@ -22,8 +22,8 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const char* path) {
     std::FILE* f = openDataFile(path, "rb");
     if (!f) return nullptr;
     long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+    if (faultableSeek(f, 0, SEEK_END) == 0) size = faultableTell(f);
+    if (size < 0 || faultableSeek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return nullptr;
     }
@@ -34,7 +34,7 @@ FileByteSource::~FileByteSource() { std::fclose(file_); }
 
 bool FileByteSource::seek(int64_t offset) {
     if (offset < 0 || offset >= size_) return false;
-    return std::fseek(file_, long(offset), SEEK_SET) == 0;
+    return faultableSeek(file_, long(offset), SEEK_SET) == 0;
 }
 
 size_t FileByteSource::read(void* out, size_t n) { return n ? faultableRead(out, n, file_) : 0; }

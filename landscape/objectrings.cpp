@@ -2,10 +2,11 @@
 
 ObjectBatch::ObjectBatch(int quadsSide, const uint16_t (&quadPattern)[6]) {
     std::copy(quadPattern, quadPattern + 6, pattern);
-    resize(quadsSide);
+    resize(std::min(quadsSide, kObjectBatchMaxSide));
 }
 
-void ObjectBatch::resize(int quadsSide) {
+bool ObjectBatch::resize(int quadsSide) {
+    if (quadsSide > kObjectBatchMaxSide) return false;
     // Never empty: a quad must always fit after a flush.
     quadsSide = std::max(quadsSide, 1);
     const size_t quads = size_t(quadsSide) * size_t(quadsSide);
@@ -14,6 +15,7 @@ void ObjectBatch::resize(int quadsSide) {
     for (size_t q = 0; q < quads; ++q)
         for (int i = 0; i < 6; ++i) indices[q * 6 + size_t(i)] = uint16_t(4 * q + pattern[i]);
     clear();
+    return true;
 }
 
 bool ObjectBatch::drawAndClear(RenderDevice& device) {

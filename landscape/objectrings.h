@@ -47,6 +47,12 @@ struct ObjectFrameStats {
     int sphereTests = 0;
 };
 
+// The largest batch side: its quads' four vertices each use up the 16-bit
+// indices, one more would wrap them onto the batch's first vertices.
+constexpr int kObjectBatchMaxSide = 128;
+static_assert(4 * kObjectBatchMaxSide * kObjectBatchMaxSide <= 65536);
+static_assert(4 * (kObjectBatchMaxSide + 1) * (kObjectBatchMaxSide + 1) > 65536);
+
 // The quads of one draw call; each quad's six indices follow the kind's
 // pattern for quad 0 (vertices 0 to 3).
 struct ObjectBatch {
@@ -56,9 +62,11 @@ struct ObjectBatch {
     int indexCount = 0;
     uint16_t pattern[6] = {};
 
+    // A side beyond kObjectBatchMaxSide gets the largest batch instead.
     ObjectBatch(int quadsSide, const uint16_t (&quadPattern)[6]);
-    // Room for quadsSide x quadsSide quads (at least one), empty.
-    void resize(int quadsSide);
+    // Room for quadsSide x quadsSide quads (at least one), empty; false and
+    // the batch unchanged for a side beyond kObjectBatchMaxSide.
+    bool resize(int quadsSide);
     void clear() { vertexCount = indexCount = 0; }
     // Draws what it holds, if anything, and empties it; whether it drew.
     bool drawAndClear(RenderDevice& device);
@@ -197,8 +205,9 @@ public:
     const HeightPyramid& pyramid() const { return pyramid_; }
     const ObjectFrameStats& frameStats() const { return stats_; }
     const ObjectBatch& batch() const { return batch_; }
-    // A batch of quadsSide x quadsSide quads from the next draw on.
-    void setBatchSide(int quadsSide) { batch_.resize(quadsSide); }
+    // A batch of quadsSide x quadsSide quads from the next draw on; false
+    // and the old batch kept for a side beyond kObjectBatchMaxSide.
+    bool setBatchSide(int quadsSide) { return batch_.resize(quadsSide); }
     // The frame's eye, valid while drawing.
     const Vector3& eye() const { return eye_; }
     // Null: no haze. The context must outlive its registration.

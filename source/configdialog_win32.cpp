@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "coms/faultpoint.h"
 #include "coms/shared.h"
 #include "coms/stringlist_win32.h"
 #include "coms/wholefile_win32.h"
@@ -21,10 +22,14 @@ class Win32SettingsHost final : public SettingsHost {
 public:
     bool readInstallDir(char* out, size_t capacity) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        if (faultAt(FaultKind::kRegistry) ||
+            RegOpenKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
         DWORD type = 0;
         DWORD size = DWORD(capacity);
-        const LONG r = RegQueryValueExA(key, "installdir", nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
+        const LONG r = faultAt(FaultKind::kRegistry)
+                           ? ERROR_ACCESS_DENIED
+                           : RegQueryValueExA(key, "installdir", nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
         RegCloseKey(key);
         // Too long gives ERROR_MORE_DATA; the stored text must carry its NUL.
         if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
@@ -44,8 +49,8 @@ public:
     void writeScreenSettings() override {
         if (!writeScreenSettingsHook || !activeSettings) return;
         HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
+        if (faultAt(FaultKind::kRegistry) || RegCreateKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, nullptr, 0,
+                                                             KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
             return;
         writeScreenSettingsHook(key);
         RegCloseKey(key);

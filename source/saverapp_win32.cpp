@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "coms/faultpoint.h"
 #include "coms/frameclock.h"
 #include "coms/keystate.h"
 #include "coms/renderdevice_d3d9.h"
@@ -67,8 +68,8 @@ HResult SaverApp::configure() {
 HResult SaverApp::loadSettings() {
     currentRunMode = runMode;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
+    if (faultAt(FaultKind::kRegistry) || RegCreateKeyExA(HKEY_CURRENT_USER, saverKeyPath().c_str(), 0, nullptr, 0,
+                                                         KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return kResultOk;
     readScreenSettings(key);
     RegCloseKey(key);

@@ -16,9 +16,6 @@ AircraftControl aircraftControl;
 
 namespace {
 
-// The flight model steers with this rounding of pi, one float below kPi;
-// the flights it gives stay as they are.
-constexpr float kFlightPi = 3.1415925f;
 // The small term added under the square roots of lengths.
 constexpr float kRootTerm = 1e-13f;
 // Below these a direction or an axis is taken as undefined.

@@ -22,6 +22,10 @@ constexpr float kGravity = 10.0f;
 constexpr int kAircraftTrails = 5;
 // Nearer than this to the eye the engine sounds (m).
 constexpr float kEngineSoundRange = 9000.0f;
+// The flight model steers with this rounding of pi, one float below kPi,
+// and the first squadron starts at that heading; the flights it gives stay
+// as they are.
+constexpr float kFlightPi = 3.1415925f;
 
 // The user's controls, one set for every aircraft: rates in radians per
 // second and the ramps of the Up, Down, Z, X, Right and Left keys.

@@ -69,7 +69,7 @@ PackIndex::PackIndex(const char* path, const std::string& dataFolder) {
     if (std::FILE* f = openDataFile(path, "rb")) {
         long at = 0;
         uint8_t header[kPackIndexHeaderSize];
-        if (scanForPack(f, at) && std::fseek(f, at, SEEK_SET) == 0 &&
+        if (scanForPack(f, at) && faultableSeek(f, at, SEEK_SET) == 0 &&
             faultableRead(header, sizeof header, f) == sizeof header && wordAt(header) == packIndexMagic()) {
             // The scan has checked the total against the file.
             ownedImage_.resize(wordAt(header + 4));
@@ -97,9 +97,9 @@ PackIndex::PackIndex(const char* path, const std::string& dataFolder) {
     std::FILE* f = openDataFile(joinDataPath(dataFolder, "texpk.dat").c_str(), "rb");
     if (!f) return;
     long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (faultableSeek(f, 0, SEEK_END) == 0) size = faultableTell(f);
     uint8_t header[kPackIndexHeaderSize];
-    if (size < long(kPackIndexHeaderSize) || std::fseek(f, 0, SEEK_SET) != 0 ||
+    if (size < long(kPackIndexHeaderSize) || faultableSeek(f, 0, SEEK_SET) != 0 ||
         faultableRead(header, sizeof header, f) != sizeof header || wordAt(header) != packIndexMagic()) {
         std::fclose(f);
         return;
@@ -148,7 +148,7 @@ int PackIndex::read(ByteBuffer& out, const char* name) {
     const PackIndexEntry& e = entries_[size_t(i)];
     if (file_) {
         if (!itemInside(e, fileSize_) || e.size > kMaxTrafficFileSize ||
-            std::fseek(file_, long(e.offset), SEEK_SET) != 0)
+            faultableSeek(file_, long(e.offset), SEEK_SET) != 0)
             return 0;
         out.resize(e.size);
         out.resize(faultableRead(out.data(), out.size(), file_));
@@ -171,9 +171,9 @@ int PackIndex::open(ByteBuffer& out, const std::string& folder, const char* name
 }
 
 int PackIndex::scanForPack(std::FILE* file, long& offset) {
-    if (!file || std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file);
-    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    if (!file || faultableSeek(file, 0, SEEK_END) != 0) return 0;
+    const long end = faultableTell(file);
+    if (end < 0 || faultableSeek(file, 0, SEEK_SET) != 0) return 0;
     const uint64_t fileSize = uint64_t(end);
     const uint32_t magic = packIndexMagic();
     const uint8_t firstByte = uint8_t(magic);

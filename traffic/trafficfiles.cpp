@@ -46,9 +46,9 @@ std::string joinDataPath(const std::string& folder, const std::string& name) {
 bool readWholeFile(const std::string& path, ByteBuffer& out) {
     std::FILE* f = openDataFile(path.c_str(), "rb");
     if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && uint64_t(size) <= kMaxTrafficFileSize && std::fseek(f, 0, SEEK_SET) == 0;
+    bool ok = faultableSeek(f, 0, SEEK_END) == 0;
+    const long size = ok ? faultableTell(f) : -1;
+    ok = ok && size >= 0 && uint64_t(size) <= kMaxTrafficFileSize && faultableSeek(f, 0, SEEK_SET) == 0;
     if (ok) {
         // Up to 64 MiB may not be had in a 32-bit process: that is a read failure.
         try {

@@ -114,7 +114,7 @@ int UnitTypeLibrary::readFromSubPacks(ByteBuffer& out, const char* name) const {
                 std::FILE* f = openDataFile(joinDataPath(packFolder_, packFileNames_[size_t(pack)]).c_str(), "rb");
                 if (!f) return -1;
                 ByteBuffer copy(length);
-                const bool read = std::fseek(f, long(recordAt + offset), SEEK_SET) == 0 &&
+                const bool read = faultableSeek(f, long(recordAt + offset), SEEK_SET) == 0 &&
                                   faultableRead(copy.data(), copy.size(), f) == copy.size();
                 std::fclose(f);
                 if (!read) return -1;

@@ -18,8 +18,6 @@ namespace {
 
 UnitWorld* published = nullptr;
 
-// A half turn, in the flight model's own rounding of pi (see aircraft.cpp).
-constexpr float kFirstGroupHeading = 3.1415925f;
 // The line-up: units look ahead this far for the highest ground, and fly
 // toward a point ahead at least this high (and this far above that ground).
 constexpr float kLineUpLookAhead = 1500.0f;
@@ -145,7 +143,7 @@ void loadSceneContent(float x, float z, TrafficContext& context, UnitWorld& worl
     BattleManager& battle = world.battleManager();
     const int first = battle.squadronCount();
     const char* cursor = unitNames ? unitNames : "";
-    battle.buildSquadron(*catalog, true, kFirstGroup - kGroupIdBase, x, z, kFirstGroupHeading, cursor);
+    battle.buildSquadron(*catalog, true, kFirstGroup - kGroupIdBase, x, z, kFlightPi, cursor);
     if (battle.squadronCount() == first) return;
     const std::vector<Unit*>& units = battle.squadron(first).units;
     if (units.empty()) return;

@@ -219,8 +219,6 @@ void WidgetManager::restoreDevice(RenderDevice& device, const Matrix* view, Rend
     fontTexture_ = font;
     int w = 0, h = 0;
     if (!device.viewportSize(w, h) || w < 0 || h < 0) w = h = 0;
-    const bool hadView = viewportWidth_ > 0;
-    const float oldTanX = tanX_, oldTanY = tanY_;
     viewportWidth_ = w;
     viewportHeight_ = h;
     halfWidth_ = w / 2;
@@ -231,8 +229,10 @@ void WidgetManager::restoreDevice(RenderDevice& device, const Matrix* view, Rend
     // A viewport under 2 pixels wide has no half width to divide by.
     tanY_ = w > 0 ? t * static_cast<float>(h) / static_cast<float>(w) : t;
     pixelScale_ = t / static_cast<float>(std::max(halfWidth_, 1));
-    // A resized window: what lay in the old view comes back into the new one.
-    if (hadView && (tanX_ != oldTanX || tanY_ != oldTanY))
+    // Whatever lies outside this view comes back into it: after a resize, and
+    // also at the first restore or after one with no viewport. A view without
+    // area would squeeze every widget onto its edge, so it moves none.
+    if (w > 0 && h > 0)
         for (int i = 0; i < count_; ++i) creation_[static_cast<std::size_t>(i)]->clampToView(tanX_, tanY_);
     HudGauge::prepareCompass(font_);
     iconLoaded_ = renderTextureOf(iconAtlas_) != nullptr;

@@ -8,9 +8,6 @@ MpaStream mpa_stream;
 
 namespace {
 
-DecodeResult (*layerRoutine)(const uint8_t*, int, uint8_t*) = nullptr;
-DecoderInfo currentInfo;
-
 // The free-format search looks at this many bytes at most.
 constexpr int kFreeFormatWindow = 10000;
 constexpr int kFreeFormatMaxDistance = 2000;
@@ -135,7 +132,8 @@ int mpa_find_sync(const uint8_t* data, int length, MpegHeader* header, int* bitr
 
 int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int transform, int convert, int limitHz) {
     (void)transform;
-    layerRoutine = nullptr;
+    MpaStream& s = mpa_stream;
+    s.layerRoutine = nullptr;
     if (header == nullptr) return 0;
     const MpegHeader& h = *header;
     if (h.layerCode != 1 && h.layerCode != 2) return 0;
@@ -145,7 +143,6 @@ int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int
     if (reduction < 0) reduction = 0;
     if (reduction > 2) reduction = 2;
     if (limitHz < 1000) limitHz = 1000;
-    MpaStream& s = mpa_stream;
     s.layerCode = h.layerCode;
     s.id = h.id;
     s.mpeg25 = h.syncKind == 2;
@@ -165,19 +162,19 @@ int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int
     s.valuesPerChannel = perChannel >> reduction;
     const int values = s.valuesPerChannel * s.outChannels;
     s.outputBytes = values * (s.eightBit ? 1 : 2);
-    currentInfo.channels = s.outChannels;
-    currentInfo.outputValues = values;
-    currentInfo.sampleRate = rate >> reduction;
-    currentInfo.bitsPerSample = s.eightBit ? 8 : 16;
-    currentInfo.frameBytes = frameBytes;
-    currentInfo.outputType = 0;
+    s.info.channels = s.outChannels;
+    s.info.outputValues = values;
+    s.info.sampleRate = rate >> reduction;
+    s.info.bitsPerSample = s.eightBit ? 8 : 16;
+    s.info.frameBytes = frameBytes;
+    s.info.outputType = 0;
     int ok;
     if (h.layerCode == 2) {
         ok = mpa_layer2_start(h);
-        if (ok) layerRoutine = mpa_layer2_frame;
+        if (ok) s.layerRoutine = mpa_layer2_frame;
     } else {
         ok = mpa_layer3_start(h);
-        if (ok) layerRoutine = h.id == 1 ? mpa_layer3_frame_mpeg1 : mpa_layer3_frame_mpeg2;
+        if (ok) s.layerRoutine = h.id == 1 ? mpa_layer3_frame_mpeg1 : mpa_layer3_frame_mpeg2;
     }
     if (!ok) return 0;
     mpa_synth_start();
@@ -185,14 +182,15 @@ int mpa_decode_init(const MpegHeader* header, int frameBytes, int reduction, int
 }
 
 void mpa_decode_info(DecoderInfo* info) {
-    if (info != nullptr) *info = currentInfo;
+    if (info != nullptr) *info = mpa_stream.info;
 }
 
 DecodeResult mpa_decode_frame(const uint8_t* input, int length, uint8_t* output) {
     DecodeResult none = {0, 0};
-    if (layerRoutine == nullptr || input == nullptr || output == nullptr || length < 4) return none;
-    mpa_tap_frame_start = output;
-    return layerRoutine(input, length, output);
+    MpaStream& s = mpa_stream;
+    if (s.layerRoutine == nullptr || input == nullptr || output == nullptr || length < 4) return none;
+    s.tapFrameStart = output;
+    return s.layerRoutine(input, length, output);
 }
 
 const MpaDispatchRow mpa_dispatch_table[1] = {{mpa_decode_init, mpa_decode_info, mpa_decode_frame}};

@@ -97,24 +97,6 @@ inline void mpa_transpose4(const float* r0, const float* r1, const float* r2, co
     x[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
-// Stream set-up shared by the layers (filled by mpa_decode_init).
-struct MpaStream {
-    int32_t layerCode;
-    int32_t id;
-    int32_t mpeg25;
-    int32_t channels;  // coded channels (1 or 2)
-    int32_t outChannels;
-    int32_t sampleRate;  // coded rate in Hz
-    int32_t rateIndex;
-    int32_t reduction;  // 0..2
-    int32_t convert;    // channel conversion 0..3 (0 for mono streams)
-    int32_t eightBit;
-    int32_t subbandLimit;
-    int32_t frameBytes;
-    int32_t outputBytes;       // per frame
-    int32_t valuesPerChannel;  // per frame
-};
-
 // Frame size without the pad slot from a parsed header (0 or less: none).
 int mpa_frame_size(const MpegHeader& h);
 int mpa_header_rate(const MpegHeader& h);
@@ -130,7 +112,6 @@ void mpa_synth_transform_plain(const float* in, float* out);
 MpaLayer2Output mpa_select_layer2_output(int eightBit, int reduction, int form);
 MpaLayer3Output mpa_select_layer3_output(int eightBit, int reduction, int twoChannels);
 void mpa_record_spectrum(const float* rows, int channel);
-extern const uint8_t* mpa_tap_frame_start;  // the frame's output, for the synthesis tap
 enum {
     kL2FormMono,
     kL2FormStereo,
@@ -139,16 +120,37 @@ enum {
     kL2FormRight
 };
 
+// History rings of the synthesis: 16 time slots of M transform outputs per
+// channel. The 64-value vector of the standard follows from these 32 by
+// symmetry. Each slot also keeps its low half reversed, so the window sums
+// read forward, and is kept twice, 16 slots apart, so the sums read it
+// without wrapping.
+constexpr int kMpaSlotStride = 48;
+struct MpaSynthesisState {
+    alignas(16) float rings[2][32 * kMpaSlotStride];
+    int32_t ringSlot[2];
+};
+
 // Layer II (layer2 file).
+struct MpaLayer2Table;
+struct MpaLayer2State {
+    const MpaLayer2Table* table;
+    int32_t entries;  // allocation entries (subbands, doubled for two channels)
+    int32_t entryLimit;
+    int32_t channels;
+    MpaLayer2Output output;
+    uint8_t cls[64];  // class + 1, 0 none
+    uint8_t scfsi[64];
+    float factor[64][3];  // scale factor x step factor per part
+    float samples[36 * 64];
+};
 int mpa_layer2_start(const MpegHeader& h);
 DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output);
 // The sample codes of one frame's twelve granules of three into `samples`
 // (36 slots of 64 entries): classes + 1 per entry in `cls` (0 none),
 // entries from `bound` on shared by two (one code, two factors), `skip`
 // bits after each granule for the entries past `stop`. The _plain form
-// reads code by code; it is the other's reference. Both need
-// mpa_layer2_start_tables.
-void mpa_layer2_start_tables();
+// reads code by code; it is the other's reference.
 void mpa_layer2_samples(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound, int skip,
                         float* samples);
 void mpa_layer2_samples_plain(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound,
@@ -217,19 +219,25 @@ struct MpaLayer3State {
     float rows[18][32];  // hybrid output, time slot by subband
 };
 
+// The main data of the frames read so far, which a frame's main data may
+// begin in.
+constexpr int kMpaReservoirBytes = 8192;
+struct MpaReservoir {
+    uint8_t bytes[kMpaReservoirBytes];
+    int32_t writePos;
+    int32_t bitPos;
+};
+
 // Huffman decoding of one granule's spectrum: the big-value pairs of
 // [from, to) with one table, and the count1 quadruples from `big` up to
 // `end` within `bitsLeft` bits (returns how many values may be nonzero).
-// The _plain forms read bit by bit; they are the others' reference. The
-// fast forms need the look-ups of mpa_huffman_start (which Layer III's start calls).
-void mpa_huffman_start();
+// The _plain forms read bit by bit; they are the others' reference.
 void mpa_huffman_pairs(MpaBitReader& br, int32_t* x, int from, int to, int table);
 void mpa_huffman_pairs_plain(MpaBitReader& br, int32_t* x, int from, int to, int table);
 int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
 int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int bitsLeft, int tableB);
 
-// One Huffman value x scaled: sign(x) |x|^(4/3) factor (tables of
-// mpa_layer3_tables_start).
+// One Huffman value x scaled: sign(x) |x|^(4/3) factor.
 float mpa_requantise(int32_t x, float factor);
 // Lines [from, to) requantised in place with one factor (the ints become
 // floats); returns the OR of the ints, nonzero when any line is.
@@ -244,13 +252,41 @@ int32_t mpa_requantise_lines_plain(int32_t* lines, int from, int to, float facto
 void mpa_imdct_long4(float* cur, const float* ov, const float* window, float* rows, int add);
 void mpa_imdct_long_plain(float* cur, const float* ov, const float* window, float* rows, int add);
 
-void mpa_layer3_tables_start();
 void mpa_reconstruct_granule(uint8_t* output, int granule);
 void mpa_select_channel_routine(int convert, int channels);
 
-// Published globals: the decoder core's state, written by mpa_decode_init and
-// the layers on the decoding thread and read only by the core's own files.
+// The decoder core's state: the stream's set-up, filled by mpa_decode_init,
+// and all that the entry points, the layers and the synthesis keep between
+// frames. One instance, for the one stream decoded at a time.
+struct MpaStream {
+    int32_t layerCode;
+    int32_t id;
+    int32_t mpeg25;
+    int32_t channels;  // coded channels (1 or 2)
+    int32_t outChannels;
+    int32_t sampleRate;  // coded rate in Hz
+    int32_t rateIndex;
+    int32_t reduction;  // 0..2
+    int32_t convert;    // channel conversion 0..3 (0 for mono streams)
+    int32_t eightBit;
+    int32_t subbandLimit;
+    int32_t frameBytes;
+    int32_t outputBytes;       // per frame
+    int32_t valuesPerChannel;  // per frame
+    DecoderInfo info;
+    // The layer's frame routine chosen at init; none until a start succeeds.
+    DecodeResult (*layerRoutine)(const uint8_t* input, int length, uint8_t* output);
+    const uint8_t* tapFrameStart;  // the frame's output, for the synthesis tap
+    alignas(64) MpaLayer2State l2;
+    alignas(64) MpaLayer3State l3;
+    void (*l3ChannelRoutine)(uint8_t* output, int granule);
+    MpaLayer3Output l3Output;
+    int32_t lsfGranule;  // alternates frame by frame; a start does not reset it
+    alignas(64) MpaReservoir reservoir;
+    alignas(64) MpaSynthesisState synthesis;
+};
+
+// Published globals: the decoder core's state, written by mpa_decode_init,
+// the layers and the synthesis on the decoding thread and read only by the
+// core's own files (and the decoder's tests).
 extern MpaStream mpa_stream;
-extern MpaLayer3State mpa_l3;
-extern void (*mpa_l3_channel_routine)(uint8_t* output, int granule);
-extern MpaLayer3Output mpa_l3_output;

@@ -1,5 +1,4 @@
 // Layer II: bit allocation, scale factors and requantised subband samples.
-#include <cmath>
 #include <cstring>
 
 #include "music/decoder/mpa_internal.h"
@@ -7,59 +6,9 @@
 
 namespace {
 
-constexpr int kGroupLevels[3] = {3, 5, 9};
-
-struct Layer2State {
-    const MpaLayer2Table* table;
-    int entries;  // allocation entries (subbands, doubled for two channels)
-    int entryLimit;
-    int channels;
-    MpaLayer2Output output;
-    uint8_t cls[64];  // class + 1, 0 none
-    uint8_t scfsi[64];
-    float factor[64][3];  // scale factor x step factor per part
-    float samples[36 * 64];
-};
-Layer2State l2;
-
-// One-time tables.
-bool tablesBuilt = false;
-float stepFactor[17];
-float scaleFactor[64];
-int8_t groupDigits[3][1024][3];
-float groupValues[3][1024][3];  // the same as floats
-int sampleBits[17];             // bits of one granule of three samples
-
-void buildTables() {
-    for (int c = 0; c < 17; ++c) {
-        const MpaLayer2Class& k = mpa_l2_classes[c];
-        stepFactor[c] = static_cast<float>(2.0 / k.steps);
-        sampleBits[c] = k.grouped ? k.codeBits : 3 * k.codeBits;
-    }
-    for (int i = 0; i < 63; ++i) scaleFactor[i] = static_cast<float>(32768.0 * mpa_l2_scale_factors[i]);
-    scaleFactor[63] = static_cast<float>(65536.0 * std::pow(2.0, -63.0 / 3.0));
-    for (int g = 0; g < 3; ++g) {
-        const int n = kGroupLevels[g];
-        const int codes = g == 0 ? 32 : (g == 1 ? 128 : 1024);
-        for (int code = 0; code < codes; ++code) {
-            int v = code;
-            for (int d = 0; d < 3; ++d) {
-                groupDigits[g][code][d] = static_cast<int8_t>(v % n - (n - 1) / 2);
-                groupValues[g][code][d] = static_cast<float>(groupDigits[g][code][d]);
-                v /= n;
-            }
-        }
-    }
-    tablesBuilt = true;
-}
-
 int groupIndex(int steps) { return steps == 3 ? 0 : (steps == 5 ? 1 : 2); }
 
 }  // namespace
-
-void mpa_layer2_start_tables() {
-    if (!tablesBuilt) buildTables();
-}
 
 void mpa_layer2_samples_plain(MpaBitReader& br, const uint8_t* cls, const float (*factor)[3], int stop, int bound,
                               int skip, float* samples) {
@@ -73,7 +22,7 @@ void mpa_layer2_samples_plain(MpaBitReader& br, const uint8_t* cls, const float 
                 if (c) {
                     const MpaLayer2Class& k = mpa_l2_classes[c - 1];
                     if (k.grouped) {
-                        const int8_t* g = groupDigits[groupIndex(k.steps)][br.get(k.codeBits)];
+                        const int8_t* g = mpa_l2_group_digits[groupIndex(k.steps)][br.get(k.codeBits)];
                         d[0] = g[0];
                         d[1] = g[1];
                         d[2] = g[2];
@@ -112,7 +61,7 @@ void mpa_layer2_samples(MpaBitReader& br, const uint8_t* cls, const float (*fact
         const MpaLayer2Class& c = mpa_l2_classes[cls[e] - 1];
         k.bits = c.codeBits;
         if (c.grouped) {
-            k.values = groupValues[groupIndex(c.steps)][0];
+            k.values = mpa_l2_group_values[groupIndex(c.steps)][0];
         } else {
             k.half = static_cast<float>((c.steps - 1) / 2);
         }
@@ -164,7 +113,7 @@ int mpa_layer2_start(const MpegHeader& h) {
         table = mpa_l2_table_choice[h.sampleRateIndex][h.mode == 3 ? 1 : 0][h.bitrateIndex];
         if (table < 0) return 0;
     }
-    if (!tablesBuilt) buildTables();
+    MpaLayer2State& l2 = mpa_stream.l2;
     l2.table = &mpa_l2_tables[table];
     l2.channels = mpa_stream.channels;
     l2.entries = l2.table->subbands * l2.channels;
@@ -184,6 +133,7 @@ int mpa_layer2_start(const MpegHeader& h) {
 
 DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output) {
     const DecodeResult none = {0, 0};
+    MpaLayer2State& l2 = mpa_stream.l2;
     MpaBitReader br;
     br.begin(input, length, 0);
     if (br.get(12) != 0xFFF) return none;
@@ -224,12 +174,12 @@ DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output)
             const int c = t.classOf[sb][br.get(width)];
             l2.cls[e] = static_cast<uint8_t>(c);
             l2.cls[e + 1] = static_cast<uint8_t>(c);
-            if (e >= l2.entryLimit && c) skip += sampleBits[c - 1];
+            if (e >= l2.entryLimit && c) skip += mpa_l2_sample_bits[c - 1];
             e += 2;
         } else {
             const int c = t.classOf[sb][br.get(width)];
             l2.cls[e] = static_cast<uint8_t>(c);
-            if (e >= l2.entryLimit && c) skip += sampleBits[c - 1];
+            if (e >= l2.entryLimit && c) skip += mpa_l2_sample_bits[c - 1];
             e += 1;
         }
     }
@@ -258,10 +208,10 @@ DecodeResult mpa_layer2_frame(const uint8_t* input, int length, uint8_t* output)
                 s1 = s2 = br.get(6);
                 break;
         }
-        const float step = stepFactor[c - 1];
-        l2.factor[e][0] = scaleFactor[s0] * step;
-        l2.factor[e][1] = scaleFactor[s1] * step;
-        l2.factor[e][2] = scaleFactor[s2] * step;
+        const float step = mpa_l2_step_factors[c - 1];
+        l2.factor[e][0] = mpa_l2_scales[s0] * step;
+        l2.factor[e][1] = mpa_l2_scales[s1] * step;
+        l2.factor[e][2] = mpa_l2_scales[s2] * step;
     }
 
     const int stop = l2.entryLimit < l2.entries ? l2.entryLimit : l2.entries;

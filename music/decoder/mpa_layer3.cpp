@@ -5,28 +5,17 @@
 #include "music/decoder/mpa_internal.h"
 #include "music/decoder/mpa_tables.h"
 
-MpaLayer3State mpa_l3;
-
 namespace {
 
-constexpr int kReservoirBytes = 8192;
 constexpr int kCompactAbove = 6692;
-
-struct Reservoir {
-    uint8_t bytes[kReservoirBytes];
-    int32_t writePos;
-    int32_t bitPos;
-};
-Reservoir res;
-int32_t lsfGranule = 0;  // alternates frame by frame; a start does not reset it
 
 inline int longBandEnd(int k) {
     // Region counts can name bands past the table: they end at the spectrum's end.
-    return (k >= 0 && k + 1 <= 22) ? mpa_l3.longEdges[k + 1] : 576;
+    return (k >= 0 && k + 1 <= 22) ? mpa_stream.l3.longEdges[k + 1] : 576;
 }
 
 void readScaleFactorsMpeg1(MpaBitReader& br, int gr, int ch, int scfsi) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     const MpaGranuleInfo& g = s.gr[gr][ch];
     uint8_t* sl = s.scalefacLong[gr][ch];
     uint8_t(*ss)[13] = s.scalefacShort[gr][ch];
@@ -59,7 +48,7 @@ void readScaleFactorsMpeg1(MpaBitReader& br, int gr, int ch, int scfsi) {
 }
 
 void readScaleFactorsLsf(MpaBitReader& br, int gr, int ch) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     MpaGranuleInfo& g = s.gr[gr][ch];
     uint8_t* sl = s.scalefacLong[gr][ch];
     uint8_t(*ss)[13] = s.scalefacShort[gr][ch];
@@ -198,43 +187,6 @@ int mpa_huffman_quads_plain(MpaBitReader& br, int32_t* x, int big, int end, int 
     return quadsEnd(x, big, done, bitsLeft);
 }
 
-// Codes of up to kWideBits bits in one look-up, per table: a leaf as in
-// mpa_huff_entries with the whole code length, or 0x8000 for a longer code,
-// which walks the table's levels. Built from mpa_huff_entries at the start.
-namespace {
-
-constexpr int kWideBits = 10;
-uint16_t wideCodes[32][1 << kWideBits];
-bool wideCodesBuilt = false;
-
-}  // namespace
-
-void mpa_huffman_start() {
-    if (wideCodesBuilt) return;
-    for (int n = 0; n < 32; ++n) {
-        const MpaHuffTable& t = mpa_huff_tables[n];
-        if (!t.rootBits) continue;
-        const uint16_t* tab = mpa_huff_entries + t.offset;
-        for (uint32_t code = 0; code < (1u << kWideBits); ++code) {
-            const uint64_t bits = static_cast<uint64_t>(code) << (64 - kWideBits);
-            int used = 0;
-            int w = t.rootBits;
-            const uint16_t* level = tab;
-            uint32_t e = level[bits >> (64 - w)];
-            while ((e & 0x8000) && used + w <= kWideBits) {
-                used += w;
-                w = (e >> 12) & 7;
-                level = tab + (e & 0xFFF);
-                e = level[(bits << used) >> (64 - w)];
-            }
-            const int total = used + static_cast<int>((e >> 8) & 0x7F);
-            wideCodes[n][code] =
-                (e & 0x8000) || total > kWideBits ? uint16_t{0x8000} : static_cast<uint16_t>((total << 8) | (e & 0xFF));
-        }
-    }
-    wideCodesBuilt = true;
-}
-
 // Pairs of the big-value region [from, to) with one table; stops at an
 // overrun. One refill per pair: a code (19 bits at most) and two values of
 // 13 linbits and a sign each fit in the 48 bits held, so the pair decodes
@@ -248,7 +200,7 @@ void pairsOfTable(MpaBitReader& br, int32_t* x, int from, int to, int tableNumbe
     const uint16_t* tab = mpa_huff_entries + t.offset;
     const int linbits = t.linbits;
     const int rootBits = t.rootBits;
-    const uint16_t* wide = wideCodes[tableNumber & 31];
+    const uint16_t* wide = mpa_huff_wide[tableNumber & 31];
     const int32_t overrunAt = br.endMark * 8 - 25;  // pos * 8 - held past this is overran()
     // The reader's state in locals: the stores to x could otherwise be its fields.
     uint64_t c = br.cache;
@@ -264,7 +216,7 @@ void pairsOfTable(MpaBitReader& br, int32_t* x, int from, int to, int tableNumbe
             loaded = br.pos * 8;
         }
         int used = 0;
-        uint32_t e = wide[c >> (64 - kWideBits)];
+        uint32_t e = wide[c >> (64 - kMpaHuffWideBits)];
         if (e & 0x8000) {
             int w = rootBits;
             const uint16_t* level = tab;
@@ -362,8 +314,9 @@ int mpa_huffman_quads(MpaBitReader& br, int32_t* x, int big, int end, int bitsLe
 namespace {
 
 void decodeChannel(int gr, int ch, int scfsi) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     MpaGranuleInfo& g = s.gr[gr][ch];
+    MpaReservoir& res = mpa_stream.reservoir;
     MpaBitReader br;
     const int startByte = res.bitPos >> 3;
     const int skipped = res.bitPos & 7;
@@ -432,7 +385,7 @@ int frameSize(const FrameHeader& f, int syncKind) {
 }
 
 void readGranuleInfo(MpaBitReader& br, MpaGranuleInfo& g, bool lsf) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     g.part2_3_length = br.get(12);
     g.big_values = br.get(9);
     g.global_gain = static_cast<int32_t>(br.get(8)) + s.gainAdjust - (s.modeMidSide ? 2 : 0);
@@ -468,14 +421,15 @@ void readGranuleInfo(MpaBitReader& br, MpaGranuleInfo& g, bool lsf) {
 // Appends the frame's main data; returns the frame's main-data begin
 // (negative: the reservoir holds too little), or false when the frame is none.
 bool appendMainData(const uint8_t* input, int frameBytes, int headerBytes, int mainDataBegin, int* begin) {
+    MpaReservoir& res = mpa_stream.reservoir;
     if (res.writePos > kCompactAbove) {
         const int keep = mainDataBegin < res.writePos ? mainDataBegin : res.writePos;
         std::memmove(res.bytes, res.bytes + res.writePos - keep, keep);
         res.writePos = keep;
     }
     const int bytes = frameBytes - headerBytes;
-    if (bytes < 0 || bytes > kReservoirBytes) return false;
-    if (res.writePos + bytes > kReservoirBytes) return false;
+    if (bytes < 0 || bytes > kMpaReservoirBytes) return false;
+    if (res.writePos + bytes > kMpaReservoirBytes) return false;
     *begin = res.writePos - mainDataBegin;
     std::memcpy(res.bytes + res.writePos, input + headerBytes, bytes);
     res.writePos += bytes;
@@ -489,7 +443,7 @@ DecodeResult silentFrame(uint8_t* output, int frameBytes) {
 
 DecodeResult decodeFrame(const uint8_t* input, int length, uint8_t* output, bool lsf) {
     const DecodeResult none = {0, 0};
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     MpaBitReader br;
     br.begin(input, length, 0);
     const uint32_t sync = br.get(12);
@@ -513,7 +467,7 @@ DecodeResult decodeFrame(const uint8_t* input, int length, uint8_t* output, bool
     if (frameBytes - crcBytes - sideBytes < 0) return none;
     if (channels != mpa_stream.channels) {
         // Another channel count than the stream's: concealed as silence.
-        if (lsf) lsfGranule ^= 1;
+        if (lsf) mpa_stream.lsfGranule ^= 1;
         return silentFrame(output, frameBytes);
     }
     s.jointStereo = f.modeExtension;
@@ -533,14 +487,14 @@ DecodeResult decodeFrame(const uint8_t* input, int length, uint8_t* output, bool
     } else {
         mainDataBegin = br.get(8);
         br.get(channels == 1 ? 1 : 2);
-        for (int ch = 0; ch < channels; ++ch) readGranuleInfo(br, s.gr[lsfGranule][ch], true);
+        for (int ch = 0; ch < channels; ++ch) readGranuleInfo(br, s.gr[mpa_stream.lsfGranule][ch], true);
     }
     int begin;
     if (!appendMainData(input, frameBytes, crcBytes + sideBytes, mainDataBegin, &begin)) return none;
-    const int gr0 = lsf ? lsfGranule : 0;
-    if (lsf) lsfGranule ^= 1;
+    const int gr0 = lsf ? mpa_stream.lsfGranule : 0;
+    if (lsf) mpa_stream.lsfGranule ^= 1;
     if (begin < 0) return silentFrame(output, frameBytes);
-    res.bitPos = begin * 8;
+    mpa_stream.reservoir.bitPos = begin * 8;
     const int granules = lsf ? 1 : 2;
     for (int k = 0; k < granules; ++k) {
         const int gr = lsf ? gr0 : k;
@@ -553,10 +507,10 @@ DecodeResult decodeFrame(const uint8_t* input, int length, uint8_t* output, bool
 }  // namespace
 
 int mpa_layer3_start(const MpegHeader& h) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     if (h.sampleRateIndex < 0 || h.sampleRateIndex > 2) return 0;
-    res.writePos = 0;
-    res.bitPos = 0;
+    mpa_stream.reservoir.writePos = 0;
+    mpa_stream.reservoir.bitPos = 0;
     const int table = (h.id == 1 ? 0 : (h.syncKind == 2 ? 6 : 3)) + h.sampleRateIndex;
     std::memcpy(s.longEdges, mpa_band_edges[table].longEdges, sizeof(s.longEdges));
     std::memcpy(s.shortEdges, mpa_band_edges[table].shortEdges, sizeof(s.shortEdges));
@@ -571,8 +525,6 @@ int mpa_layer3_start(const MpegHeader& h) {
     s.mixedLongBands = h.id == 1 ? 8 : 6;
     s.mixedLongLines = s.longEdges[s.mixedLongBands];
     s.gainAdjust = (mpa_stream.channels == 2 && mpa_stream.convert == kMpaMixDown) ? -4 : 0;
-    mpa_layer3_tables_start();
-    mpa_huffman_start();
     std::memset(s.rows, 0, sizeof(s.rows));
     std::memset(s.samples, 0, sizeof(s.samples));
     std::memset(s.valueCount, 0, sizeof(s.valueCount));
@@ -581,7 +533,8 @@ int mpa_layer3_start(const MpegHeader& h) {
     std::memset(s.scalefacShort, 0, sizeof(s.scalefacShort));
     std::memset(s.gr, 0, sizeof(s.gr));
     mpa_select_channel_routine(mpa_stream.convert, mpa_stream.channels);
-    mpa_l3_output = mpa_select_layer3_output(mpa_stream.eightBit, mpa_stream.reduction, mpa_stream.outChannels == 2);
+    mpa_stream.l3Output =
+        mpa_select_layer3_output(mpa_stream.eightBit, mpa_stream.reduction, mpa_stream.outChannels == 2);
     return 1;
 }
 

@@ -2,34 +2,18 @@
 // reduction, IMDCT with overlap-add, and the channel routines.
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "music/decoder/mpa_internal.h"
 #include "music/decoder/mpa_tables.h"
 
-void (*mpa_l3_channel_routine)(uint8_t* output, int granule) = nullptr;
-MpaLayer3Output mpa_l3_output = nullptr;
-
 namespace {
-
-float gainPow[262];
-// |x|^(4/3) for every magnitude the Huffman codes can give (15 + 2^13 - 1).
-constexpr int kPow43Size = 8207;
-float pow43[kPow43Size];
-bool pow43Built = false;
-float scalePow[2][4][32];
-float subblockGain[8];
-float aliasCs[8], aliasCa[8];
-float intensityMpeg1[2][8][2];    // [mid/side][position] = (left, right)
-float intensityLsf[2][2][63][2];  // [intensity_scale][mid/side][2^s - 1 + position]
-float imdctWindow[4][36];
-float cos12[6][6];
 
 // The sign goes on as a bit: a branch on it would be a coin toss per line.
 inline float dequantise(int32_t x, float factor) {
     const uint32_t negative = static_cast<uint32_t>(x) & 0x80000000u;
     const uint32_t a = negative ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
-    const float v = a < kPow43Size ? factor * pow43[a] : factor * static_cast<float>(std::pow(double(a), 4.0 / 3.0));
+    const float v =
+        a < kMpaPow43Size ? factor * mpa_l3_pow43[a] : factor * static_cast<float>(std::pow(double(a), 4.0 / 3.0));
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     bits ^= negative;
@@ -39,7 +23,7 @@ inline float dequantise(int32_t x, float factor) {
 }
 
 void dequantiseChannel(int gr, int ch) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     const MpaGranuleInfo& g = s.gr[gr][ch];
     MpaLayer3State::Cell* cell = s.samples[ch][gr];
     MpaCriticalBands& cb = s.bands[gr][ch];
@@ -62,14 +46,14 @@ void dequantiseChannel(int gr, int ch) {
     int gi = g.global_gain + 6;
     if (gi < 0) gi = 0;
     if (gi > 261) gi = 261;
-    const float gain = gainPow[gi];
+    const float gain = mpa_l3_gain_pow[gi];
     const int sfs = g.scalefac_scale & 1;
     const uint8_t* sfl = s.scalefacLong[gr][ch];
     int idx = 0;
     int highestLong = 0;
     for (int b = 0; b < cb.longBands && idx < count; ++b) {
         const int p = g.preflag ? mpa_pretab[b] : 0;
-        const float f = gain * scalePow[sfs][p][sfl[b] & 31];
+        const float f = gain * mpa_l3_scale_pow[sfs][p][sfl[b] & 31];
         const int end = s.longEdges[b + 1];
         if (mpa_requantise_lines(&cell[0].i, idx, end, f)) highestLong = b;
         idx = end;
@@ -83,8 +67,8 @@ void dequantiseChannel(int gr, int ch) {
             const int width = s.shortEdges[b + 1] - s.shortEdges[b];
             const int base = 3 * s.shortEdges[b] - startIdx;
             for (int w = 0; w < 3; ++w) {
-                const float f =
-                    gain * subblockGain[g.subblock_gain[w] & 7] * scalePow[sfs][0][s.scalefacShort[gr][ch][w][b] & 31];
+                const float f = gain * mpa_l3_subblock_gain[g.subblock_gain[w] & 7] *
+                                mpa_l3_scale_pow[sfs][0][s.scalefacShort[gr][ch][w][b] & 31];
                 bool nonzero = false;
                 for (int j = 0; j < width; ++j) {
                     const int32_t x = cell[idx + w * width + j].i;
@@ -108,7 +92,7 @@ void dequantiseChannel(int gr, int ch) {
 }
 
 void intensityStereo(int gr) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     float* L = &s.samples[0][gr][0].f;
     float* R = &s.samples[1][gr][0].f;
     const MpaCriticalBands& rb = s.bands[gr][1];
@@ -127,11 +111,11 @@ void intensityStereo(int gr) {
             const float* pair;
             if (lsf) {
                 const int slen = s.slenLong[b];
-                pair = intensityLsf[s.intensityScale][ms][(1 << slen) - 1 + (sfl[b] & ((1 << slen) - 1))];
+                pair = mpa_l3_intensity_lsf[s.intensityScale][ms][(1 << slen) - 1 + (sfl[b] & ((1 << slen) - 1))];
             } else {
                 // Positions from 7 on are not valid intensity positions.
                 const int pos = sfl[b] < 7 ? sfl[b] : 7;
-                pair = intensityMpeg1[ms][pos];
+                pair = mpa_l3_intensity_mpeg1[ms][pos];
             }
             const int end = s.longEdges[b + 1] < leftCount ? s.longEdges[b + 1] : leftCount;
             for (int i = s.longEdges[b]; i < end; ++i) apply(i, pair);
@@ -153,9 +137,9 @@ void intensityStereo(int gr) {
             const float* pair;
             if (lsf) {
                 const int slen = s.slenShort[b];
-                pair = intensityLsf[s.intensityScale][ms][(1 << slen) - 1 + (pos & ((1 << slen) - 1))];
+                pair = mpa_l3_intensity_lsf[s.intensityScale][ms][(1 << slen) - 1 + (pos & ((1 << slen) - 1))];
             } else {
-                pair = intensityMpeg1[ms][pos < 7 ? pos : 7];
+                pair = mpa_l3_intensity_mpeg1[ms][pos < 7 ? pos : 7];
             }
             const int width = s.shortEdges[b + 1] - s.shortEdges[b];
             const int base = 3 * s.shortEdges[b];
@@ -169,7 +153,7 @@ void intensityStereo(int gr) {
 }
 
 void aliasReduce(int gr, int ch) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     const MpaGranuleInfo& g = s.gr[gr][ch];
     float* x = &s.samples[ch][gr][0].f;
     int& count = s.valueCount[gr][ch];
@@ -181,8 +165,8 @@ void aliasReduce(int gr, int ch) {
             float& a = x[18 * b + 17 - i];
             float& c = x[18 * b + 18 + i];
             const float av = a, cv = c;
-            a = av * aliasCs[i] - cv * aliasCa[i];
-            c = cv * aliasCs[i] + av * aliasCa[i];
+            a = av * mpa_l3_alias_cs[i] - cv * mpa_l3_alias_ca[i];
+            c = cv * mpa_l3_alias_cs[i] + av * mpa_l3_alias_ca[i];
         }
     }
     if (count < 18 * n + 8) count = 18 * n + 8;
@@ -194,8 +178,6 @@ void aliasReduce(int gr, int ch) {
 // whose even half is a 9-point DCT-II and odd half a 9-point DCT-IV (the
 // same step again). T is a float or four subbands side by side, one per
 // lane: each lane does the plain arithmetic, so the results are the same.
-float imdctScale18[18], imdctScale9[9];
-float dct9Cos[9][4];  // cos((2n + 1) m pi / 18), n < 4; n and 8 - n pair up
 
 template <class T>
 inline void dct2of9(const T* a, T* Y) {
@@ -207,12 +189,12 @@ inline void dct2of9(const T* a, T* Y) {
     Y[0] = sum[0] + sum[1] + sum[2] + sum[3] + a[4];
     for (int m = 2; m < 9; m += 2) {
         T acc = (m & 2) ? -a[4] : a[4];
-        for (int n = 0; n < 4; ++n) acc += sum[n] * dct9Cos[m][n];
+        for (int n = 0; n < 4; ++n) acc += sum[n] * mpa_l3_dct9_cos[m][n];
         Y[m] = acc;
     }
     for (int m = 1; m < 9; m += 2) {
-        T acc = dif[0] * dct9Cos[m][0];
-        for (int n = 1; n < 4; ++n) acc += dif[n] * dct9Cos[m][n];
+        T acc = dif[0] * mpa_l3_dct9_cos[m][0];
+        for (int n = 1; n < 4; ++n) acc += dif[n] * mpa_l3_dct9_cos[m][n];
         Y[m] = acc;
     }
 }
@@ -220,10 +202,10 @@ inline void dct2of9(const T* a, T* Y) {
 template <class T>
 inline void dct4of18(const T* x, T* X) {
     T y[18], a[9], b[9], A[9], B[9], Y[18];
-    for (int n = 0; n < 18; ++n) y[n] = x[n] * imdctScale18[n];
+    for (int n = 0; n < 18; ++n) y[n] = x[n] * mpa_l3_imdct_scale18[n];
     for (int n = 0; n < 9; ++n) {
         a[n] = y[n] + y[17 - n];
-        b[n] = (y[n] - y[17 - n]) * imdctScale9[n];
+        b[n] = (y[n] - y[17 - n]) * mpa_l3_imdct_scale9[n];
     }
     dct2of9(a, A);
     dct2of9(b, B);
@@ -308,13 +290,14 @@ int32_t mpa_requantise_lines(int32_t* lines, int from, int to, float factor) {
         std::memcpy(&x, lines + i, sizeof x);
         const Int4 negative = x >> 31;
         const Int4 a = (x ^ negative) - negative;
-        const Int4 large = __builtin_convertvector(a, UInt4) > static_cast<uint32_t>(kPow43Size - 1);
+        const Int4 large = __builtin_convertvector(a, UInt4) > static_cast<uint32_t>(kMpaPow43Size - 1);
         if (large[0] | large[1] | large[2] | large[3]) {
             any4[0] |= mpa_requantise_lines_plain(lines, i, i + 4, factor);
             continue;
         }
         any4 |= x;
-        const MpaVec4 m = MpaVec4{pow43[a[0]], pow43[a[1]], pow43[a[2]], pow43[a[3]]} * factor;
+        const MpaVec4 m =
+            MpaVec4{mpa_l3_pow43[a[0]], mpa_l3_pow43[a[1]], mpa_l3_pow43[a[2]], mpa_l3_pow43[a[3]]} * factor;
         Int4 bits;
         std::memcpy(&bits, &m, sizeof bits);
         bits ^= x & static_cast<int32_t>(0x80000000u);
@@ -340,11 +323,11 @@ inline void imdctShort(const float* in, float* z) {
         float d[6];
         for (int m = 0; m < 6; ++m) {
             float acc = 0.0f;
-            for (int k = 0; k < 6; ++k) acc += in[3 * k + w] * cos12[m][k];
+            for (int k = 0; k < 6; ++k) acc += in[3 * k + w] * mpa_l3_cos12[m][k];
             d[m] = acc;
         }
         float* o = z + 6 + 6 * w;
-        const float* win = imdctWindow[2];
+        const float* win = mpa_l3_imdct_window[2];
         for (int i = 0; i < 3; ++i) o[i] += d[i + 3] * win[i];
         for (int i = 3; i < 9; ++i) o[i] += -d[8 - i] * win[i];
         for (int i = 9; i < 12; ++i) o[i] += -d[i - 9] * win[i];
@@ -353,7 +336,7 @@ inline void imdctShort(const float* in, float* z) {
 
 // Returns the subbands that hold output; updates the channel's counts.
 int hybrid(int gr, int ch, bool add, int forceLongCount = -1) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     const MpaGranuleInfo& g = s.gr[gr][ch];
     float* cur = &s.samples[ch][gr][0].f;
     float* ov = &s.samples[ch][gr ^ 1][0].f;
@@ -371,7 +354,7 @@ int hybrid(int gr, int ch, bool add, int forceLongCount = -1) {
     if (sbLong > sbMax) sbLong = sbMax;
     if (sbAll > sbMax) sbAll = sbMax;
     if (sbPrev > sbMax) sbPrev = sbMax;
-    const float* longWindow = imdctWindow[(blockType == 2) ? 0 : blockType];
+    const float* longWindow = mpa_l3_imdct_window[(blockType == 2) ? 0 : blockType];
     float z[36];
     int sb = 0;
     auto emit = [&](int band, const float* first18, const float* overlap) {
@@ -402,7 +385,7 @@ int hybrid(int gr, int ch, bool add, int forceLongCount = -1) {
 }
 
 void frequencyInversion(int subbands) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     for (int t = 1; t < 18; t += 2) {
         for (int sb = 1; sb < subbands; sb += 2) s.rows[t][sb] = -s.rows[t][sb];
     }
@@ -410,24 +393,24 @@ void frequencyInversion(int subbands) {
 
 void monoRoutine(uint8_t* out, int gr) {
     frequencyInversion(hybrid(gr, 0, false));
-    mpa_l3_output(&mpa_l3.rows[0][0], out, 0);
+    mpa_stream.l3Output(&mpa_stream.l3.rows[0][0], out, 0);
 }
 
 void rightRoutine(uint8_t* out, int gr) {
     frequencyInversion(hybrid(gr, 1, false));
-    mpa_l3_output(&mpa_l3.rows[0][0], out, 1);
+    mpa_stream.l3Output(&mpa_stream.l3.rows[0][0], out, 1);
 }
 
 void stereoRoutine(uint8_t* out, int gr) {
     for (int ch = 0; ch < 2; ++ch) {
         frequencyInversion(hybrid(gr, ch, false));
-        mpa_record_spectrum(&mpa_l3.rows[0][0], ch);
-        mpa_l3_output(&mpa_l3.rows[0][0], out, ch);
+        mpa_record_spectrum(&mpa_stream.l3.rows[0][0], ch);
+        mpa_stream.l3Output(&mpa_stream.l3.rows[0][0], out, ch);
     }
 }
 
 void mixDownRoutine(uint8_t* out, int gr) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     const MpaGranuleInfo& g0 = s.gr[gr][0];
     const MpaGranuleInfo& g1 = s.gr[gr][1];
     const int bt0 = g0.window_switching_flag ? g0.block_type : 0;
@@ -449,124 +432,25 @@ void mixDownRoutine(uint8_t* out, int gr) {
         if (other > subbands) subbands = other;
     }
     frequencyInversion(subbands);
-    mpa_l3_output(&s.rows[0][0], out, 0);
+    mpa_stream.l3Output(&s.rows[0][0], out, 0);
 }
 
 }  // namespace
 
-void mpa_layer3_tables_start() {
-    constexpr double pi = std::numbers::pi;
-    for (int i = 0; i < 262; ++i) gainPow[i] = static_cast<float>(std::pow(2.0, (i - 156) / 4.0));
-    if (!pow43Built) {
-        for (int a = 0; a < kPow43Size; ++a) pow43[a] = static_cast<float>(std::pow(static_cast<double>(a), 4.0 / 3.0));
-        pow43Built = true;
-    }
-    for (int sfs = 0; sfs < 2; ++sfs) {
-        for (int p = 0; p < 4; ++p) {
-            for (int sf = 0; sf < 32; ++sf) {
-                scalePow[sfs][p][sf] = static_cast<float>(std::pow(2.0, -(1 + sfs) * (sf + p) / 2.0));
-            }
-        }
-    }
-    for (int k = 0; k < 8; ++k) subblockGain[k] = static_cast<float>(std::pow(2.0, -2.0 * k));
-    for (int i = 0; i < 8; ++i) {
-        const double c = mpa_alias_ci[i];
-        const double d = std::sqrt(1.0 + c * c);
-        aliasCs[i] = static_cast<float>(1.0 / d);
-        aliasCa[i] = static_cast<float>(c / d);
-    }
-    const double root2 = std::sqrt(2.0);
-    for (int pos = 0; pos < 7; ++pos) {
-        const double a = pos * pi / 12.0;
-        const double l = std::sin(a) / (std::sin(a) + std::cos(a));
-        const double r = std::cos(a) / (std::sin(a) + std::cos(a));
-        intensityMpeg1[0][pos][0] = static_cast<float>(l);
-        intensityMpeg1[0][pos][1] = static_cast<float>(r);
-        intensityMpeg1[1][pos][0] = static_cast<float>(l * root2);
-        intensityMpeg1[1][pos][1] = static_cast<float>(r * root2);
-    }
-    intensityMpeg1[0][7][0] = 1.0f;
-    intensityMpeg1[0][7][1] = 0.0f;
-    intensityMpeg1[1][7][0] = 1.0f;
-    intensityMpeg1[1][7][1] = 1.0f;
-    for (int scale = 0; scale < 2; ++scale) {
-        const double k = scale ? std::pow(2.0, -0.5) : std::pow(2.0, -0.25);
-        for (int ms = 0; ms < 2; ++ms) {
-            const double v = ms ? root2 : 1.0;
-            for (int slen = 0; slen <= 5; ++slen) {
-                const int n = 1 << slen;
-                for (int q = 0; q < n; ++q) {
-                    double l, r;
-                    if (q == n - 1) {
-                        l = 1.0;
-                        r = ms ? 1.0 : 0.0;
-                    } else if (q == 0) {
-                        l = v;
-                        r = v;
-                    } else if (q & 1) {
-                        l = std::pow(k, (q + 1) / 2) * v;
-                        r = v;
-                    } else {
-                        l = v;
-                        r = std::pow(k, q / 2) * v;
-                    }
-                    intensityLsf[scale][ms][n - 1 + q][0] = static_cast<float>(l);
-                    intensityLsf[scale][ms][n - 1 + q][1] = static_cast<float>(r);
-                }
-            }
-        }
-    }
-    for (int i = 0; i < 36; ++i) {
-        const double longWin = std::sin(pi / 36.0 * (i + 0.5));
-        imdctWindow[0][i] = static_cast<float>(longWin);
-        double start;
-        if (i < 18) {
-            start = longWin;
-        } else if (i < 24) {
-            start = 1.0;
-        } else if (i < 30) {
-            start = std::sin(pi / 12.0 * (i - 18 + 0.5));
-        } else {
-            start = 0.0;
-        }
-        imdctWindow[1][i] = static_cast<float>(start);
-        double stop;
-        if (i < 6) {
-            stop = 0.0;
-        } else if (i < 12) {
-            stop = std::sin(pi / 12.0 * (i - 6 + 0.5));
-        } else if (i < 18) {
-            stop = 1.0;
-        } else {
-            stop = longWin;
-        }
-        imdctWindow[3][i] = static_cast<float>(stop);
-        imdctWindow[2][i] = i < 12 ? static_cast<float>(std::sin(pi / 12.0 * (i + 0.5))) : 0.0f;
-    }
-    for (int n = 0; n < 18; ++n) imdctScale18[n] = static_cast<float>(0.5 / std::cos(pi * (2 * n + 1) / 72.0));
-    for (int n = 0; n < 9; ++n) imdctScale9[n] = static_cast<float>(0.5 / std::cos(pi * (2 * n + 1) / 36.0));
-    for (int m = 0; m < 9; ++m) {
-        for (int n = 0; n < 4; ++n) dct9Cos[m][n] = static_cast<float>(std::cos(pi * (2 * n + 1) * m / 18.0));
-    }
-    for (int m = 0; m < 6; ++m) {
-        for (int k = 0; k < 6; ++k) cos12[m][k] = static_cast<float>(std::cos(pi / 24.0 * (2 * m + 1) * (2 * k + 1)));
-    }
-}
-
 void mpa_select_channel_routine(int convert, int channels) {
     if (channels == 1 || convert == kMpaLeftOnly) {
-        mpa_l3_channel_routine = monoRoutine;
+        mpa_stream.l3ChannelRoutine = monoRoutine;
     } else if (convert == kMpaRightOnly) {
-        mpa_l3_channel_routine = rightRoutine;
+        mpa_stream.l3ChannelRoutine = rightRoutine;
     } else if (convert == kMpaMixDown) {
-        mpa_l3_channel_routine = mixDownRoutine;
+        mpa_stream.l3ChannelRoutine = mixDownRoutine;
     } else {
-        mpa_l3_channel_routine = stereoRoutine;
+        mpa_stream.l3ChannelRoutine = stereoRoutine;
     }
 }
 
 void mpa_reconstruct_granule(uint8_t* output, int gr) {
-    MpaLayer3State& s = mpa_l3;
+    MpaLayer3State& s = mpa_stream.l3;
     const int channels = s.frameChannels;
     for (int ch = 0; ch < channels; ++ch) dequantiseChannel(gr, ch);
     if (channels == 2) {
@@ -594,5 +478,5 @@ void mpa_reconstruct_granule(uint8_t* output, int gr) {
     for (int ch = 0; ch < channels; ++ch) {
         if (s.bands[gr][ch].longBands > 0) aliasReduce(gr, ch);
     }
-    mpa_l3_channel_routine(output, gr);
+    mpa_stream.l3ChannelRoutine(output, gr);
 }

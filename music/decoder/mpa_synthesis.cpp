@@ -1,7 +1,6 @@
 // Polyphase synthesis filter bank, PCM output routines and the spectrum recorder.
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "music/decoder/mpa_internal.h"
 #include "music/decoder/mpa_tables.h"
@@ -12,52 +11,30 @@ int32_t mpa_eq_enabled = 0;
 float mpa_spectrum_ring[512][64];
 std::atomic<int32_t> mpa_spectrum_index{0};
 float* mpa_synthesis_tap = nullptr;
-const uint8_t* mpa_tap_frame_start = nullptr;
 
 namespace {
-
-// History rings: 16 time slots of M transform outputs per channel. The
-// 64-value vector of the standard follows from these 32 by symmetry. Each
-// slot also keeps its low half reversed, so the window sums read forward,
-// and is kept twice, 16 slots apart, so the sums read it without wrapping.
-constexpr int kSlotStride = 48;
-alignas(16) float rings[2][32 * kSlotStride];
-int ringSlot[2];
-
-// Butterfly coefficients 0.5 / cos((2k + 1) pi / (4 N)) for N = 16, 8, 4, 2, 1.
-float dctCoef32[16], dctCoef16[8], dctCoef8[4], dctCoef4[2], dctCoef2[1];
-
-// Window in the order the sums read it, per output rate (M = 32, 16, 8).
-// For 0 < j < M/2 one pass over the ring yields samples j and M - j, and
-// the first sum of j = 0 is sample 0.
-struct Window {
-    float p[8][16], q[8][16], r[8][16], s[8][16];
-    float middle[8];  // sample M/2
-};
-Window windows[3];
-bool coefficientsBuilt = false;
 
 template <int N>
 const float* dctCoef();
 template <>
 const float* dctCoef<32>() {
-    return dctCoef32;
+    return mpa_synth_dct_coef32;
 }
 template <>
 const float* dctCoef<16>() {
-    return dctCoef16;
+    return mpa_synth_dct_coef16;
 }
 template <>
 const float* dctCoef<8>() {
-    return dctCoef8;
+    return mpa_synth_dct_coef8;
 }
 template <>
 const float* dctCoef<4>() {
-    return dctCoef4;
+    return mpa_synth_dct_coef4;
 }
 template <>
 const float* dctCoef<2>() {
-    return dctCoef2;
+    return mpa_synth_dct_coef2;
 }
 
 // X[j] = sum_k x[k] cos(j (2k + 1) pi / (2 N)), split into halves of sums
@@ -88,34 +65,6 @@ struct Dct<1, T> {
     __attribute__((always_inline)) static inline void run(const T* x, T* X) { X[0] = x[0]; }
 };
 
-void buildCoefficients() {
-    constexpr double pi = std::numbers::pi;
-    float* sets[5] = {dctCoef32, dctCoef16, dctCoef8, dctCoef4, dctCoef2};
-    for (int level = 0, n = 16; n >= 1; ++level, n /= 2) {
-        for (int k = 0; k < n; ++k) sets[level][k] = static_cast<float>(0.5 / std::cos((2 * k + 1) * pi / (4.0 * n)));
-    }
-    for (int r = 0; r < 3; ++r) {
-        const int M = 32 >> r;
-        Window& w = windows[r];
-        std::memset(&w, 0, sizeof(w));
-        auto D = [r](int n) { return static_cast<float>(mpa_synth_window[n << r] / 65536.0); };
-        for (int i = 0; i < 8; ++i) {
-            for (int j = 1; j < M / 2; ++j) {
-                w.p[i][j] = D(2 * M * i + j);
-                w.q[i][j] = -D(2 * M * i + M + j);
-                w.r[i][j] = -D(2 * M * i + M - j);
-                w.s[i][j] = -D(2 * M * i + 2 * M - j);
-            }
-            // Sample 0 rides in lane 0 of the first vector: the second ring
-            // half's first value is the slot's value at M/2 as well.
-            w.p[i][0] = D(2 * M * i);
-            w.q[i][0] = -D(2 * M * i + M);
-            w.middle[i] = -D(2 * M * i + 3 * M / 2);
-        }
-    }
-    coefficientsBuilt = true;
-}
-
 // The transforms of four time slots at once: the slots are independent, and
 // side by side the butterflies need no shuffles.
 template <int M>
@@ -137,16 +86,17 @@ template <int M>
 inline void synthSlot(int channel, const float* D, float* y) {
     constexpr int r = M == 32 ? 0 : (M == 16 ? 1 : 2);
     constexpr int H = M / 2;
-    const int slot = ringSlot[channel];
-    float* const ring = rings[channel] + slot * kSlotStride;  // slot k of the sums at ring + k * stride
-    float* const again = ring + 16 * kSlotStride;
+    MpaSynthesisState& state = mpa_stream.synthesis;
+    const int slot = state.ringSlot[channel];
+    float* const ring = state.rings[channel] + slot * kMpaSlotStride;  // slot k of the sums at ring + k * stride
+    float* const again = ring + 16 * kMpaSlotStride;
     // The reversed half is read from D: loads across the fresh stores to the
     // ring would stall.
     for (int k = 0; k < M; ++k) ring[k] = again[k] = D[k];
     for (int j = 0; j < H; ++j) ring[M + j] = again[M + j] = D[H - j];
-    const Window& w = windows[r];
+    const MpaSynthWindow& w = mpa_synth_windows[r];
     float middle = 0.0f;
-    for (int i = 0; i < 8; ++i) middle += w.middle[i] * ring[(2 * i + 1) * kSlotStride];
+    for (int i = 0; i < 8; ++i) middle += w.middle[i] * ring[(2 * i + 1) * kMpaSlotStride];
     // The sums run over whole vectors; B[M + j] holds B[H - j]. One vector of both sums at a time keeps the
     // accumulators in registers; the results go to y in whole vectors:
     // samples 4v..4v+3 from the first sums, M - 4v..M - 4v + 3 from the
@@ -158,8 +108,8 @@ inline void synthSlot(int channel, const float* D, float* y) {
         MpaVec4 acc1 = MpaVec4{}, acc2 = MpaVec4{};
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            const MpaVec4 a = mpa_load4(ring + 2 * i * kSlotStride + H + 4 * v);
-            const MpaVec4 b = mpa_load4(ring + (2 * i + 1) * kSlotStride + M + 4 * v);
+            const MpaVec4 a = mpa_load4(ring + 2 * i * kMpaSlotStride + H + 4 * v);
+            const MpaVec4 b = mpa_load4(ring + (2 * i + 1) * kMpaSlotStride + M + 4 * v);
             acc1 += mpa_load4(w.p[i] + 4 * v) * a + mpa_load4(w.q[i] + 4 * v) * b;
             acc2 += mpa_load4(w.r[i] + 4 * v) * a + mpa_load4(w.s[i] + 4 * v) * b;
         }
@@ -171,7 +121,10 @@ inline void synthSlot(int channel, const float* D, float* y) {
     mpa_store4(y + H, __builtin_shufflevector(m, previous, 0, 7, 6, 5));
 }
 
-inline void advance(int channel) { ringSlot[channel] = (ringSlot[channel] - 1) & 15; }
+inline void advance(int channel) {
+    int32_t& slot = mpa_stream.synthesis.ringSlot[channel];
+    slot = (slot - 1) & 15;
+}
 
 // Truncation toward zero, then the 16-bit range (clamping first gives the
 // same result), four samples at a time.
@@ -181,7 +134,7 @@ typedef uint32_t MpaUInt4 __attribute__((vector_size(16)));
 template <bool Eight>
 inline void store(const float* y, int n, uint8_t* out, int index, int stride) {
     if (mpa_synthesis_tap != nullptr) {
-        const int base = static_cast<int>((out - mpa_tap_frame_start) / (Eight ? 1 : 2));
+        const int base = static_cast<int>((out - mpa_stream.tapFrameStart) / (Eight ? 1 : 2));
         for (int j = 0; j < n; ++j) mpa_synthesis_tap[base + index + j * stride] = y[j];
     }
     int32_t pcm[32];
@@ -334,21 +287,15 @@ const MpaLayer3Output layer3Family[2][3][2] = {
 
 }  // namespace
 
-void mpa_synth_transform4(const float (&in)[4][32], float (&out)[4][32]) {
-    if (!coefficientsBuilt) buildCoefficients();
-    transform4<32>(in, out);
-}
+void mpa_synth_transform4(const float (&in)[4][32], float (&out)[4][32]) { transform4<32>(in, out); }
 
-void mpa_synth_transform_plain(const float* in, float* out) {
-    if (!coefficientsBuilt) buildCoefficients();
-    Dct<32, float>::run(in, out);
-}
+void mpa_synth_transform_plain(const float* in, float* out) { Dct<32, float>::run(in, out); }
 
 void mpa_synth_start() {
-    if (!coefficientsBuilt) buildCoefficients();
-    std::memset(rings, 0, sizeof(rings));
-    ringSlot[0] = 0;
-    ringSlot[1] = 0;
+    MpaSynthesisState& state = mpa_stream.synthesis;
+    std::memset(state.rings, 0, sizeof(state.rings));
+    state.ringSlot[0] = 0;
+    state.ringSlot[1] = 0;
 }
 
 MpaLayer2Output mpa_select_layer2_output(int eightBit, int reduction, int form) {

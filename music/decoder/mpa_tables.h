@@ -53,3 +53,59 @@ extern const uint8_t mpa_lsf_slen_normal[512][6];
 // [scalefac_compress >> 1] = slen1..4, partition table (right channel, intensity)
 extern const uint8_t mpa_lsf_slen_intensity[256][5];
 extern const double mpa_alias_ci[8];
+
+// Layer II: the step factor 2 / N and the bits of a granule of three samples, per class
+extern const float mpa_l2_step_factors[17];
+extern const int32_t mpa_l2_sample_bits[17];
+// The scale factors x 32768 (the PCM range); 63, which the standard leaves out, is 2^-21 x 65536
+extern const float mpa_l2_scales[64];
+// Grouped codes of 3, 5 and 9 levels: the three signed samples of each code word
+extern const int8_t mpa_l2_group_digits[3][1024][3];
+// The same as floats
+extern const float mpa_l2_group_values[3][1024][3];
+
+constexpr int kMpaHuffWideBits = 10;
+// Per table, the next kMpaHuffWideBits bits: a leaf as in mpa_huff_entries with the
+// whole code length, or 0x8000 for a longer code, which walks the table's levels
+extern const uint16_t mpa_huff_wide[32][1024];
+
+// Layer III: 2^((g - 156) / 4) for global gain g + 6 from 0 to 261
+extern const float mpa_l3_gain_pow[262];
+// |x|^(4/3) for every magnitude the Huffman codes can give (15 + 2^13 - 1)
+constexpr int kMpaPow43Size = 8207;
+extern const float mpa_l3_pow43[8207];
+// [scalefac_scale][pretab value][scale factor] = 2^(-(1 + scale) (sf + p) / 2)
+extern const float mpa_l3_scale_pow[2][4][32];
+// 2^(-2 g) for subblock gain g
+extern const float mpa_l3_subblock_gain[8];
+// Alias-reduction butterflies 1 / sqrt(1 + c^2), c / sqrt(1 + c^2)
+extern const float mpa_l3_alias_cs[8];
+extern const float mpa_l3_alias_ca[8];
+// MPEG-1 intensity [mid/side][position] = (left, right); 7 is no position
+extern const float mpa_l3_intensity_mpeg1[2][8][2];
+// MPEG-2 intensity [intensity_scale][mid/side][2^slen - 1 + position] = (left, right)
+extern const float mpa_l3_intensity_lsf[2][2][63][2];
+// IMDCT windows by block type: long, start, short, stop
+extern const float mpa_l3_imdct_window[4][36];
+// 12-point IMDCT cos((2m + 1)(2k + 1) pi / 24)
+extern const float mpa_l3_cos12[6][6];
+// 18-point DCT-IV by two 9-point DCTs: 0.5 / cos((2n + 1) pi / 72) and 0.5 / cos((2n + 1) pi / 36)
+extern const float mpa_l3_imdct_scale18[18];
+extern const float mpa_l3_imdct_scale9[9];
+// cos((2n + 1) m pi / 18), n < 4; n and 8 - n pair up
+extern const float mpa_l3_dct9_cos[9][4];
+
+// Synthesis butterflies 0.5 / cos((2k + 1) pi / (4 N)) for N = 16, 8, 4, 2, 1
+extern const float mpa_synth_dct_coef32[16];
+extern const float mpa_synth_dct_coef16[8];
+extern const float mpa_synth_dct_coef8[4];
+extern const float mpa_synth_dct_coef4[2];
+extern const float mpa_synth_dct_coef2[1];
+// The synthesis window in the order the sums read it, per output rate (M = 32, 16, 8).
+// For 0 < j < M/2 one pass over the ring yields samples j and M - j, and
+// the first sum of j = 0 is sample 0.
+struct MpaSynthWindow {
+    float p[8][16], q[8][16], r[8][16], s[8][16];
+    float middle[8];  // sample M/2
+};
+extern const MpaSynthWindow mpa_synth_windows[3];

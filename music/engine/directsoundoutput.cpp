@@ -189,6 +189,8 @@ void DirectSoundOutput::ClearBuffer() {
     lastPlayCursor_ = 0;
     queued_ = 0;
     audioQueued_ = 0;
+    // The silence counted so far is gone with the buffer.
+    endSilence_ = 0;
     bufferState_ = kBufferPreBuffering;
     wantPlay_ = false;
 }
@@ -202,7 +204,6 @@ int32_t DirectSoundOutput::Clear() {
     {
         MutexLock lock(stateLock_);
         draining_ = false;
-        endSilence_ = 0;
         ClearBuffer();
     }
     return PipelineStage::Clear();
@@ -334,7 +335,12 @@ int32_t DirectSoundOutput::WriteStreamBuffer(uint32_t* written, bool fromRing, u
     stream_->Unlock(first, firstBytes, second, secondBytes);
     writeCursor_ = (writeCursor_ + length) % bufferBytes_;
     queued_ = std::min(queued_ + length, bufferBytes_);
-    if (fromRing) audioQueued_ = queued_;
+    if (fromRing) {
+        audioQueued_ = queued_;
+        // The end event overtakes a frame that ends right at it: silence
+        // counted before such a late last frame does not follow the song.
+        endSilence_ = 0;
+    }
     deviceFailures_ = 0;
     *written = length;
     return fromRing ? frames_->EndRead(frameBytes_) : kErrorSuccess;

@@ -82,28 +82,36 @@ int32_t FileInput::Open() {
     file_ = faultableOpen(url_.c_str(), "rb");
     if (!file_) return kErrorUnknown;
     long size = -1;
-    if (std::fseek(file_, 0, SEEK_END) == 0) size = std::ftell(file_);
+    if (faultableSeek(file_, 0, SEEK_END) == 0) size = faultableTell(file_);
     if (size < 0) {
         CloseFileLocked();
         return kErrorUnknown;
     }
     const uint64_t fileSize = uint64_t(size);
     uint64_t end = fileSize;
-    if (fileSize >= kTrailerSize && std::fseek(file_, size - long(kTrailerSize), SEEK_SET) == 0) {
+    // A tag that could not be looked for would be played as sound: a seek
+    // that fails here fails the open.
+    bool seeks = true;
+    if (fileSize >= kTrailerSize) {
+        seeks = faultableSeek(file_, size - long(kTrailerSize), SEEK_SET) == 0;
         char tag[3];
-        if (faultableRead(tag, 3, file_) == 3 && std::memcmp(tag, "TAG", 3) == 0) end -= kTrailerSize;
+        if (seeks && faultableRead(tag, 3, file_) == 3 && std::memcmp(tag, "TAG", 3) == 0) end -= kTrailerSize;
+    }
+    if (!seeks || faultableSeek(file_, 0, SEEK_SET) != 0) {
+        CloseFileLocked();
+        return kErrorUnknown;
     }
     audioStart_ = SkipId3v2(fileSize);
     audioEnd_ = end > audioStart_ ? end : audioStart_;
-    std::fseek(file_, 0, SEEK_SET);
-    filePosition_ = 0;
+    // The reader seeks to the audio before its first read.
+    filePosition_ = ~uint64_t(0);
     position_ = audioStart_;
     return kErrorSuccess;
 }
 
 uint64_t FileInput::SkipId3v2(uint64_t fileSize) {
+    // Open has left the file at its start.
     uint8_t header[kId3HeaderSize];
-    if (std::fseek(file_, 0, SEEK_SET) != 0) return 0;
     if (faultableRead(header, sizeof header, file_) != sizeof header) return 0;
     if (std::memcmp(header, "ID3", 3) != 0) return 0;
     const uint8_t version = header[3];
@@ -231,7 +239,7 @@ void FileInput::FillRing() {
                 size_t got = 0;
                 if (file_ && position_ < audioEnd_) {
                     if (filePosition_ != position_) {
-                        filePosition_ = std::fseek(file_, long(position_), SEEK_SET) == 0 ? position_ : ~uint64_t(0);
+                        filePosition_ = faultableSeek(file_, long(position_), SEEK_SET) == 0 ? position_ : ~uint64_t(0);
                     }
                     if (filePosition_ == position_) {
                         const uint64_t left = audioEnd_ - position_;

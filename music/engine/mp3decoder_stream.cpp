@@ -101,7 +101,7 @@ int32_t Mp3Decoder::ReadData(uint8_t** block, uint32_t* size, bool buffering) {
         } catch (const std::bad_alloc&) {
             return kErrorAllocationFailed;
         }
-        if (std::fseek(songFile_, long(songPosition_), SEEK_SET) != 0) return kErrorEndOfStream;
+        if (faultableSeek(songFile_, long(songPosition_), SEEK_SET) != 0) return kErrorEndOfStream;
         const size_t got = faultableRead(songBlock_.data(), *size, songFile_);
         if (got == 0) return kErrorEndOfStream;
         *size = uint32_t(got);
@@ -375,7 +375,7 @@ int32_t Mp3Decoder::GetSongLength(const char* url) {
     scanner.songFile_ = faultableOpen(path, "rb");
     if (!scanner.songFile_) return 0;
     long size = -1;
-    if (std::fseek(scanner.songFile_, 0, SEEK_END) == 0) size = std::ftell(scanner.songFile_);
+    if (faultableSeek(scanner.songFile_, 0, SEEK_END) == 0) size = faultableTell(scanner.songFile_);
     scanner.songSize_ = size > 0 ? size : 0;
     StreamStats stats;
     const int32_t code = scanner.ComputeStreamStats(&stats);

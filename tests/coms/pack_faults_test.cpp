@@ -1,5 +1,5 @@
-// Opening the archive and loading its images with every file open, read and
-// large allocation failing in turn: the archive opens whole or not at all,
+// Opening the archive and loading its images with every file open, read,
+// seek and large allocation failing in turn: the archive opens whole or not at all,
 // and every image loads exactly as without faults or is refused.
 #include <gtest/gtest.h>
 
@@ -75,20 +75,21 @@ TEST_F(PackFaults, ImagesLoadExactlyOrAreRefused) {
     ASSERT_EQ(clean.entries, 3);
     for (const Loaded& image : clean.images) ASSERT_EQ(image.result, 0);
 
-    runFaultPlan("pack and images", {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kAllocation}, [&] {
-        const Seen seen = openAndLoad();
-        EXPECT_TRUE(seen.entries == 0 || seen.entries == 3) << seen.entries;
-        if (!faultInjected()) {
-            EXPECT_EQ(seen.entries, 3);
-        }
-        for (size_t i = 0; i < seen.images.size(); ++i) {
-            const Loaded& image = seen.images[i];
-            if (image.result == 0) {
-                EXPECT_EQ(image, clean.images[i]) << kNames[i] << " loaded damaged";
-            } else {
-                EXPECT_TRUE(faultInjected()) << kNames[i];
-                EXPECT_EQ(image, (Loaded{-1, 0, 0, {}})) << kNames[i] << " refused but not empty";
-            }
-        }
-    });
+    runFaultPlan("pack and images",
+                 {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kFileSeek, FaultKind::kAllocation}, [&] {
+                     const Seen seen = openAndLoad();
+                     EXPECT_TRUE(seen.entries == 0 || seen.entries == 3) << seen.entries;
+                     if (!faultInjected()) {
+                         EXPECT_EQ(seen.entries, 3);
+                     }
+                     for (size_t i = 0; i < seen.images.size(); ++i) {
+                         const Loaded& image = seen.images[i];
+                         if (image.result == 0) {
+                             EXPECT_EQ(image, clean.images[i]) << kNames[i] << " loaded damaged";
+                         } else {
+                             EXPECT_TRUE(faultInjected()) << kNames[i];
+                             EXPECT_EQ(image, (Loaded{-1, 0, 0, {}})) << kNames[i] << " refused but not empty";
+                         }
+                     }
+                 });
 }

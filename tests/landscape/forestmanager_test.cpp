@@ -203,8 +203,10 @@ TEST(ForestManager, AFullBatchIsDrawnAndTheNextOneStarts) {
     const auto all = drawForest(forest, {620, 500, 640}, whole);
     ASSERT_GT(all.size(), 5000u);
     for (const RecordedDraw& d : whole.draws()) EXPECT_LE(d.vertexCount, 4 * kForestBatchQuads);
-    // A batch of 16 quads: the same quads in the same order, 16 at most a draw.
-    forest.setBatchSide(4);
+    // A batch of 16 quads: the same quads in the same order, 16 at most a
+    // draw. A side whose indices would wrap leaves that batch as it was.
+    ASSERT_TRUE(forest.setBatchSide(4));
+    EXPECT_FALSE(forest.setBatchSide(kObjectBatchMaxSide + 1));
     RecordingDevice small(world.spacing());
     const auto batched = drawForest(forest, {620, 500, 640}, small);
     EXPECT_EQ(small.refusedCount(), 0);

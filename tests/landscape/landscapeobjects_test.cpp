@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "landscape/forestmanager.h"
 #include "landscape/housemanager.h"
@@ -61,6 +62,48 @@ TEST(ObjectShading, AllFourChannelsScaleAsEachAlone) {
                                   scaledChannel(c, 0, keep);
             EXPECT_EQ(scaledArgb(c, keep), each) << std::hex << c << " " << std::dec << keep;
         }
+}
+
+// Every quad's indices name its own four vertices: none wraps round to the
+// batch's first quads.
+void expectBatchOfSide(const ObjectBatch& batch, int side) {
+    const size_t quads = size_t(side) * size_t(side);
+    ASSERT_EQ(batch.vertices.size(), quads * 4);
+    ASSERT_EQ(batch.indices.size(), quads * 6);
+    for (size_t q = 0; q < quads; ++q)
+        for (int i = 0; i < 6; ++i)
+            ASSERT_EQ(size_t(batch.indices[q * 6 + size_t(i)]), 4 * q + kTreeQuadPattern[i]) << "quad " << q;
+}
+
+TEST(ObjectBatch, ASideWhoseIndicesWouldWrapIsRefused) {
+    const struct {
+        int side;
+        bool taken;
+        int held;  // the side of the batch afterwards, from a batch of side 3
+    } resizes[] = {
+        {-5, true, 1},
+        {0, true, 1},
+        {1, true, 1},
+        {4, true, 4},
+        {kObjectBatchMaxSide, true, kObjectBatchMaxSide},
+        {kObjectBatchMaxSide + 1, false, 3},
+        {1000, false, 3},
+        {INT32_MAX, false, 3},
+    };
+    for (const auto& c : resizes) {
+        SCOPED_TRACE(c.side);
+        ObjectBatch batch(3, kTreeQuadPattern);
+        EXPECT_EQ(batch.resize(c.side), c.taken);
+        expectBatchOfSide(batch, c.held);
+    }
+    // A batch made too large is the largest that fits.
+    const struct {
+        int side, held;
+    } made[] = {{0, 1}, {kObjectBatchMaxSide, kObjectBatchMaxSide}, {kObjectBatchMaxSide + 1, kObjectBatchMaxSide}};
+    for (const auto& c : made) {
+        SCOPED_TRACE(c.side);
+        expectBatchOfSide(ObjectBatch(c.side, kTreeQuadPattern), c.held);
+    }
 }
 
 TEST(LandscapeObjects, SettingsDecideWhatExistsAndAreClamped) {

@@ -1,5 +1,5 @@
 // Loading a terrain map and building the height pyramid over it with every
-// file open, read and large allocation failing in turn: the map loads as it
+// file open, read, seek and large allocation failing in turn: the map loads as it
 // is or falls back to flat ground (the flat grid or an empty store), and the
 // pyramid builds either way.
 #include <gtest/gtest.h>
@@ -62,8 +62,10 @@ TEST_F(TerrainFaults, MapsLoadAsTheyAreOrFlatAndThePyramidBuilds) {
         std::vector<FaultKind> kinds;  // a tiled store allocates nothing by its size
     };
     const Case cases[] = {
-        {"tiled.tem", kMapTiledStore, {FaultKind::kFileOpen, FaultKind::kFileRead}},
-        {"grid.tem", kMapWholeGridStore, {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kAllocation}},
+        {"tiled.tem", kMapTiledStore, {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kFileSeek}},
+        {"grid.tem",
+         kMapWholeGridStore,
+         {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kFileSeek, FaultKind::kAllocation}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

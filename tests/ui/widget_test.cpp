@@ -97,6 +97,46 @@ TEST_F(WidgetBehaviour, AResizedViewBringsTheWidgetsBackIntoIt) {
     }
 }
 
+TEST_F(WidgetBehaviour, EveryRestoreWithAViewBringsTheWidgetsIntoIt) {
+    struct Case {
+        const char* what;
+        int width, height;  // the restore before the one of this fixture's size (0 by 0: none)
+        bool first;         // the widget is there before any restore
+    };
+    // The view of 800 x 600 at depth 10: x from -10 to 7, y from -5.5 to 7.5 for a widget of 3 x 2.
+    const Case cases[] = {
+        {"the first restore", 0, 0, true},
+        {"after a zero-size viewport", 0, 0, false},
+        {"after a viewport without height", 800, 0, false},
+        {"after a viewport without width", 0, 600, false},
+        {"the same size again, placed outside since", 800, 600, false},
+    };
+    const Vector3 outside = {12, 9, 10};
+    const Vector3 inView = {7, 7.5f, 10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeManager();
+        Widget* w = nullptr;
+        if (c.first) {
+            w = &addWidget(1, 3, 2, outside);
+        } else {
+            restore(c.width, c.height);
+            w = &addWidget(1, 3, 2, outside);
+            if (c.width == 0 || c.height == 0) {
+                // A view without area is no place to squeeze the widget into.
+                restore(c.width, c.height);
+                EXPECT_EQ(w->target.x, outside.x);
+                EXPECT_EQ(w->target.y, outside.y);
+            }
+        }
+        restore(kViewportWidth, kViewportHeight);
+        EXPECT_NEAR(w->target.x, inView.x, 1e-5f);
+        EXPECT_NEAR(w->target.y, inView.y, 1e-5f);
+        EXPECT_EQ(w->target.z, inView.z);
+        EXPECT_EQ(w->animating, 1);
+    }
+}
+
 TEST_F(WidgetBehaviour, TheRectangleEdgesAreOutside) {
     // At depth 10 the pointer at unit depth is a tenth of the view-space point.
     Widget& w = addWidget(1, 3, 2, {-2, 2, 10});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/frameworkrules.h"
 #include "tests/ui/uifixture.h"
 
 namespace {
@@ -24,6 +25,28 @@ protected:
         mouseState = MouseState();
     }
 
+    // A message as Windows hands it to the test window: from outside the
+    // client area only while the window holds the mouse, which the
+    // framework's rule takes and lets go after the widgets have seen it.
+    int windowMouse(unsigned message, int x, int y, std::uintptr_t buttons = 0) {
+        if (message == kMsgCaptureChanged) windowHolds_ = false;
+        const bool inside = x >= 0 && y >= 0 && x < kViewportWidth && y < kViewportHeight;
+        const bool pointer = message >= kMsgMouseMove && message <= kMsgMouseWheel;
+        if (pointer && !inside && !windowHolds_) return 0;
+        const int received = mouse(message, x, y, buttons);
+        switch (mouseCaptureFor(static_cast<RunMode>(currentRunMode), message, buttons)) {
+            case MouseCapture::kTake:
+                windowHolds_ = true;
+                break;
+            case MouseCapture::kRelease:
+                windowHolds_ = false;
+                break;
+            case MouseCapture::kNone:
+                break;
+        }
+        return received;
+    }
+
     void step(unsigned message, int x, int y, std::uintptr_t buttons, int received, std::vector<std::int32_t> front,
               int capture) {
         SCOPED_TRACE(testing::Message() << "message " << message << " at " << x << "," << y);
@@ -32,6 +55,8 @@ protected:
         EXPECT_EQ(manager_->captureIndex(), capture);
         EXPECT_EQ(manager_->capturing(), capture >= 0);
     }
+
+    bool windowHolds_ = false;
 };
 
 constexpr std::uintptr_t kL = kMouseKeyLeft;
@@ -172,10 +197,16 @@ TEST_F(WidgetMouse, ADragEndsWhenTheWindowLetsGoOfTheMouse) {
         startAgain();
         Widget& a = addWidget(1, 3, 2, {-2, 2, 10});   // pixels 320-440 x 220-300
         Widget& b = addWidget(2, 1, 1, {-6, -3, 10});  // pixels 160-200 x 420-460
-        step(kMsgMouseMove, 330, 230, 0, 1, {1, 2}, -1);
-        step(kMsgLeftButtonDown, 330, 230, kL, 1, {1, 2}, -1);
-        step(kMsgMouseMove, 340, 240, kL, 1, {1, 2}, 0);
-        mouse(c.message, c.x, c.y);
+        windowHolds_ = false;
+        const std::vector<std::int32_t> front = {1, 2};
+        EXPECT_EQ(windowMouse(kMsgMouseMove, 330, 230), 1);
+        EXPECT_EQ(windowMouse(kMsgLeftButtonDown, 330, 230, kL), 1);
+        EXPECT_EQ(manager_->captureIndex(), -1);
+        EXPECT_EQ(windowMouse(kMsgMouseMove, 340, 240, kL), 1);
+        EXPECT_EQ(frontIds(), front);
+        EXPECT_EQ(manager_->captureIndex(), 0);
+        EXPECT_TRUE(manager_->capturing());
+        windowMouse(c.message, c.x, c.y);
         EXPECT_FALSE(manager_->capturing());
         EXPECT_EQ(manager_->captureIndex(), -1);
         EXPECT_EQ(a.flags & (kWidgetLeftDown | kWidgetLeftDragged), 0u);

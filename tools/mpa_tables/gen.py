@@ -4,11 +4,17 @@ the reference facts in tables.json.
 
     gen.py [--json PATH] [--out DIR]
 
-Everything here is data taken as it stands; only the Huffman codes are turned
-into multi-level lookup tables (peek a few bits, take a leaf or a link)."""
+The facts are taken as they stand; the Huffman codes are turned into
+multi-level lookup tables (peek a few bits, take a leaf or a link). The
+decoder's derived tables (factors, powers, windows, cosines) are computed
+here with the arithmetic the decoder once did at its start: doubles through
+the C library's pow, sin, cos and sqrt (Python's math calls the same
+functions), rounded once to float where the table is float."""
 import argparse
 import json
+import math
 import os
+import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # A copy of the reference facts lives beside the generator, so the tree is
@@ -58,6 +64,262 @@ def fmt_list(values, per_line=16, indent="    "):
     for i in range(0, len(values), per_line):
         lines.append(indent + ", ".join(str(v) for v in values[i:i + per_line]) + ",")
     return "\n".join(lines)
+
+
+def f32(x):
+    """x rounded to the nearest float, as static_cast<float> does."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def f32_bits(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def float_literal(x):
+    """The shortest decimal that reads back as the same float (sign of zero kept)."""
+    v = f32(x)
+    for digits in range(1, 10):
+        text = "%.*g" % (digits, v)
+        if f32_bits(float(text)) == f32_bits(v):
+            break
+    if "." not in text and "e" not in text:
+        text += ".0"
+    return text + "f"
+
+
+def nested(values, shape, leaf, per_line=8, indent="    "):
+    """A C initialiser of the nested lists `values` with the given shape; the
+    innermost rows are written per_line values to a line."""
+    if len(shape) == 1:
+        if len(values) > per_line and all(isinstance(v, int) and v == 0 for v in values):
+            return "{}"
+        items = [leaf(v) for v in values]
+        if len(items) <= per_line:
+            return "{" + ", ".join(items) + "}"
+        return "{\n" + fmt_list(items, per_line, indent + "    ") + "\n" + indent + "}"
+    inner = [nested(v, shape[1:], leaf, per_line, indent + "    ") for v in values]
+    if any("\n" in x for x in inner):
+        return "{\n" + "".join(indent + "    " + x + ",\n" for x in inner) + indent + "}"
+    if sum(len(x) + 2 for x in inner) + len(indent) < 100:
+        return "{" + ", ".join(inner) + "}"
+    # Short rows share lines.
+    lines = []
+    for x in inner:
+        if lines and len(lines[-1]) + len(x) + 2 <= 110:
+            lines[-1] += " " + x + ","
+        else:
+            lines.append(indent + "    " + x + ",")
+    return "{\n" + "\n".join(lines) + "\n" + indent + "}"
+
+
+def define(h, c, ctype, name, shape, values, leaf, comment=None, per_line=8):
+    dims = "".join("[%d]" % n for n in shape)
+    if comment:
+        h.append("// " + comment)
+    h.append("extern const %s %s%s;" % (ctype, name, dims))
+    c.append("const %s %s%s = %s;" % (ctype, name, dims, nested(values, shape, leaf, per_line, "")))
+    c.append("")
+
+
+def derived_tables(data, h, c, flat, info):
+    """The tables the decoder computes from the facts and from formulas."""
+    pi = math.pi
+    F = float_literal
+    I = str
+
+    # Layer II.
+    classes = data["layer2_quant_classes"]["classes"]
+    h.append("")
+    h.append("// Layer II: the step factor 2 / N and the bits of a granule of three samples, per class")
+    define(h, c, "float", "mpa_l2_step_factors", [17], [f32(2.0 / k["steps"]) for k in classes], F)
+    define(h, c, "int32_t", "mpa_l2_sample_bits", [17],
+           [k["bits_per_codeword"] if k["grouping"] else 3 * k["bits_per_codeword"] for k in classes], I,
+           per_line=17)
+    sf = [float(v) for v in data["layer2_scale_factors"]["values"]]
+    scales = [f32(32768.0 * v) for v in sf] + [f32(65536.0 * math.pow(2.0, -63.0 / 3.0))]
+    define(h, c, "float", "mpa_l2_scales", [64], scales, F,
+           "The scale factors x 32768 (the PCM range); 63, which the standard leaves out, is 2^-21 x 65536")
+    digits = []
+    for g, n in enumerate((3, 5, 9)):
+        codes = (32, 128, 1024)[g]
+        rows = []
+        for code in range(1024):
+            row = [0, 0, 0]
+            if code < codes:
+                v = code
+                for d in range(3):
+                    row[d] = v % n - (n - 1) // 2
+                    v //= n
+            rows.append(row)
+        digits.append(rows)
+    h.append("// Grouped codes of 3, 5 and 9 levels: the three signed samples of each code word")
+    define(h, c, "int8_t", "mpa_l2_group_digits", [3, 1024, 3], digits, I)
+    h.append("// The same as floats")
+    define(h, c, "float", "mpa_l2_group_values", [3, 1024, 3], digits, lambda v: F(float(v)))
+
+    # Layer III Huffman: codes of up to kMpaHuffWideBits bits in one look-up.
+    wide_bits = 10
+    mask = (1 << 64) - 1
+    wide = []
+    for off, root, _, _ in info:
+        row = [0] * (1 << wide_bits)
+        if root:
+            for code in range(1 << wide_bits):
+                bits = code << (64 - wide_bits)
+                used = 0
+                w = root
+                level = off
+                e = flat[level + (bits >> (64 - w))]
+                while (e & 0x8000) and used + w <= wide_bits:
+                    used += w
+                    w = (e >> 12) & 7
+                    level = off + (e & 0xFFF)
+                    e = flat[level + (((bits << used) & mask) >> (64 - w))]
+                total = used + ((e >> 8) & 0x7F)
+                row[code] = 0x8000 if (e & 0x8000) or total > wide_bits else (total << 8) | (e & 0xFF)
+        wide.append(row)
+    h.append("")
+    h.append("constexpr int kMpaHuffWideBits = 10;")
+    h.append("// Per table, the next kMpaHuffWideBits bits: a leaf as in mpa_huff_entries with the")
+    h.append("// whole code length, or 0x8000 for a longer code, which walks the table's levels")
+    define(h, c, "uint16_t", "mpa_huff_wide", [32, 1 << wide_bits], wide, lambda v: "0x%04x" % v, per_line=12)
+
+    # Layer III requantisation.
+    max_linbits = max(t["linbits"] for t in data["layer3_huffman_big_values"]["tables"] if t["exists"])
+    pow43_size = 15 + (1 << max_linbits)
+    h.append("")
+    h.append("// Layer III: 2^((g - 156) / 4) for global gain g + 6 from 0 to 261")
+    define(h, c, "float", "mpa_l3_gain_pow", [262], [f32(math.pow(2.0, (i - 156) / 4.0)) for i in range(262)], F)
+    h.append("// |x|^(4/3) for every magnitude the Huffman codes can give (15 + 2^13 - 1)")
+    h.append("constexpr int kMpaPow43Size = %d;" % pow43_size)
+    define(h, c, "float", "mpa_l3_pow43", [pow43_size],
+           [f32(math.pow(float(a), 4.0 / 3.0)) for a in range(pow43_size)], F)
+    define(h, c, "float", "mpa_l3_scale_pow", [2, 4, 32],
+           [[[f32(math.pow(2.0, -(1 + sfs) * (sf_ + p) / 2.0)) for sf_ in range(32)] for p in range(4)]
+            for sfs in range(2)], F, "[scalefac_scale][pretab value][scale factor] = 2^(-(1 + scale) (sf + p) / 2)")
+    define(h, c, "float", "mpa_l3_subblock_gain", [8], [f32(math.pow(2.0, -2.0 * k)) for k in range(8)], F,
+           "2^(-2 g) for subblock gain g")
+    ci = [float(x) for x in data["layer3_alias_ci"]["ci"]]
+    cs = [f32(1.0 / math.sqrt(1.0 + x * x)) for x in ci]
+    ca = [f32(x / math.sqrt(1.0 + x * x)) for x in ci]
+    define(h, c, "float", "mpa_l3_alias_cs", [8], cs, F, "Alias-reduction butterflies 1 / sqrt(1 + c^2), c / sqrt(1 + c^2)")
+    define(h, c, "float", "mpa_l3_alias_ca", [8], ca, F)
+
+    # Intensity stereo.
+    root2 = math.sqrt(2.0)
+    mpeg1 = [[[0.0, 0.0] for _ in range(8)] for _ in range(2)]
+    for pos in range(7):
+        a = pos * pi / 12.0
+        l = math.sin(a) / (math.sin(a) + math.cos(a))
+        r = math.cos(a) / (math.sin(a) + math.cos(a))
+        mpeg1[0][pos] = [f32(l), f32(r)]
+        mpeg1[1][pos] = [f32(l * root2), f32(r * root2)]
+    mpeg1[0][7] = [1.0, 0.0]
+    mpeg1[1][7] = [1.0, 1.0]
+    define(h, c, "float", "mpa_l3_intensity_mpeg1", [2, 8, 2], mpeg1, F,
+           "MPEG-1 intensity [mid/side][position] = (left, right); 7 is no position")
+    lsf = [[[[0.0, 0.0] for _ in range(63)] for _ in range(2)] for _ in range(2)]
+    for scale in range(2):
+        k = math.pow(2.0, -0.5) if scale else math.pow(2.0, -0.25)
+        for ms in range(2):
+            v = root2 if ms else 1.0
+            for slen in range(6):
+                n = 1 << slen
+                for q in range(n):
+                    if q == n - 1:
+                        l, r = 1.0, (1.0 if ms else 0.0)
+                    elif q == 0:
+                        l, r = v, v
+                    elif q & 1:
+                        l, r = math.pow(k, float((q + 1) // 2)) * v, v
+                    else:
+                        l, r = v, math.pow(k, float(q // 2)) * v
+                    lsf[scale][ms][n - 1 + q] = [f32(l), f32(r)]
+    define(h, c, "float", "mpa_l3_intensity_lsf", [2, 2, 63, 2], lsf, F,
+           "MPEG-2 intensity [intensity_scale][mid/side][2^slen - 1 + position] = (left, right)")
+
+    # IMDCT.
+    win = [[0.0] * 36 for _ in range(4)]
+    for i in range(36):
+        long_win = math.sin(pi / 36.0 * (i + 0.5))
+        win[0][i] = f32(long_win)
+        if i < 18:
+            start = long_win
+        elif i < 24:
+            start = 1.0
+        elif i < 30:
+            start = math.sin(pi / 12.0 * (i - 18 + 0.5))
+        else:
+            start = 0.0
+        win[1][i] = f32(start)
+        if i < 6:
+            stop = 0.0
+        elif i < 12:
+            stop = math.sin(pi / 12.0 * (i - 6 + 0.5))
+        elif i < 18:
+            stop = 1.0
+        else:
+            stop = long_win
+        win[3][i] = f32(stop)
+        win[2][i] = f32(math.sin(pi / 12.0 * (i + 0.5))) if i < 12 else 0.0
+    define(h, c, "float", "mpa_l3_imdct_window", [4, 36], win, F, "IMDCT windows by block type: long, start, short, stop")
+    define(h, c, "float", "mpa_l3_cos12", [6, 6],
+           [[f32(math.cos(pi / 24.0 * (2 * m + 1) * (2 * k + 1))) for k in range(6)] for m in range(6)], F,
+           "12-point IMDCT cos((2m + 1)(2k + 1) pi / 24)")
+    define(h, c, "float", "mpa_l3_imdct_scale18", [18],
+           [f32(0.5 / math.cos(pi * (2 * n + 1) / 72.0)) for n in range(18)], F,
+           "18-point DCT-IV by two 9-point DCTs: 0.5 / cos((2n + 1) pi / 72) and 0.5 / cos((2n + 1) pi / 36)")
+    define(h, c, "float", "mpa_l3_imdct_scale9", [9],
+           [f32(0.5 / math.cos(pi * (2 * n + 1) / 36.0)) for n in range(9)], F)
+    define(h, c, "float", "mpa_l3_dct9_cos", [9, 4],
+           [[f32(math.cos(pi * (2 * n + 1) * m / 18.0)) for n in range(4)] for m in range(9)], F,
+           "cos((2n + 1) m pi / 18), n < 4; n and 8 - n pair up")
+
+    # Synthesis.
+    h.append("")
+    h.append("// Synthesis butterflies 0.5 / cos((2k + 1) pi / (4 N)) for N = 16, 8, 4, 2, 1")
+    for n in (16, 8, 4, 2, 1):
+        define(h, c, "float", "mpa_synth_dct_coef%d" % (2 * n), [n],
+               [f32(0.5 / math.cos((2 * k + 1) * pi / (4.0 * n))) for k in range(n)], F)
+    dint = data["synthesis_window"]["D_int"]
+    h.append("// The synthesis window in the order the sums read it, per output rate (M = 32, 16, 8).")
+    h.append("// For 0 < j < M/2 one pass over the ring yields samples j and M - j, and")
+    h.append("// the first sum of j = 0 is sample 0.")
+    h.append("struct MpaSynthWindow {")
+    h.append("    float p[8][16], q[8][16], r[8][16], s[8][16];")
+    h.append("    float middle[8];  // sample M/2")
+    h.append("};")
+    h.append("extern const MpaSynthWindow mpa_synth_windows[3];")
+    c.append("const MpaSynthWindow mpa_synth_windows[3] = {")
+    for rate in range(3):
+        M = 32 >> rate
+
+        def D(n):
+            return f32(dint[n << rate] / 65536.0)
+
+        p = [[0.0] * 16 for _ in range(8)]
+        q = [[0.0] * 16 for _ in range(8)]
+        r = [[0.0] * 16 for _ in range(8)]
+        s_ = [[0.0] * 16 for _ in range(8)]
+        middle = [0.0] * 8
+        for i in range(8):
+            for j in range(1, M // 2):
+                p[i][j] = D(2 * M * i + j)
+                q[i][j] = -D(2 * M * i + M + j)
+                r[i][j] = -D(2 * M * i + M - j)
+                s_[i][j] = -D(2 * M * i + 2 * M - j)
+            # Sample 0 rides in lane 0 of the first vector: the second ring
+            # half's first value is the slot's value at M/2 as well.
+            p[i][0] = D(2 * M * i)
+            q[i][0] = -D(2 * M * i + M)
+            middle[i] = -D(2 * M * i + 3 * M // 2)
+        c.append("    {")
+        for part in (p, q, r, s_):
+            c.append("        " + nested(part, [8, 16], F, 8, "        ") + ",")
+        c.append("        " + nested(middle, [8], F, 8, "        ") + ",")
+        c.append("    },")
+    c.append("};")
+    c.append("")
 
 
 def generate(data):
@@ -279,6 +541,7 @@ def generate(data):
     h.append("extern const double mpa_alias_ci[8];")
     c.append("const double mpa_alias_ci[8] = {%s};" % ", ".join(ci))
     c.append("")
+    derived_tables(data, h, c, flat, info)
     return "\n".join(h) + "\n", "\n".join(c) + "\n"
 
 

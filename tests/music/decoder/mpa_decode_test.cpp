@@ -77,14 +77,14 @@ TEST(MpaDecode, StartInfoAndRefusals) {
     EXPECT_EQ(info.sampleRate, 44100);
     EXPECT_EQ(info.bitsPerSample, 16);
     EXPECT_EQ(info.frameBytes, 417);
-    EXPECT_EQ(mpa_l3.bandLimit, 558);
+    EXPECT_EQ(mpa_stream.l3.bandLimit, 558);
     ASSERT_TRUE(start(buildL3Frame(f), kMpaMixDown | kMpaEightBit, 1));
     mpa_decode_info(&info);
     EXPECT_EQ(info.channels, 1);
     EXPECT_EQ(info.outputValues, 576);
     EXPECT_EQ(info.sampleRate, 22050);
     EXPECT_EQ(info.bitsPerSample, 8);
-    EXPECT_EQ(mpa_l3.gainAdjust, -4);
+    EXPECT_EQ(mpa_stream.l3.gainAdjust, -4);
     // MPEG-2 at 22.05 kHz: 576 values a frame, long-block limit 522.
     L3Frame lsf;
     lsf.id = 0;
@@ -92,13 +92,13 @@ TEST(MpaDecode, StartInfoAndRefusals) {
     ASSERT_TRUE(start(buildL3Frame(lsf)));
     mpa_decode_info(&info);
     EXPECT_EQ(info.outputValues, 1152);
-    EXPECT_EQ(mpa_l3.longLimit, 522);
+    EXPECT_EQ(mpa_stream.l3.longLimit, 522);
     // 48 kHz at a 24 kHz limit: 32 subbands, capped at 31.
     L3Frame f48;
     f48.rateIndex = 1;
     ASSERT_TRUE(start(buildL3Frame(f48)));
     EXPECT_EQ(mpa_stream.subbandLimit, 31);
-    EXPECT_EQ(mpa_l3.bandLimit, 558);
+    EXPECT_EQ(mpa_stream.l3.bandLimit, 558);
 
     L2Frame l2;
     ASSERT_TRUE(start(buildL2Frame(l2)));

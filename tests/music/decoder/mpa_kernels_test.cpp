@@ -24,7 +24,6 @@ struct ReaderRun {
 // Every table over random bits, with the end mark anywhere from inside the
 // data to past it, so that overruns stop both forms at the same pair.
 TEST(MpaKernels, HuffmanPairsMatchTheBitByBitForm) {
-    mpa_huffman_start();
     std::mt19937 rnd(11);
     std::vector<uint8_t> bytes(600);
     for (int round = 0; round < 200; ++round) {
@@ -95,7 +94,6 @@ LongBlock randomBlock(std::mt19937& rnd) {
 }
 
 TEST(MpaKernels, LongImdctFourSubbandsMatchThePlainFormBitForBit) {
-    mpa_layer3_tables_start();
     std::mt19937 rnd(13);
     std::uniform_real_distribution<float> w(-1.0f, 1.0f);
     for (int round = 0; round < 50; ++round) {
@@ -114,7 +112,6 @@ TEST(MpaKernels, LongImdctFourSubbandsMatchThePlainFormBitForBit) {
 
 // The plain form against the 36-point IMDCT summed in double precision.
 TEST(MpaKernels, LongImdctIsTheWindowedTransformWithOverlap) {
-    mpa_layer3_tables_start();
     constexpr double pi = std::numbers::pi;
     std::mt19937 rnd(14);
     std::uniform_real_distribution<float> w(0.0f, 1.0f);
@@ -146,7 +143,6 @@ TEST(MpaKernels, LongImdctIsTheWindowedTransformWithOverlap) {
 }
 
 TEST(MpaKernels, RequantisationIsTheFourThirdsPowerScaled) {
-    mpa_layer3_tables_start();
     std::mt19937 rnd(15);
     const int32_t edges[] = {0, 1, -1, 15, -15, 16, 31, -32, 8206, -8206, 8207};
     std::vector<int32_t> xs(std::begin(edges), std::end(edges));
@@ -164,7 +160,6 @@ TEST(MpaKernels, RequantisationIsTheFourThirdsPowerScaled) {
 
 // Runs of lines with magnitudes in and past the table, at every start and length.
 TEST(MpaKernels, RequantisedRunsMatchThePlainFormBitForBit) {
-    mpa_layer3_tables_start();
     std::mt19937 rnd(16);
     for (int round = 0; round < 300; ++round) {
         std::vector<int32_t> lines(40);
@@ -208,7 +203,6 @@ TEST(MpaKernels, SynthesisTransformOfFourSlotsMatchesThePlainFormBitForBit) {
 // Random classes (none, grouped and plain codes of up to 16 bits), bounds
 // and skips over random bits, read to the end of the data and past it.
 TEST(MpaKernels, Layer2SamplesMatchTheCodeByCodeForm) {
-    mpa_layer2_start_tables();
     std::mt19937 rnd(17);
     std::vector<uint8_t> bytes(2000);
     for (int round = 0; round < 100; ++round) {

@@ -58,6 +58,18 @@ struct OutputRig : EngineRig {
         output.reset();
         player.SetMeasure(nullptr);
     }
+    // The end is told once a tenth of a second of silence followed the
+    // song's last sound (ending `soundEnd` bytes into what was heard), and at
+    // most a drain wait and a frame later.
+    void ExpectEndAfterSilence(uint64_t soundEnd, const PcmFormat& f = kStereo44) {
+        const uint64_t perSecond = uint64_t(f.sampleRate) * uint64_t(f.bitsPerSample / 8 * f.channels);
+        const uint64_t least = perSecond * DirectSoundOutput::kEndSilenceMilliseconds / 1000;
+        const uint64_t most = least + perSecond * DirectSoundOutput::kDrainWaitMilliseconds / 1000 + f.frameBytes;
+        const uint64_t at = MeasuredAt(kEventSongDone);
+        ASSERT_GE(at, soundEnd) << "the end came before the sound";
+        EXPECT_GE(at - soundEnd, least) << "silence heard before the end";
+        EXPECT_LE(at - soundEnd, most) << "silence heard before the end";
+    }
     uint64_t MeasuredAt(EventType type) {
         uint64_t measured = 0;
         player.ForEach([&](const Received& r) {
@@ -107,7 +119,10 @@ TEST(OutputStage, SongPlaysToItsEndBeforeTheEndIsReported) {
         rig.output->Resume();
         ASSERT_TRUE(rig.player.WaitFor(kEventSongDone)) << c.what;
         const std::vector<uint8_t> song = sound(0, 80);
-        EXPECT_GE(rig.MeasuredAt(kEventSongDone), song.size()) << c.what << ": the end came before the sound";
+        {
+            SCOPED_TRACE(c.what);
+            rig.ExpectEndAfterSilence(song.size());
+        }
         EXPECT_TRUE(soundThenSilence(rig.sound->Heard(), 0, song)) << c.what;
         EXPECT_FALSE(rig.player.Has(kEventErrorText)) << c.what << ": " << rig.player.ErrorText();
     }
@@ -173,6 +188,8 @@ TEST(OutputStage, ALastFrameThatComesWhileTheBufferStarvesIsPlayedAndEndsTheSong
     // 50 frames play out in 1306 ms of the card's clock. The decoder's last
     // frame and the end come at moments around the buffer running dry: before,
     // just after silence was added behind the sound, and once it was cleared.
+    // The end event then overtakes the last frame, and silence that played
+    // before that frame must not count towards the silence behind the song.
     for (uint64_t at : {1260u, 1275u, 1285u, 1290u, 1295u, 1300u, 1310u, 1340u}) {
         SCOPED_TRACE(at);
         OutputRig rig(FakeSound::Options(), 100);
@@ -193,7 +210,7 @@ TEST(OutputStage, ALastFrameThatComesWhileTheBufferStarvesIsPlayedAndEndsTheSong
         const auto lastAt = std::search(heard.begin() + long(first.size()), heard.end(), last.begin(), last.end());
         ASSERT_NE(lastAt, heard.end()) << "the last frame is never heard";
         EXPECT_TRUE(soundThenSilence(heard, size_t(lastAt - heard.begin()), last));
-        EXPECT_GE(rig.MeasuredAt(kEventSongDone), size_t(lastAt - heard.begin()) + last.size());
+        rig.ExpectEndAfterSilence(uint64_t(lastAt - heard.begin()) + last.size());
     }
 }
 

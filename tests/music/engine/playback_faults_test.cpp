@@ -1,7 +1,8 @@
 // Playing a song through the whole pipeline with every file open, read,
-// large allocation and sound card call failing in turn: the song plays to
-// its end (a read error ends it early) or is reported as failing, within a
-// bound, and never plays other sound than its own.
+// seek, large allocation and sound card call failing in turn: the song plays
+// to its end (a read error ends it early) or is reported as failing, within a
+// bound, and never plays other sound than its own. Measuring its length with
+// the file calls failing gives its length or none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "music/engine/engineerror.h"
+#include "music/engine/mp3decoder.h"
 #include "tests/rig/scratchdir.h"
 #include "tests/music/decoder/mpa_frame_builder.h"
 #include "tests/music/engine/filepipeline.h"
@@ -67,7 +69,9 @@ TEST_F(PlaybackFaults, TheSongEndsOrIsReportedFailing) {
     ASSERT_FALSE(sound.empty());
 
     runFaultPlan("song playback",
-                 {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kAllocation, FaultKind::kSoundDevice}, [&] {
+                 {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kFileSeek, FaultKind::kAllocation,
+                  FaultKind::kSoundDevice},
+                 [&] {
                      const Played p = play("song.mp3");
                      if (!faultInjected()) {
                          EXPECT_EQ(p.end, int32_t(kEventSongDone));
@@ -84,4 +88,18 @@ TEST_F(PlaybackFaults, TheSongEndsOrIsReportedFailing) {
                      EXPECT_TRUE(std::all_of(differ.second, p.heard.end(), [](uint8_t b) { return b == 0; }))
                          << "sound that is not the song's, at byte " << (differ.second - p.heard.begin());
                  });
+}
+
+TEST_F(PlaybackFaults, ASongIsMeasuredOrHasNoLength) {
+    writeFile("song.mp3", song(200));
+    EngineRig rig;
+    const int32_t clean = Mp3Decoder(&rig.context).GetSongLength("file://song.mp3");
+    ASSERT_GT(clean, 0);
+    runFaultPlan("song length", {FaultKind::kFileOpen, FaultKind::kFileRead, FaultKind::kFileSeek}, [&] {
+        const int32_t seconds = Mp3Decoder(&rig.context).GetSongLength("file://song.mp3");
+        if (seconds != clean) {
+            EXPECT_TRUE(faultInjected());
+            EXPECT_EQ(seconds, 0);
+        }
+    });
 }
