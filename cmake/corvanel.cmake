@@ -11,7 +11,9 @@
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(CV_PLATFORM_LIBS d3d9 dsound dxguid winmm comctl32 comdlg32 gdi32 user32
+# DirectSound is looked up at run time (coms/directsound_dsound.h), never
+# imported: without it on the list, a direct call fails to link.
+set(CV_PLATFORM_LIBS d3d9 dxguid winmm comctl32 comdlg32 gdi32 user32
     advapi32 shell32 shlwapi ole32 uuid version)
 set_property(GLOBAL PROPERTY CV_FOLDERS "")
 
