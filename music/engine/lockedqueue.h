@@ -6,6 +6,7 @@
 #include <new>
 
 #include "music/engine/mutex.h"
+#include "music/engine/newsmall.h"
 
 template <class T>
 class LockedQueue {
@@ -17,7 +18,7 @@ public:
 
     // Appends at the tail; false (the item stays the caller's) when no node can be made.
     bool Append(T* item) {
-        Node* node = new (std::nothrow) Node{nullptr, item};
+        Node* node = NewSmall<Node>(nullptr, item);
         if (!node) return false;
         MutexLock lock(mutex_);
         if (tail_) {
@@ -36,6 +37,9 @@ public:
         MutexLock lock(mutex_);
         return look(head_ ? static_cast<const T*>(head_->item) : nullptr);
     }
+
+    // False when the queue got no mutex: it must not be shared between threads.
+    bool Ready() const { return mutex_.Ready(); }
 
     bool IsEmpty() {
         MutexLock lock(mutex_);

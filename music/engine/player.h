@@ -53,6 +53,8 @@ public:
     // The URL buffer of the command line's files.
     static constexpr size_t kUrlBufferSize = 260;
     static constexpr const char* kNoSongPlayedText = "None of the songs in the playlist could be played.";
+    // Logged when Run cannot start the event thread, or the locks it shares are missing.
+    static constexpr const char* kNoEventThreadText = "No event thread could be made.";
 
     // The process's Player, made with `context` and the platform's pipeline
     // on the first call; later calls answer the same Player whatever they pass.
