@@ -47,11 +47,7 @@ int32_t EventBuffer::PostEvent(FrameEvent* event) {
         return kErrorInterrupt;
     }
     record->position = writeIndex_;
-    if (!events_.Append(record)) {
-        lock.unlock();
-        delete record;
-        return kErrorAllocationFailed;
-    }
+    events_.Append(record);
     return kErrorSuccess;
 }
 

@@ -40,6 +40,7 @@ private:
     struct Record {
         uint32_t position;
         FrameEvent* event;
+        Record* queueNext = nullptr;
         ~Record() { delete event; }
     };
 

@@ -101,7 +101,7 @@ Mp3PlayerFacade::~Mp3PlayerFacade() {
 bool Mp3PlayerFacade::StopPlayer(Player* player, uint32_t milliseconds) {
     if (player->IsRunning()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        player->PostEvent(NewSmall<Event>(kEventQuit));
+        player->PostQuit();
         Semaphore* exit = nullptr;
         {
             std::lock_guard<std::mutex> lock(facadesMutex);

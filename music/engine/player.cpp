@@ -88,7 +88,8 @@ Player* Player::Existing() {
     return instance;
 }
 
-Player::Player(EngineContext* context, PipelineFactory& factory) : context_(context), factory_(factory) {
+Player::Player(EngineContext* context, PipelineFactory& factory)
+    : context_(context), factory_(factory), quit_(NewSmall<Event>(kEventQuit)) {
     playlist_ = std::make_unique<Playlist>(context_);
     // Refused: nothing makes that property.
     propertyStore_.AddObserver("OutputVolume", this);
@@ -106,7 +107,7 @@ Player::~Player() {
         std::lock_guard<std::mutex> lock(threadMutex_);
         started = threadStarted_;
     }
-    if (started && !ended_) PostEvent(NewSmall<Event>(kEventQuit));
+    if (started && !ended_) PostQuit();
     if (eventThread_) {
         eventThread_->Join();
         delete eventThread_;
@@ -117,6 +118,7 @@ Player::~Player() {
     // The metadata workers post into the queue until they are joined.
     playlist_.reset();
     queue_.RemoveAll();
+    delete quit_.exchange(nullptr);
     {
         std::lock_guard<std::mutex> lock(instanceMutex);
         if (instance == this) instance = nullptr;
@@ -153,7 +155,7 @@ bool Player::ParseCommandLine(int argc, char** argv) {
         const std::string word = lowerCase(argument + 1);
         if (word == "help" || word == "-help") {
             PrintUsage(program);
-            PostEvent(NewSmall<Event>(kEventQuit));
+            PostQuit();
             return true;
         }
         if (word == "import") {
@@ -168,7 +170,7 @@ bool Player::ParseCommandLine(int argc, char** argv) {
         } else if (word.compare(0, 2, "ui") == 0) {
             if (i + 1 >= argc || !argv[i + 1]) {
                 PrintUsage(program);
-                PostEvent(NewSmall<Event>(kEventQuit));
+                PostQuit();
                 return false;
             }
             uiNames_.emplace_back(argv[++i]);
@@ -243,7 +245,8 @@ bool Player::Run(const char* fileList, PlayerUi* ui) {
         return !ended_;
     }
     // The thread shares the queue, the interfaces and the playlist with the window thread.
-    const bool locks = queueSemaphore_.Ready() && queue_.Ready() && uiLock_.Ready() && playlist_->Ready();
+    const bool locks =
+        queueSemaphore_.Ready() && queue_.Ready() && uiLock_.Ready() && playlist_->Ready() && quit_.load();
     Thread* thread = locks ? NewPlatformThread() : nullptr;
     if (!thread || !thread->Create(EventThread, this)) {
         delete thread;
@@ -274,11 +277,14 @@ void Player::UnregisterUi(PlayerUi* ui) {
     uiList_.erase(std::remove(uiList_.begin(), uiList_.end(), ui), uiList_.end());
 }
 
+void Player::PostQuit() {
+    Event* quit = quit_.exchange(nullptr);
+    PostEvent(quit ? quit : NewSmall<Event>(kEventQuit));
+}
+
 int32_t Player::PostEvent(Event* event) {
-    if (!queue_.Append(event)) {
-        delete event;
-        return kErrorSuccess;
-    }
+    if (!event) return kErrorSuccess;
+    queue_.Append(event);
     queueSemaphore_.Signal();
     return kErrorSuccess;
 }
@@ -536,7 +542,13 @@ void Player::OnSongDone(EventType type) {
     }
     if (playlist_->HasNext()) {
         playlist_->Next(false);
-        PostEvent(NewSmall<Event>(wasPaused ? kEventPlayPaused : kEventPlay));
+        const EventType play = wasPaused ? kEventPlayPaused : kEventPlay;
+        if (Event* next = NewSmall<Event>(play)) {
+            PostEvent(next);
+        } else {
+            // Without memory for the event the next song starts at once: the list never stalls.
+            OnPlay(play);
+        }
         return;
     }
     playlist_->SetCurrentIndex(0);

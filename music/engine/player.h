@@ -92,6 +92,8 @@ public:
     void UnregisterUi(PlayerUi* ui);
 
     int32_t PostEvent(Event* event) override;
+    // Asks the event thread to quit; the first ask needs no memory.
+    void PostQuit();
     bool SetState(int32_t state);
     int32_t State() const { return state_.load(); }
     // To every registered interface; the caller holds the interface lock.
@@ -153,6 +155,8 @@ private:
     Thread* eventThread_ = nullptr;
     bool threadStarted_ = false;
     std::atomic<bool> ended_{false};
+    // Made with the Player, so that a quit is never lost for want of memory.
+    std::atomic<Event*> quit_{nullptr};
     std::atomic<int32_t> state_{kStateStopped};
     int32_t pendingReplies_ = 0;
     bool quitting_ = false;

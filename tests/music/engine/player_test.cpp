@@ -647,6 +647,36 @@ TEST_F(PlayerTest, TheSaversSwitchesAddNothingAndChangeNothing) {
     EXPECT_EQ(entry.url, "http://radio.example/stream");
 }
 
+// With any small allocation failing (the events the Player posts to itself
+// and to its interfaces), the end of a song still starts the next one: the
+// list never stalls, whatever the interfaces miss hearing.
+TEST_F(PlayerTest, WithoutMemoryForItsEventsTheEndOfASongStillStartsTheNext) {
+    runFaultPlan("song end", {FaultKind::kSmallAllocation}, [&] {
+        FakeFactory factory;
+        RecordingUi ui;
+        EngineContext context = NewContext();
+        Player player(&context, factory);
+        ui.Attach(&player);
+        const std::string list = fileList({"a", "b"});
+        if (!player.Run(list.c_str(), &ui)) {
+            // Its quit could not be made: a Player that could not be ended does not start.
+            EXPECT_TRUE(faultInjected());
+            EXPECT_FALSE(player.IsRunning());
+            return;
+        }
+        player.PostEvent(new Event(kEventPlay));
+        ui.Settle();
+        FakeOutput* first = factory.Live();
+        ASSERT_NE(first, nullptr) << "the first song did not start";
+        first->Post(new Event(kEventSongDone));
+        ui.Settle();
+        EXPECT_EQ(factory.Urls(), (std::vector<std::string>{"a", "b"}));
+        ASSERT_NE(factory.Live(), nullptr) << "the list stalled after its first song";
+        EXPECT_TRUE(factory.All().back().resumed) << "the next song waits without a sound";
+        EXPECT_EQ(player.State(), kStatePlaying);
+    });
+}
+
 using PlayerStart = ScratchDir;
 
 // Without a thread, a semaphore or a mutex the Player does not start and its
