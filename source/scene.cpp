@@ -25,6 +25,7 @@
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
 #include "traffic/trailsystem.h"
+#include "traffic/unitrenderer.h"
 #include "traffic/unitworld.h"
 #include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
@@ -115,20 +116,17 @@ Scene::~Scene() {
     hud.reset();
     musicPanel.reset();
     widgets.reset();
-    // Textures still loaded (a device whose restore did not complete) go
-    // before their factory.
+    // Textures still loaded (a device whose restore was not followed by an
+    // invalidate) go back to their factory, which outlives the scene.
     if (textures) textures->releaseAll();
     if (textureFactory) releaseModelTextures();
 }
 
-int Scene::restoreDevice(RenderDevice& device) {
-    // One factory from here to the next invalidate, which every part gives
-    // its textures back to.
-    if (!textureFactory) textureFactory = platform->makeTextureFactory(device);
-    TextureFactory* const factory = textureFactory.get();
-    if (textures && factory) textures->loadAll(*factory);
-    if (font && factory) platform->restoreFont(*font, device, *factory);
-    if (terrain && factory) terrain->restoreDevice(*factory);
+int Scene::restoreDevice(RenderDevice& device, TextureFactory& factory) {
+    textureFactory = &factory;
+    if (textures) textures->loadAll(factory);
+    if (font) font->restoreDevice(device, factory, platform->glyphPainter());
+    if (terrain) terrain->restoreDevice(factory);
     if (!frustum) {
         const float fov = activeSettings ? static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree
                           : activeCamera ? activeCamera->fieldOfView
@@ -137,8 +135,8 @@ int Scene::restoreDevice(RenderDevice& device) {
         if (!device.viewportSize(width, height)) width = height = 0;
         frustum = std::make_unique<ViewFrustum>(width, height, clampFieldOfView(fov));
     }
-    if (clouds && factory) clouds->restoreDevice(*factory);
-    if (factory) restoreModelTextures(*factory);
+    if (clouds) clouds->restoreDevice(factory);
+    restoreModelTextures(factory);
     if (widgets) {
         const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
         widgets->restoreDevice(device, activeCamera ? &activeCamera->viewMatrix : nullptr,
@@ -156,7 +154,7 @@ int Scene::invalidateDevice() {
     if (clouds) clouds->invalidateDevice();
     releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
-    textureFactory.reset();
+    textureFactory = nullptr;  // every part has given its textures back
     // The music panel here.
     return 0;
 }
@@ -179,7 +177,8 @@ int Scene::render(RenderDevice& device) {
     }
     if (units && modelLibrary()) {
         device.setRenderState(kStateLighting, 1);
-        platform->renderUnits(*units, device);
+        DeviceUnitRenderer renderer(device, *modelLibrary(), units->trails());
+        units->render(renderer);
     }
     device.setRenderState(kStateLighting, 0);
     if (activeHouses) activeHouses->render(device, activeFrustum);
@@ -216,8 +215,8 @@ int Scene::render(RenderDevice& device) {
         device.setRenderState(kStateAlphaBlend, 1);
         device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
         device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
-        platform->drawText(*font, device, static_cast<float>(kBannerX), static_cast<float>(kBannerY),
-                           bannerColour(alpha), kBannerText);
+        font->drawText(device, static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha),
+                       kBannerText);
         bannerSeconds += frameTime;
     }
     return 0;
