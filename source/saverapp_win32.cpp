@@ -145,7 +145,7 @@ HResult SaverApp::createVolatileResources() {
     // every reset or resize: that would snap the camera and the widgets back
     // to the previous run's state.
     const bool built = !currentResources->scene;
-    if (built) currentResources->scene = std::make_unique<Scene>(makeWin32ScenePlatform());
+    if (built) currentResources->scene = std::make_unique<Scene>(makeWin32ScenePlatform(), activeSettings, &camera);
     if (!currentResources->textureFactory) currentResources->textureFactory = makeD3d9TextureFactory(d);
     currentResources->scene->restoreDevice(drawing, *currentResources->textureFactory);
     if (built) loadViewState();

@@ -14,6 +14,7 @@
 
 #include "source/scene_rules.h"
 
+class Camera;
 class CloudField;
 class FrameClock;
 class GlyphAtlasFont;
@@ -22,6 +23,7 @@ class HudPanel;
 class Mp3Panel;
 class Mp3PlayerInterface;
 class RenderDevice;
+class Settings;
 class TerrainManager;
 class TextureFactory;
 class TextureRegistry;
@@ -53,7 +55,10 @@ std::unique_ptr<ScenePlatform> makeWin32ScenePlatform();
 
 class Scene {
 public:
-    explicit Scene(std::unique_ptr<ScenePlatform> platform);
+    // settings: what the parts are built with (null: the defaults, no
+    // music); camera: the view the frame is drawn from, which follows the
+    // units (null: none). Neither is owned; both outlive the scene.
+    Scene(std::unique_ptr<ScenePlatform> platform, Settings* settings, Camera* camera);
     virtual ~Scene();
 
     Scene(const Scene&) = delete;
@@ -77,6 +82,8 @@ public:
     bool coversView() const;
 
     std::unique_ptr<ScenePlatform> platform;
+    Settings* settings = nullptr;
+    Camera* camera = nullptr;
     TextureFactory* textureFactory = nullptr;  // not owned; from a restore to the next invalidate
     float frameTime = 0;
     bool trailsOn = false;                      // the aircraft setting "Trail"

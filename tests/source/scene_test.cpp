@@ -19,11 +19,14 @@
 #include "coms/keystate.h"
 #include "coms/mousestate.h"
 #include "coms/recordingdevice.h"
+#include "coms/shared.h"
 #include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
+#include "source/camera.h"
+#include "source/config.h"
 #include "source/configgeneral.h"
 #include "source/saverapp_rules.h"
 #include "source/scene_rules.h"
@@ -189,7 +192,9 @@ protected:
     }
     void TearDown() override { keyState.clearAll(); }
 
-    void build() { scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_)); }
+    void build(Settings* settings = nullptr, Camera* camera = nullptr) {
+        scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_), settings, camera);
+    }
     // A restore with a new factory, as the application makes one per device.
     void restore() {
         factory_ = std::make_unique<LoggingFactory>(log_);
@@ -384,6 +389,36 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     ASSERT_FALSE(later.empty());
     EXPECT_EQ(later.back(), "restore states");
     EXPECT_EQ(bannerSeconds, kBannerSeconds);
+}
+
+TEST_F(SceneOrder, BuildsFromTheSettingsAndDrawsFromTheCameraItIsHanded) {
+    // Neither is published: the scene reads only what it is handed.
+    SavedGlobal<Settings*> publishedSettings{activeSettings};
+    SavedGlobal<Camera*> publishedCamera{activeCamera};
+    Settings settings;
+    settings.mp3List().playerOn = 0;
+    settings.aircraft().trail = 1;
+    settings.general().fieldOfView = 60;
+    Camera camera;
+    camera.projection1 = matrixScaling(1, 2, 3);
+    camera.projection2 = matrixScaling(4, 5, 6);
+    activeSettings = nullptr;
+    activeCamera = nullptr;
+    build(&settings, &camera);
+    EXPECT_TRUE(scene_->trailsOn);
+    restore();
+    ASSERT_NE(scene_->frustum, nullptr);
+    EXPECT_FLOAT_EQ(scene_->frustum->fieldOfView, clampFieldOfView(60 * kRadiansPerDegree));
+
+    // The sky is drawn with the camera's far projection, the land with its near one.
+    scene_->render(device_);
+    bool far = false, near = false;
+    for (const RecordedDraw& d : device_.recorder.draws()) {
+        far = far || sameMatrix(d.projection, camera.projection2);
+        near = near || sameMatrix(d.projection, camera.projection1);
+    }
+    EXPECT_TRUE(far);
+    EXPECT_TRUE(near);
 }
 
 TEST_F(SceneOrder, RoutesKeysToTheHelpTheHudAndTheFollowedUnitAndEveryMessageToTheMouse) {
