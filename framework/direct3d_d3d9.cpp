@@ -7,6 +7,7 @@
 
 #include "coms/faultpoint.h"
 #include "coms/renderdevice_d3d9.h"
+#include "coms/texturefactory_d3d9.h"
 
 namespace {
 
@@ -203,4 +204,9 @@ void presentD3d9Device(Direct3DDevice* device) { d3d9Of(device)->Present(nullptr
 std::unique_ptr<RenderDevice> makeRenderDevice(Direct3DDevice* device) {
     if (!device) return nullptr;
     return std::make_unique<D3d9RenderDevice>(d3d9Of(device));
+}
+
+std::unique_ptr<TextureFactory> makeTextureFactory(Direct3DDevice* device) {
+    if (!device) return nullptr;
+    return makeD3d9TextureFactory(d3d9Of(device));
 }

@@ -21,10 +21,13 @@
 struct Direct3DObject;
 struct Direct3DDevice;
 class RenderDevice;
+class TextureFactory;
 
 // The drawing interface on one of the framework's devices; null for none.
 // The application keeps one from a restore of the device to its invalidate.
 std::unique_ptr<RenderDevice> makeRenderDevice(Direct3DDevice* device);
+// The device's textures, likewise; null for no device.
+std::unique_ptr<TextureFactory> makeTextureFactory(Direct3DDevice* device);
 
 using HResult = int32_t;
 using WindowHandle = void*;    // HWND

@@ -11,10 +11,14 @@
 
 class RenderDevice;
 class Scene;
+class TextureFactory;
 
 constexpr int kDeviceResourcesCount = 10;
 
 struct DeviceResources {
+    // The device's textures from a restore to the next invalidate; first, so
+    // that it outlives the scene, whose parts give their textures back to it.
+    std::unique_ptr<TextureFactory> textureFactory;
     // The slot's drawing interface, from a restore of its device to the next
     // invalidate (whose reset it must not outlive).
     std::unique_ptr<RenderDevice> drawing;

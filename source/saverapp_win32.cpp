@@ -12,6 +12,7 @@
 #include "coms/keystate.h"
 #include "coms/renderdevice.h"
 #include "coms/shared.h"
+#include "coms/texturefactory.h"
 #include "coms/wholefile_win32.h"
 #include "framework/frameworkrules.h"
 #include "music/engine/mp3playerinterface.h"
@@ -142,8 +143,9 @@ HResult SaverApp::createVolatileResources() {
     // every reset or resize: that would snap the camera and the widgets back
     // to the previous run's state.
     const bool built = !currentResources->scene;
-    if (built) currentResources->scene = std::make_unique<Scene>(makeD3d9ScenePlatform());
-    currentResources->scene->restoreDevice(drawing);
+    if (built) currentResources->scene = std::make_unique<Scene>(makeWin32ScenePlatform(), activeSettings, &camera);
+    if (!currentResources->textureFactory) currentResources->textureFactory = makeTextureFactory(device);
+    currentResources->scene->restoreDevice(drawing, *currentResources->textureFactory);
     if (built) loadViewState();
 
     if (activeSettings) camera.setParameter(kCameraAutoChange, activeSettings->general().cameraAutoChange);
@@ -182,12 +184,16 @@ HResult SaverApp::releaseVolatileResources() {
     if (!currentResources) return kResultOk;
     if (currentResources->scene) currentResources->scene->invalidateDevice();
     currentResources->drawing.reset();
+    currentResources->textureFactory.reset();
     return kResultOk;
 }
 
 HResult SaverApp::destroyPersistentResources() {
     if (savesViewState(runMode, interactiveCounter)) saveViewState();
-    if (currentResources) currentResources->scene.reset();
+    if (currentResources) {
+        currentResources->scene.reset();
+        currentResources->textureFactory.reset();
+    }
     return kResultOk;
 }
 

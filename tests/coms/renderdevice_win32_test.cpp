@@ -1,6 +1,7 @@
 // The drawing interface on a real device: the frame's clear takes the colour
 // only when asked, and a pass's save keeps just the states it names, nests,
-// and comes back alike frame after frame.
+// and comes back alike frame after frame, with its state block made or not
+// and the states read back or not.
 #include <windows.h>
 
 #include <d3d9.h>
@@ -9,8 +10,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "coms/mathlib.h"
 #include "coms/renderdevice_d3d9.h"
+#include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
+#include "tests/rig/faultdevice_d3d9.h"
+#include "tests/rig/faultplan.h"
 
 namespace {
 
@@ -54,13 +59,9 @@ void setWorldX(IDirect3DDevice9* d, float x) {
 
 TEST(D3d9Device, ClearsTheColourOnlyWhenAsked) {
     DeviceWindow screen;
-    ASSERT_TRUE(screen.open(kSize, kSize));
-    IDirect3DDevice9* const d = screen.device();
     // The saver's devices have a depth buffer; without one no clear takes it.
-    IDirect3DSurface9* depth = nullptr;
-    ASSERT_EQ(d->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
-              D3D_OK);
-    d->SetDepthStencilSurface(depth);
+    ASSERT_TRUE(screen.open(kSize, kSize, 0, 0, true));
+    IDirect3DDevice9* const d = screen.device();
     D3d9RenderDevice drawing(d);
     for (bool colour : {false, true}) {
         d->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(200, 0, 0), 1.0f, 0);
@@ -71,8 +72,6 @@ TEST(D3d9Device, ClearsTheColourOnlyWhenAsked) {
         ASSERT_TRUE(screen.readBack(pixels));
         EXPECT_EQ(pixels[kSize * kSize / 2 + kSize / 2], colour ? 0u : 0xC80000u) << colour;
     }
-    d->SetDepthStencilSurface(nullptr);
-    depth->Release();
 }
 
 TEST(D3d9Device, APassKeepsJustTheStatesItNamesAndNests) {
@@ -128,6 +127,68 @@ TEST(D3d9Device, APassKeepsJustTheStatesItNamesAndNests) {
     EXPECT_EQ(renderState(d, D3DRS_LIGHTING), DWORD(FALSE));
     d->SetTexture(0, nullptr);
     texture->Release();
+}
+
+// Every named state, every stage's texture and the world transform move off
+// their starting values between a save that names them all and its restore,
+// the save's block failing in turn, on a device that reads states back and
+// on a pure one that cannot: after the restore each is as a fresh device
+// starts, with a depth buffer (depth test on) and without one.
+TEST(D3d9KeptStates, ARestoreLeavesAFreshDevicesStatesWithOrWithoutItsBlock) {
+    std::vector<KeptState> everything;
+    for (const std::uint32_t s : kNamedRenderStates) everything.push_back({KeptKind::kRender, 0, s});
+    for (int stage = 0; stage < kRenderStages; ++stage) {
+        for (const std::uint32_t s : kNamedStageStates) everything.push_back({KeptKind::kStage, stage, s});
+        for (const std::uint32_t s : kNamedSamplerStates) everything.push_back({KeptKind::kSampler, stage, s});
+        everything.push_back({KeptKind::kTexture, stage, 0});
+    }
+    everything.push_back({KeptKind::kWorld, 0, 0});
+    for (const bool pure : {false, true})
+        for (const bool depthBuffer : {false, true}) {
+            SCOPED_TRACE(pure ? "states not read back" : "states read back");
+            SCOPED_TRACE(depthBuffer ? "with a depth buffer" : "without a depth buffer");
+            DeviceWindow screen;
+            ASSERT_TRUE(screen.open(64, 64, 0, 0, depthBuffer));
+            IDirect3DDevice9* const real = screen.device();
+            const DeviceStates fresh = readDeviceStates(real);
+            IDirect3DTexture9* texture = nullptr;
+            ASSERT_EQ(real->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+            runFaultPlan("kept states", {FaultKind::kTexture}, [&] {
+                FaultDevice faulting(real, pure);
+                {
+                    D3d9RenderDevice drawing(&faulting);
+                    drawing.saveStates(everything);
+                    DWORD value = 0;
+                    for (const std::uint32_t s : kNamedRenderStates) {
+                        real->GetRenderState(D3DRENDERSTATETYPE(s), &value);
+                        drawing.setRenderState(s, value + 1);
+                    }
+                    for (int stage = 0; stage < kRenderStages; ++stage) {
+                        for (const std::uint32_t s : kNamedStageStates) {
+                            real->GetTextureStageState(DWORD(stage), D3DTEXTURESTAGESTATETYPE(s), &value);
+                            drawing.setStageState(stage, s, value + 1);
+                        }
+                        for (const std::uint32_t s : kNamedSamplerStates) {
+                            real->GetSamplerState(DWORD(stage), D3DSAMPLERSTATETYPE(s), &value);
+                            drawing.setSamplerState(stage, s, value + 1);
+                        }
+                        drawing.setTexture(stage, renderTextureOf(texture));
+                    }
+                    drawing.setTransform(TransformKind::kWorld, matrixTranslation(1, 2, 3));
+                    DeviceStates changed = readDeviceStates(real);
+                    for (std::size_t i = 0; i < changed.size() && i < fresh.size(); ++i)
+                        if (changed[i].first.rfind("transform", 0) != 0) {
+                            EXPECT_NE(changed[i].second, fresh[i].second) << changed[i].first << " was not changed";
+                        }
+                    drawing.restoreStates();
+                    expectStates(readDeviceStates(real), fresh, "after the restore");
+                }
+                // The pass's block lives as long as the drawing device.
+                EXPECT_EQ(faulting.liveStateBlocks(), 0);
+            });
+            texture->Release();
+            if (HasFailure()) return;
+        }
 }
 
 }  // namespace
