@@ -107,8 +107,6 @@ public:
         height = 600;
         return true;
     }
-    void setMaterial(const MaterialRecord& material) override { recorder.setMaterial(material); }
-    void drawLines(const LineList& list) override { recorder.drawLines(list); }
     bool beginFrame() override {
         log_.push_back(refuseFrames ? "begin refused" : "begin");
         return !refuseFrames && recorder.beginFrame();
@@ -417,7 +415,7 @@ TEST_F(SceneOrder, AFrameBeginsClearsTheDepthDrawsFromTheViewAndEnds) {
     EXPECT_EQ(device_.recorder.renderState(kStateFillMode), kFillWireframe);
 
     build();
-    scene_->restoreDevice(device_);
+    restore();
     giveCloudTextures(*scene_->clouds);
     taken();
     drawSceneFrame(device_, scene_.get(), view, 1);
