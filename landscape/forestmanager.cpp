@@ -212,6 +212,18 @@ ForestManager::ForestManager(int baseShift, int amount, HeightPyramid& pyramid, 
     }
 }
 
+void ForestManager::render(RenderDevice& device, const ViewFrustum* frustum) {
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateFog, 0);
+    device.setRenderState(kStateDepthTest, 1);
+    device.setRenderState(kStateDepthWrite, 0);
+    device.setRenderState(kStateAlphaBlend, 1);
+    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+    ObjectRings::render(device, frustum);
+    device.setRenderState(kStateDepthWrite, 1);
+}
+
 ForestManager::~ForestManager() {
     if (activeForest == this) activeForest = nullptr;
 }

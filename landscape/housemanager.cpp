@@ -281,6 +281,17 @@ HouseManager::~HouseManager() {
     if (activeHouses == this) activeHouses = nullptr;
 }
 
+void HouseManager::render(RenderDevice& device, const ViewFrustum* frustum) {
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateFog, 1);
+    device.setRenderState(kStateDepthTest, 1);
+    device.setRenderState(kStateDepthWrite, 1);
+    device.setRenderState(kStateAlphaBlend, 1);
+    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+    ObjectRings::render(device, frustum);
+}
+
 void HouseManager::recentre(int x, int z) {
     ObjectRings::recentre(x, z);
     siteMap_->recentre(x, z);

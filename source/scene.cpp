@@ -164,6 +164,7 @@ void Scene::update(float dt, std::int32_t timeMs) {
     if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
+    if (musicPanel) musicPanel->update(dt);
 }
 
 bool Scene::coversView() const { return terrain != nullptr; }
@@ -178,21 +179,12 @@ void Scene::render(RenderDevice& device) {
         device.setRenderState(kStateLighting, 1);
         platform->renderUnits(*units, device);
     }
-    device.setRenderState(kStateLighting, 0);
+    // Each part sets the states it draws with.
     if (activeHouses) activeHouses->render(device, activeFrustum);
-    device.setRenderState(kStateDepthWrite, 0);
     if (clouds && frustum) clouds->render(device, frustum->eye.x, frustum->eye.z, frameTime);
-    if (activeForest) {
-        device.setRenderState(kStateFog, 0);
-        device.setRenderState(kStateAlphaBlend, 1);
-        device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-        device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
-        activeForest->render(device, activeFrustum);
-    }
-    device.setRenderState(kStateDepthWrite, 1);
-    // Blended with whatever blend state the drawing before them left.
+    if (activeForest) activeForest->render(device, activeFrustum);
     if (trailsOn && units) units->trails().render(device);
-    if (musicPanel) musicPanel->render(device, frameTime);
+    if (musicPanel) musicPanel->render(device);
     if (hud && activeCamera) {
         const Camera& c = *activeCamera;
         const Vector3 eye = c.eyePosition();
@@ -207,8 +199,7 @@ void Scene::render(RenderDevice& device) {
 
     const int alpha = bannerAlpha(bannerSeconds);
     if (alpha >= 0 && font) {
-        // The glyphs are alpha over white; draw them blended whatever the
-        // parts before left in the blend state.
+        // The glyphs are alpha over white, drawn blended.
         device.setRenderState(kStateAlphaBlend, 1);
         device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
         device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);

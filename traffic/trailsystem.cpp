@@ -100,6 +100,12 @@ void TrailSystem::setClock(uint32_t now, float frameTime) {
 
 void TrailSystem::render(RenderDevice& device) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
+    // Unlit, unfogged, blended over what is behind them.
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateFog, 0);
+    device.setRenderState(kStateAlphaBlend, 1);
+    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
     device.setRenderState(kStateDepthWrite, 0);
     modulateTextureByDiffuse(device, 0);
     device.setTexture(0, renderTextureOf(smokeTexture_));

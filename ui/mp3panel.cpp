@@ -157,8 +157,7 @@ void Mp3Panel::update(float dt) {
     updateSpectrum(dt);
 }
 
-void Mp3Panel::render(RenderDevice& device, float dt) {
-    update(dt);
+void Mp3Panel::render(RenderDevice& device) {
     barList_.clear();
     if (!manager_.hasDevice() || !showButtons_ || !player_) return;
     const Matrix inverseView = manager_.inverseView();
@@ -179,6 +178,8 @@ void Mp3Panel::render(RenderDevice& device, float dt) {
                           inverseView);
         barList_.addBars(s.bars, 8 * s.count, s.indices, 12 * s.count);
     }
+    // The bars hide what lies behind them and write their depth.
+    device.setRenderState(kStateDepthWrite, 1);
     manager_.submit(device, barList_);
 }
 

@@ -47,11 +47,11 @@ public:
     Mp3Panel(const Mp3Panel&) = delete;
     Mp3Panel& operator=(const Mp3Panel&) = delete;
 
-    // The per-frame work before the widgets are drawn: visibility, texts and bars.
+    // The per-frame work, in the scene's update: visibility, texts and bars.
     void update(float dt);
-    // update, then the bars over the two frames with the scene's depth test
-    // (before the widgets, whose frames are laid over them).
-    void render(RenderDevice& device, float dt);
+    // The bars of the last update over the two frames with the scene's
+    // depth test (before the widgets, whose frames are laid over them).
+    void render(RenderDevice& device);
     void setVisible(int show);
     void updateStatus();
     void updateSpectrum(float dt);

@@ -182,8 +182,8 @@ struct FlightRecord {
 
 // The scripted flight of the terrain benchmark, shortened: cruise at 300 m,
 // a turn, a climb towards 8000 m, a dive to 50 m over the ground and a hover,
-// with one jump of 20 km on the way; the scene's order of drawing and the
-// states it sets between the parts.
+// with one jump of 20 km on the way; the scene's order of drawing. Each part
+// sets its own states, so nothing is set between them.
 FlightRecord fly(const StreamSetting& s) {
     DateClock date;
     date.date = {6, 21};  // midsummer, whatever day the test runs
@@ -219,7 +219,6 @@ FlightRecord fly(const StreamSetting& s) {
     manager.restoreLandTextures(&land);
     ViewFrustum frustum(640, 480, 90 * kRadians);
     StreamDigest device(land, names);
-    device.setRenderState(kStateDepthWrite, 1);  // as a new device starts
 
     FlightRecord out;
     float heading = 0, pitch = -12 * kRadians, phaseStartHeight = 0;
@@ -261,23 +260,16 @@ FlightRecord fly(const StreamSetting& s) {
         placeCamera(frustum, eye, forward);
 
         manager.render(device);
-        device.setRenderState(kStateLighting, 0);  // after the units
         if (manager.houses()) {
             manager.houses()->render(device, &frustum);
             out.houseFrames += manager.houses()->frameStats().quads > 0;
         }
-        device.setRenderState(kStateDepthWrite, 0);
         clouds.render(device, frustum.eye.x, frustum.eye.z, dt);
         out.cloudFrames += clouds.frameStats().drawn > 0;
         if (manager.forest()) {
-            device.setRenderState(kStateFog, 0);
-            device.setRenderState(kStateAlphaBlend, 1);
-            device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-            device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
             manager.forest()->render(device, &frustum);
             out.treeFrames += manager.forest()->frameStats().quads > 0;
         }
-        device.setRenderState(kStateDepthWrite, 1);
         out.frames.push_back(device.endFrame());
     }
     return out;

@@ -61,6 +61,12 @@ std::string states(const RecordingDevice& d, bool withBlend = false) {
     return out;
 }
 
+// With what else a blended, unlit part depends on.
+std::string allStates(const RecordingDevice& d) {
+    return states(d, true) + " fog=" + std::to_string(d.renderState(kStateFog)) +
+           " depthTest=" + std::to_string(d.renderState(kStateDepthTest));
+}
+
 // Passes every call on to a recording device and logs each draw: the
 // clouds' by name, any other as a plain draw.
 class LoggingDevice final : public RenderDevice {
@@ -96,7 +102,8 @@ public:
     }
     void drawTriangles(const TriangleList& list) override {
         recorder.drawTriangles(list);
-        const std::string entry = (isCloudTexture(recorder.texture(0)) ? "clouds " : "draw ") + states(recorder);
+        const std::string entry =
+            isCloudTexture(recorder.texture(0)) ? "clouds " + allStates(recorder) : "draw " + states(recorder);
         // One entry for a run of alike draws.
         if (log_.empty() || log_.back() != entry) log_.push_back(entry);
     }
@@ -144,10 +151,15 @@ public:
         return std::make_unique<LoggingFactory>(log_);
     }
     void restoreFont(GlyphAtlasFont&, RenderDevice&, TextureFactory&) override { note("restore font"); }
-    // Leaves blending off, as a unit drawer may: what is drawn blended after
-    // it must set its own blend states.
+    // Leaves the states wrong for what follows, as a unit drawer may: lit,
+    // fogged, unblended, without the depth test: each part after it must
+    // set its own.
     void renderUnits(UnitWorld& units, RenderDevice& device) override {
         log_.push_back("units " + states(static_cast<LoggingDevice&>(device).recorder));
+        device.setRenderState(kStateLighting, 1);
+        device.setRenderState(kStateFog, 1);
+        device.setRenderState(kStateDepthTest, 0);
+        device.setRenderState(kStateDepthWrite, 1);
         device.setRenderState(kStateAlphaBlend, 0);
         device.setRenderState(kStateSourceBlend, kBlendOne);
         device.setRenderState(kStateDestinationBlend, kBlendOne);
@@ -301,7 +313,7 @@ TEST_F(SceneOrder, RestoresAndInvalidatesThePartsInOrderAndReleasesOnTheWayOut) 
     EXPECT_EQ(taken(), invalidate);
 }
 
-TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerBlended) {
+TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerEachWithItsOwnStates) {
     build();
     addAircraft();
     setInitialDeviceStates(device_, matrixIdentity(), matrixIdentity());
@@ -310,16 +322,22 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     taken();
     bannerSeconds = 0;
     scene_->frameTime = 0.02f;
+    // What the frame before may have left.
+    device_.setRenderState(kStateLighting, 1);
+    device_.setRenderState(kStateDepthWrite, 0);
     scene_->render(device_);
     const Log frame = taken();
     // The terrain (sky and land) first, unlit; then the units lit, the clouds
-    // without depth writes, the widgets in a pass of their own states, the banner.
-    const auto units = std::find(frame.begin(), frame.end(), "units lighting=1 depthWrite=0");
+    // blended without depth writes and fog whatever the units left, the
+    // widgets in a pass of their own states, the banner.
+    const std::string unitsEntry = "units lighting=1 depthWrite=1";
+    const std::string cloudsEntry = "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1";
+    const auto units = std::find(frame.begin(), frame.end(), unitsEntry);
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin());
-    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
+    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(*e, "draw lighting=0 depthWrite=1");
     const Log widgets = {"save states", "draw lighting=0 depthWrite=1", "restore states"};
-    Log tail = {"units lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0"};
+    Log tail = {unitsEntry, cloudsEntry};
     tail.insert(tail.end(), widgets.begin(), widgets.end());
     tail.push_back(std::string("text ") + kBannerText + " lighting=0 depthWrite=1 blend=1/5/6");
     EXPECT_EQ(Log(units, frame.end()), tail);
@@ -331,7 +349,7 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     const Log later = taken();
     ASSERT_GE(later.size(), widgets.size() + 1);
     EXPECT_EQ(Log(later.end() - int(widgets.size()) - 1, later.end()),
-              (Log{"clouds lighting=0 depthWrite=0", "save states", "draw lighting=0 depthWrite=1", "restore states"}));
+              (Log{cloudsEntry, "save states", "draw lighting=0 depthWrite=1", "restore states"}));
     EXPECT_EQ(bannerSeconds, kBannerSeconds);
 }
 
@@ -347,14 +365,15 @@ TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {
     scene_->frameTime = 0.02f;
     scene_->render(device_);
     const Log frame = taken();
-    const auto units = std::find(frame.begin(), frame.end(), "units lighting=1 depthWrite=0");
+    const auto units = std::find(frame.begin(), frame.end(), "units lighting=1 depthWrite=1");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin()) << "no terrain drawn";
     for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
     // The widgets draw without the atlas; the banner draws nothing.
     EXPECT_EQ(Log(units, frame.end()),
-              (Log{"units lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0", "save states",
-                   "draw lighting=0 depthWrite=1", "restore states", std::string("text ") + kBannerText + " refused"}));
+              (Log{"units lighting=1 depthWrite=1", "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1",
+                   "save states", "draw lighting=0 depthWrite=1", "restore states",
+                   std::string("text ") + kBannerText + " refused"}));
     EXPECT_FLOAT_EQ(bannerSeconds, 0.02f) << "the banner still fades out";
 }
 
