@@ -11,7 +11,9 @@
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-set(CV_PLATFORM_LIBS d3d9 dsound dxguid winmm comctl32 comdlg32 gdi32 user32
+# DirectSound is looked up at run time (coms/directsound_dsound.h), never
+# imported: without it on the list, a direct call fails to link.
+set(CV_PLATFORM_LIBS d3d9 dxguid winmm comctl32 comdlg32 gdi32 user32
     advapi32 shell32 shlwapi ole32 uuid version)
 set_property(GLOBAL PROPERTY CV_FOLDERS "")
 
@@ -308,7 +310,8 @@ function(cv_tests)
       endif()
       if(run)
         add_test(NAME ${n}.${b} COMMAND ${Python3_EXECUTABLE} "${f}")
-        set_tests_properties(${n}.${b} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+        # 77: the check cannot run on this machine (winerig.Skip) and says why.
+        set_tests_properties(${n}.${b} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900 SKIP_RETURN_CODE 77)
         if(WIN32)
           set_tests_properties(${n}.${b} PROPERTIES FIXTURES_REQUIRED wine)
           if(b MATCHES "^wine_")

@@ -10,6 +10,47 @@
 #include <cstdint>
 #include <cstring>
 
+// DirectSound is looked up in the system folder when first asked for, not
+// imported: a machine without it (or with it taken away) still runs the saver,
+// silent. The library stays loaded for the rest of the process.
+struct DirectSoundEntries {
+    HRESULT(WINAPI* create)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN) = nullptr;
+    HRESULT(WINAPI* enumerate)(LPDSENUMCALLBACKA, LPVOID) = nullptr;
+};
+
+inline const DirectSoundEntries& directSoundEntries() {
+    static const DirectSoundEntries entries = [] {
+        DirectSoundEntries e;
+        static const char kName[] = "\\dsound.dll";
+        char path[MAX_PATH];
+        const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+        if (length == 0 || length + sizeof kName > MAX_PATH) return e;
+        std::memcpy(path + length, kName, sizeof kName);
+        HMODULE module = LoadLibraryA(path);
+        if (!module) return e;
+        e.create =
+            reinterpret_cast<decltype(e.create)>(reinterpret_cast<void*>(GetProcAddress(module, "DirectSoundCreate")));
+        e.enumerate = reinterpret_cast<decltype(e.enumerate)>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DirectSoundEnumerateA")));
+        return e;
+    }();
+    return entries;
+}
+
+// DirectSoundCreate for the device (null: the primary sound driver);
+// DSERR_NODRIVER without DirectSound.
+inline HRESULT directSoundCreate(const GUID* guid, IDirectSound** device) {
+    *device = nullptr;
+    const DirectSoundEntries& e = directSoundEntries();
+    return e.create ? e.create(guid, device, nullptr) : DSERR_NODRIVER;
+}
+
+// DirectSoundEnumerateA; DSERR_NODRIVER without DirectSound.
+inline HRESULT directSoundEnumerate(LPDSENUMCALLBACKA callback, void* context) {
+    const DirectSoundEntries& e = directSoundEntries();
+    return e.enumerate ? e.enumerate(callback, context) : DSERR_NODRIVER;
+}
+
 // The primary buffer's format: PCM, two channels, 44100 Hz, 16 bits.
 constexpr WAVEFORMATEX kPrimaryWaveFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 

@@ -8,6 +8,20 @@ std::atomic<FaultCheck> installed{nullptr};
 
 }  // namespace
 
+#ifdef _WIN32
+// The stand-ins for newer Windows calls (coms/olderwindows_win32.c, in every
+// Windows program, with or without these fault points) are C and ask through
+// this pointer; it is set before main, so before any thread could read it.
+extern "C" int (*corvanelLookUpFails)(void);
+
+namespace {
+
+int libraryLookUpFails() { return faultAt(FaultKind::kLibrary) ? 1 : 0; }
+[[maybe_unused]] const bool lookUpsAsked = (corvanelLookUpFails = libraryLookUpFails, true);
+
+}  // namespace
+#endif
+
 void setFaultCheck(FaultCheck check) { installed.store(check); }
 
 bool faultAt(FaultKind kind) {

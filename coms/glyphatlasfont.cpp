@@ -184,6 +184,13 @@ void GlyphAtlasFont::uploadAtlas(RenderDevice& device, TextureFactory& factory) 
     atlasFactory = &factory;
 }
 
+int GlyphAtlasFont::restoreDevice(RenderDevice& device, TextureFactory& factory, GlyphPainter& painter) {
+    invalidateDevice();
+    if (!painter.paint(*this)) return -1;
+    uploadAtlas(device, factory);
+    return 0;
+}
+
 int GlyphAtlasFont::invalidateDevice() {
     if (atlasFactory) releaseBoundTexture(*atlasFactory, atlas);
     atlasFactory = nullptr;

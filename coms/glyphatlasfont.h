@@ -46,6 +46,18 @@ public:
     virtual void measure(unsigned char c, int& width, int& height) = 0;
 };
 
+class GlyphAtlasFont;
+
+// Draws the characters of a font into its atlas image (GDI in the Windows
+// build).
+class GlyphPainter {
+public:
+    virtual ~GlyphPainter() = default;
+    // Lays out font's atlas and fills its image; false when the font cannot
+    // be created.
+    virtual bool paint(GlyphAtlasFont& font) = 0;
+};
+
 class GlyphAtlasFont {
 public:
     static constexpr int kFirstChar = 32;
@@ -59,10 +71,10 @@ public:
     GlyphAtlasFont(const GlyphAtlasFont&) = delete;
     GlyphAtlasFont& operator=(const GlyphAtlasFont&) = delete;
 
-    // Draws the atlas (Windows build) and uploads it through factory, which
+    // Paints the atlas with painter and uploads it through factory, which
     // must outlive the next invalidate; 0, or -1 when the font cannot be
-    // created.
-    int restoreDevice(RenderDevice& device, TextureFactory& factory);
+    // created (then nothing is uploaded).
+    int restoreDevice(RenderDevice& device, TextureFactory& factory, GlyphPainter& painter);
     // Releases the texture and forgets the factory; 0.
     int invalidateDevice();
     // Screen-space text at pixel (x, y), colour ARGB, through device; 0, or
@@ -157,6 +169,9 @@ int GlyphAtlasFont::buildTextQuads(float x, float y, std::uint32_t colour, const
     if (inBatch > 0) flush(static_cast<const ScreenTextVertex*>(batch), inBatch);
     return built;
 }
+
+// The painter of the Windows build: buildAtlasImage.
+GlyphPainter& gdiGlyphPainter();
 
 // Published globals: the font the Scene built, set by its constructor and
 // cleared by its destructor, read by the widget manager; null while none exists.

@@ -47,6 +47,11 @@ private:
     HGDIOBJ previous_ = nullptr;
 };
 
+class GdiPainter final : public GlyphPainter {
+public:
+    bool paint(GlyphAtlasFont& font) override { return font.buildAtlasImage(); }
+};
+
 }  // namespace
 
 bool GlyphAtlasFont::buildAtlasImage() {
@@ -102,9 +107,7 @@ bool GlyphAtlasFont::buildAtlasImage() {
     return ok;
 }
 
-int GlyphAtlasFont::restoreDevice(RenderDevice& device, TextureFactory& factory) {
-    invalidateDevice();
-    if (!buildAtlasImage()) return -1;
-    uploadAtlas(device, factory);
-    return 0;
+GlyphPainter& gdiGlyphPainter() {
+    static GdiPainter painter;
+    return painter;
 }

@@ -6,7 +6,7 @@
 
 #include "coms/olderwindows_win32.h"
 
-typedef ULONGLONG(WINAPI* TickCount64Function)(void);
+int (*corvanelLookUpFails)(void) = NULL;
 
 static ULONGLONG WINAPI firstTickCount64(void);
 
@@ -31,11 +31,16 @@ ULONGLONG WINAPI corvanelCountedTickCount64(void) {
     return ticks / perSecond * 1000u + ticks % perSecond * 1000u / perSecond;
 }
 
+static BOOL lookUpFails(void) { return corvanelLookUpFails && corvanelLookUpFails(); }
+
+TickCount64Function corvanelLookUpTickCount64(void) {
+    const HMODULE kernel = lookUpFails() ? NULL : GetModuleHandleA("KERNEL32.DLL");
+    const FARPROC found = kernel && !lookUpFails() ? GetProcAddress(kernel, "GetTickCount64") : NULL;
+    return found ? (TickCount64Function)(void*)found : corvanelCountedTickCount64;
+}
+
 static ULONGLONG WINAPI firstTickCount64(void) {
-    TickCount64Function chosen = corvanelCountedTickCount64;
-    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-    const FARPROC found = kernel ? GetProcAddress(kernel, "GetTickCount64") : NULL;
-    if (found) chosen = (TickCount64Function)(void*)found;
+    const TickCount64Function chosen = corvanelLookUpTickCount64();
     /* Every thread that comes here first stores the same answer. */
     InterlockedExchangePointer((PVOID volatile*)&tickCount64Slot, (PVOID)chosen);
     return chosen();

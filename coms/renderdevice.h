@@ -185,7 +185,8 @@ public:
     // The viewport in pixels; false when it cannot be read.
     virtual bool viewportSize(int&, int&) { return false; }
     // Keeps every state, texture and transform; restoreStates puts back the
-    // last kept. Pairs nest; a restore without a save does nothing.
+    // last kept. Pairs nest; a restore without a save does nothing. A device
+    // that could not keep them sets what was changed since to its defaults.
     virtual void saveStates() {}
     virtual void restoreStates() {}
     // The mesh models' needs; likewise left by a landscape-only device.

@@ -1,5 +1,6 @@
 #include "coms/renderdevice_d3d9.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -49,23 +50,146 @@ static_assert(kCullCounterClockwise == D3DCULL_CCW && kCompareLessEqual == D3DCM
 static_assert(kFogNone == D3DFOG_NONE && kFogLinear == D3DFOG_LINEAR);
 static_assert(kSamplerMaxAnisotropy == D3DSAMP_MAXANISOTROPY && kFilterAnisotropic == D3DTEXF_ANISOTROPIC);
 
+namespace {
+
+// Direct3D's starting values of the states the interface names; false for
+// any other.
+bool defaultRenderState(IDirect3DDevice9* device, DWORD state, DWORD& value) {
+    switch (state) {
+        case D3DRS_ZENABLE: {
+            // On when the device was made with a depth buffer.
+            IDirect3DSurface9* depth = nullptr;
+            value = SUCCEEDED(device->GetDepthStencilSurface(&depth)) && depth ? D3DZB_TRUE : D3DZB_FALSE;
+            if (depth) depth->Release();
+            return true;
+        }
+        case D3DRS_ZWRITEENABLE:
+        case D3DRS_LIGHTING:
+        case D3DRS_COLORVERTEX:
+            value = TRUE;
+            return true;
+        case D3DRS_ALPHABLENDENABLE:
+        case D3DRS_FOGENABLE:
+        case D3DRS_SPECULARENABLE:
+        case D3DRS_RANGEFOGENABLE:
+        case D3DRS_ALPHATESTENABLE:
+        case D3DRS_STENCILENABLE:
+        case D3DRS_FOGCOLOR:
+        case D3DRS_AMBIENT:
+        case D3DRS_FOGSTART:  // 0.0f
+            value = 0;
+            return true;
+        case D3DRS_FOGEND:
+            value = floatBits(1.0f);
+            return true;
+        case D3DRS_SRCBLEND:
+            value = D3DBLEND_ONE;
+            return true;
+        case D3DRS_DESTBLEND:
+            value = D3DBLEND_ZERO;
+            return true;
+        case D3DRS_SHADEMODE:
+            value = D3DSHADE_GOURAUD;
+            return true;
+        case D3DRS_CULLMODE:
+            value = D3DCULL_CCW;
+            return true;
+        case D3DRS_DIFFUSEMATERIALSOURCE:
+            value = D3DMCS_COLOR1;
+            return true;
+        case D3DRS_COLORWRITEENABLE:
+            value = kColourWriteAll;
+            return true;
+        case D3DRS_BLENDOP:
+            value = D3DBLENDOP_ADD;
+            return true;
+        case D3DRS_FILLMODE:
+            value = D3DFILL_SOLID;
+            return true;
+        case D3DRS_ZFUNC:
+            value = D3DCMP_LESSEQUAL;
+            return true;
+        case D3DRS_FOGTABLEMODE:
+        case D3DRS_FOGVERTEXMODE:
+            value = D3DFOG_NONE;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool defaultStageState(DWORD stage, DWORD state, DWORD& value) {
+    switch (state) {
+        case D3DTSS_COLOROP:
+            value = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+            return true;
+        case D3DTSS_ALPHAOP:
+            value = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+            return true;
+        case D3DTSS_COLORARG1:
+        case D3DTSS_ALPHAARG1:
+            value = D3DTA_TEXTURE;
+            return true;
+        case D3DTSS_COLORARG2:
+        case D3DTSS_ALPHAARG2:
+            value = D3DTA_CURRENT;
+            return true;
+        case D3DTSS_TEXCOORDINDEX:
+            value = stage;
+            return true;
+        case D3DTSS_TEXTURETRANSFORMFLAGS:
+            value = D3DTTFF_DISABLE;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool defaultSamplerState(DWORD state, DWORD& value) {
+    switch (state) {
+        case D3DSAMP_ADDRESSU:
+        case D3DSAMP_ADDRESSV:
+            value = D3DTADDRESS_WRAP;
+            return true;
+        case D3DSAMP_MAGFILTER:
+        case D3DSAMP_MINFILTER:
+            value = D3DTEXF_POINT;
+            return true;
+        case D3DSAMP_MIPFILTER:
+            value = D3DTEXF_NONE;
+            return true;
+        case D3DSAMP_MAXANISOTROPY:
+            value = 1;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
+    note(Changed::kTexture, DWORD(stage), 0);
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
 }
 
 void D3d9RenderDevice::setTransform(TransformKind kind, const Matrix& matrix) {
+    note(Changed::kTransform, 0, DWORD(kind));
     device_->SetTransform(D3DTRANSFORMSTATETYPE(kind), reinterpret_cast<const D3DMATRIX*>(&matrix));
 }
 
 void D3d9RenderDevice::setRenderState(uint32_t state, uint32_t value) {
+    note(Changed::kRender, 0, DWORD(state));
     device_->SetRenderState(D3DRENDERSTATETYPE(state), DWORD(value));
 }
 
 void D3d9RenderDevice::setStageState(int stage, uint32_t state, uint32_t value) {
+    note(Changed::kStage, DWORD(stage), DWORD(state));
     device_->SetTextureStageState(DWORD(stage), D3DTEXTURESTAGESTATETYPE(state), DWORD(value));
 }
 
 void D3d9RenderDevice::setSamplerState(int stage, uint32_t state, uint32_t value) {
+    note(Changed::kSampler, DWORD(stage), DWORD(state));
     device_->SetSamplerState(DWORD(stage), D3DSAMPLERSTATETYPE(state), DWORD(value));
 }
 
@@ -111,18 +235,56 @@ bool D3d9RenderDevice::viewportSize(int& width, int& height) {
 }
 
 void D3d9RenderDevice::saveStates() {
-    IDirect3DStateBlock9* block = nullptr;
-    if (FAILED(device_->CreateStateBlock(D3DSBT_ALL, &block))) block = nullptr;
-    kept_.push_back(block);
+    Kept kept;
+    if (FAILED(device_->CreateStateBlock(D3DSBT_ALL, &kept.block))) kept.block = nullptr;
+    kept_.push_back(std::move(kept));
 }
 
 void D3d9RenderDevice::restoreStates() {
     if (kept_.empty()) return;
-    IDirect3DStateBlock9* block = kept_.back();
+    Kept kept = std::move(kept_.back());
     kept_.pop_back();
-    if (!block) return;
-    block->Apply();
-    block->Release();
+    if (kept.block) {
+        kept.block->Apply();
+        kept.block->Release();
+        return;
+    }
+    // What came before is not known; the defaults at least leave none of the
+    // pass's own states on for the next frame.
+    for (const Change& change : kept.changed) setDefault(change);
+}
+
+void D3d9RenderDevice::note(Changed what, DWORD stage, DWORD state) {
+    const Change change{what, stage, state};
+    for (Kept& kept : kept_)
+        if (!kept.block && std::find(kept.changed.begin(), kept.changed.end(), change) == kept.changed.end())
+            kept.changed.push_back(change);
+}
+
+void D3d9RenderDevice::setDefault(const Change& change) {
+    DWORD value = 0;
+    switch (change.what) {
+        case Changed::kRender:
+            if (defaultRenderState(device_, change.state, value))
+                device_->SetRenderState(D3DRENDERSTATETYPE(change.state), value);
+            break;
+        case Changed::kStage:
+            if (defaultStageState(change.stage, change.state, value))
+                device_->SetTextureStageState(change.stage, D3DTEXTURESTAGESTATETYPE(change.state), value);
+            break;
+        case Changed::kSampler:
+            if (defaultSamplerState(change.state, value))
+                device_->SetSamplerState(change.stage, D3DSAMPLERSTATETYPE(change.state), value);
+            break;
+        case Changed::kTexture:
+            device_->SetTexture(change.stage, nullptr);
+            break;
+        case Changed::kTransform: {
+            const Matrix identity = matrixIdentity();
+            device_->SetTransform(D3DTRANSFORMSTATETYPE(change.state), reinterpret_cast<const D3DMATRIX*>(&identity));
+            break;
+        }
+    }
 }
 
 void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
@@ -132,7 +294,7 @@ void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
 }
 
 D3d9RenderDevice::~D3d9RenderDevice() {
-    for (IDirect3DStateBlock9* block : kept_)
-        if (block) block->Release();
+    for (const Kept& kept : kept_)
+        if (kept.block) kept.block->Release();
 }
 void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }

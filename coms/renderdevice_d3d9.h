@@ -1,5 +1,7 @@
 // The drawing interface on a Direct3D 9 device: every call goes straight to
 // the device, the state numbers unchanged; kept states are state blocks.
+// Where a block cannot be made, the restore sets what was changed since
+// the save to Direct3D's defaults.
 #pragma once
 
 #include <d3d9.h>
@@ -37,7 +39,28 @@ public:
     IDirect3DDevice9* device() const { return device_; }
 
 private:
+    // A state, texture or transform changed while a save had no block.
+    enum class Changed {
+        kRender,
+        kStage,
+        kSampler,
+        kTexture,
+        kTransform
+    };
+    struct Change {
+        Changed what;
+        DWORD stage;  // of a stage or sampler state or a texture
+        DWORD state;  // the state or transform number
+        bool operator==(const Change&) const = default;
+    };
+    struct Kept {
+        IDirect3DStateBlock9* block = nullptr;
+        std::vector<Change> changed;  // only while block is null
+    };
+
+    void note(Changed what, DWORD stage, DWORD state);
+    void setDefault(const Change& change);
+
     IDirect3DDevice9* device_;
-    // Null where a block could not be made: its restore puts nothing back.
-    std::vector<IDirect3DStateBlock9*> kept_;
+    std::vector<Kept> kept_;
 };

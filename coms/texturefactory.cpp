@@ -49,9 +49,9 @@ void MemoryTextureFactory::unlock(FactoryTexture* texture) {
     if (auto* t = reinterpret_cast<Texture*>(texture)) t->locked = false;
 }
 
-void MemoryTextureFactory::buildMipChain(FactoryTexture* texture, unsigned flags) {
+bool MemoryTextureFactory::buildMipChain(FactoryTexture* texture, unsigned flags) {
     auto* t = reinterpret_cast<Texture*>(texture);
-    if (!t) return;
+    if (!t) return false;
     PixelLevel levels[kMaxLevels];
     int count = 0;
     for (; count < int(t->levels.size()) && count < kMaxLevels; ++count) {
@@ -59,6 +59,7 @@ void MemoryTextureFactory::buildMipChain(FactoryTexture* texture, unsigned flags
         levels[count] = {t->levels[size_t(count)].data(), w * bytesPerPixel(t->format), w, h};
     }
     buildMipLevels(int(t->format), levels, count, flags);
+    return true;
 }
 
 bool MemoryTextureFactory::update(FactoryTexture* source, FactoryTexture* destination) {

@@ -33,8 +33,9 @@ public:
     // Level 0; bits null when the lock failed.
     virtual PixelLevel lock(FactoryTexture* texture) = 0;
     virtual void unlock(FactoryTexture* texture) = 0;
-    // Every level below level 0 from level 0; flags as buildMipLevels takes them.
-    virtual void buildMipChain(FactoryTexture* texture, unsigned flags) = 0;
+    // Every level below level 0 from level 0; flags as buildMipLevels takes
+    // them. False when a level could not be locked: the chain is not whole.
+    virtual bool buildMipChain(FactoryTexture* texture, unsigned flags) = 0;
     // All levels of source into destination; false when that failed.
     virtual bool update(FactoryTexture* source, FactoryTexture* destination) = 0;
     // What the drawing interface binds.
@@ -62,7 +63,7 @@ public:
     void release(FactoryTexture* texture) override;
     PixelLevel lock(FactoryTexture* texture) override;
     void unlock(FactoryTexture* texture) override;
-    void buildMipChain(FactoryTexture* texture, unsigned flags) override;
+    bool buildMipChain(FactoryTexture* texture, unsigned flags) override;
     bool update(FactoryTexture* source, FactoryTexture* destination) override;
     RenderTexture* renderTexture(FactoryTexture* texture) override;
 

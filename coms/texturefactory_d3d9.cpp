@@ -1,5 +1,7 @@
 #include <d3d9.h>
 
+#include <algorithm>
+
 #include "coms/renderdevice_d3d9.h"
 #include "coms/texturefactory_d3d9.h"
 
@@ -19,14 +21,14 @@ namespace {
 constexpr int kMaxLevels = 16;
 
 // Locks every level of the texture (at most 16), fills the levels below
-// level 0 and unlocks them.
-void buildTextureMipChain(IDirect3DTexture9* texture, unsigned flags) {
+// level 0 and unlocks them; false when a level could not be locked.
+bool buildTextureMipChain(IDirect3DTexture9* texture, unsigned flags) {
     const DWORD count = texture->GetLevelCount();
-    if (count < 2) return;
+    if (count < 2) return true;
     D3DSURFACE_DESC desc;
-    if (FAILED(texture->GetLevelDesc(0, &desc))) return;
+    if (FAILED(texture->GetLevelDesc(0, &desc))) return false;
     const int format = int(desc.Format);
-    if (format != kFormatA8R8G8B8 && format != kFormatA4R4G4B4 && format != kFormatR5G6B5) return;
+    if (format != kFormatA8R8G8B8 && format != kFormatA4R4G4B4 && format != kFormatR5G6B5) return true;
     PixelLevel levels[kMaxLevels];
     int locked = 0;
     for (; locked < int(count) && locked < kMaxLevels; ++locked) {
@@ -40,6 +42,7 @@ void buildTextureMipChain(IDirect3DTexture9* texture, unsigned flags) {
     }
     buildMipLevels(format, levels, locked, flags);
     for (int i = 0; i < locked; ++i) texture->UnlockRect(UINT(i));
+    return locked == std::min(int(count), kMaxLevels);
 }
 
 class D3d9TextureFactory final : public TextureFactory {
@@ -79,8 +82,8 @@ public:
         if (texture) textureOf(texture)->UnlockRect(0);
     }
 
-    void buildMipChain(FactoryTexture* texture, unsigned flags) override {
-        if (texture) buildTextureMipChain(textureOf(texture), flags);
+    bool buildMipChain(FactoryTexture* texture, unsigned flags) override {
+        return texture && buildTextureMipChain(textureOf(texture), flags);
     }
 
     bool update(FactoryTexture* source, FactoryTexture* destination) override {

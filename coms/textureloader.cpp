@@ -22,8 +22,7 @@ FactoryTexture* viaStaging(TextureFactory& factory, const LoadedImage& image, in
     if (level.bits) {
         const unsigned mipFlags = fill(level);
         factory.unlock(staging);
-        factory.buildMipChain(staging, mipFlags);
-        filled = factory.update(staging, final);
+        filled = factory.buildMipChain(staging, mipFlags) && factory.update(staging, final);
     }
     factory.release(staging);
     if (filled) return final;
@@ -77,22 +76,25 @@ void loadCloudTiles(TextureFactory& factory, const char* name, int levels, Pixel
         t.texture = factory.create(int(w / 4), int(h / 4), levels, format, false);
         if (t.texture) t.bound = factory.renderTexture(t.texture);
     }
-    FactoryTexture* staging =
-        format == kFormatA8R8G8B8 ? factory.create(kCloudTileSize, kCloudTileSize, 1, format, true) : nullptr;
-    if (!staging) return;
+    if (format != kFormatA8R8G8B8) return;
+    FactoryTexture* staging = factory.create(kCloudTileSize, kCloudTileSize, 1, format, true);
     const int n = int(w) / kCloudTileSize;
     const int tileRows = int(h) / kCloudTileSize;
     for (int k = 0; k < n / 2 && n / 2 + k < tileRows; ++k) {
         // The row's tiles past the eighth are not cut.
         for (int i = 0; i < n && k * n + i < kCloudTiles; ++i) {
-            FactoryTexture* tile = tiles[k * n + i].texture;
-            if (!tile) continue;
-            const PixelLevel level = factory.lock(staging);
-            if (!level.bits) continue;
+            BoundTexture& tile = tiles[k * n + i];
+            if (!tile.texture) continue;
+            const PixelLevel level = staging ? factory.lock(staging) : PixelLevel{nullptr, 0, 0, 0};
+            if (!level.bits) {
+                // Nothing can go into it: the clouds go without it rather than show what the device held.
+                releaseBoundTexture(factory, tile);
+                continue;
+            }
             fillCloudTile(image.pixels.get(), w, n / 2 + k, k, i, level);
             factory.unlock(staging);
-            factory.update(staging, tile);
+            factory.update(staging, tile.texture);
         }
     }
-    factory.release(staging);
+    if (staging) factory.release(staging);
 }

@@ -29,7 +29,8 @@ void releaseBoundTexture(TextureFactory& factory, BoundTexture& texture);
 // A cloud sheet cut into its eight tiles of a quarter of its size each:
 // colour from the tile rows below, alpha from those above. A sheet narrower
 // than two tiles, a TGA sheet or a missing one gives none; only A8R8G8B8
-// tiles are filled (others stay as made).
+// tiles are filled (others stay as made), and one that cannot be for want
+// of its staging copy is given back.
 constexpr int kCloudTiles = 8;
 void loadCloudTiles(TextureFactory& factory, const char* name, int levels, PixelFormat format,
                     BoundTexture (&tiles)[kCloudTiles]);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "coms/faultpoint.h"
+
 namespace {
 
 static_assert(sizeof(PresentParameters) == sizeof(D3DPRESENT_PARAMETERS));
@@ -51,9 +53,12 @@ D3DDEVTYPE toD3d(DeviceType type) { return static_cast<D3DDEVTYPE>(type); }
 
 Direct3DObject* loadDirect3D(LibraryHandle& library) {
     using CreateFunction = IDirect3D9*(WINAPI*)(UINT);
-    HMODULE module = LoadLibraryA("d3d9.dll");
+    HMODULE module = faultAt(FaultKind::kLibrary) ? nullptr : LoadLibraryA("d3d9.dll");
     if (!module) return nullptr;
-    auto create = reinterpret_cast<CreateFunction>(reinterpret_cast<void*>(GetProcAddress(module, "Direct3DCreate9")));
+    auto create =
+        faultAt(FaultKind::kLibrary)
+            ? nullptr
+            : reinterpret_cast<CreateFunction>(reinterpret_cast<void*>(GetProcAddress(module, "Direct3DCreate9")));
     IDirect3D9* direct3d = create ? create(D3D_SDK_VERSION) : nullptr;
     if (!direct3d) {
         FreeLibrary(module);

@@ -37,6 +37,16 @@ SystemEntry loadSystemEntry(const char* library, const char* entry) {
     return found;
 }
 
+void keepLibrarySearchToTheSystem() {
+    HMODULE kernel = faultAt(FaultKind::kLibrary) ? nullptr : GetModuleHandleA("KERNEL32.DLL");
+    if (!kernel) return;
+    BOOL(WINAPI * setDllDirectory)(LPCWSTR) = nullptr;
+    BOOL(WINAPI * setDefaultDllDirectories)(DWORD) = nullptr;
+    constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+    if (lookUp(kernel, "SetDllDirectoryW", setDllDirectory)) setDllDirectory(L"");
+    if (lookUp(kernel, "SetDefaultDllDirectories", setDefaultDllDirectories)) setDefaultDllDirectories(kSearchSystem32);
+}
+
 bool readScreenSavePasswordFlag(uint32_t& value) {
     HKEY desktop = nullptr;
     if (faultAt(FaultKind::kRegistry) ||

@@ -1,6 +1,7 @@
-// The system libraries the framework reaches at run time: the multi-monitor
-// functions of the user library (without them one primary monitor "DISPLAY"
-// is assumed), the Windows 9x password check and the password change.
+// The system libraries the framework reaches at run time: the library search
+// calls, the multi-monitor functions of the user library (without them one
+// primary monitor "DISPLAY" is assumed), the Windows 9x password check and
+// the password change.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,11 @@ struct SystemEntry {
 // search path, which may lead to the data folder, and takes the entry. When
 // either is missing both are null and nothing is left loaded.
 SystemEntry loadSystemEntry(const char* library, const char* entry);
+
+// The data folder becomes the current folder and holds files anyone may have
+// put there: no library is ever looked for in it. Both calls are looked up,
+// since older systems lack them; a call the system lacks is left out.
+void keepLibrarySearchToTheSystem();
 
 // "ScreenSaveUsePassword" of the current user's "Control Panel\Desktop";
 // false when the key or the value cannot be read.

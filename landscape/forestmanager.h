@@ -109,7 +109,8 @@ private:
 };
 
 // Published globals: the one forest, set by its constructor and cleared by
-// its destructor, read by the Scene's render.
+// its destructor; read by nothing but tests: the Scene draws the forest
+// through its terrain manager.
 extern ForestManager* activeForest;
 
 // The forest's base shift for a sample spacing and a tree amount.

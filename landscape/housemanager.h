@@ -124,7 +124,8 @@ private:
 };
 
 // Published globals: the one house manager, set by its constructor and cleared
-// by its destructor, read by the Scene's render.
+// by its destructor; read by nothing but tests: the Scene draws the houses
+// through its terrain manager.
 extern HouseManager* activeHouses;
 
 // The houses' base shift for a sample spacing.

@@ -141,8 +141,9 @@ private:
     Vector3 lastChaseUpAxis_;
 };
 
-// Published globals: written by the Camera (activeCamera by its constructor);
-// read by the Scene, which hands it to the gauges, and by the application,
+// Published globals: written by the Camera (activeCamera by its
+// constructor, read by nothing but tests: the application hands its camera
+// to the Scene, which hands it to the gauges); read by the application,
 // which resets inputIdleSeconds on input and draws with fillModeCounter; the
 // rest is the camera's own state between frames.
 extern Camera* activeCamera;

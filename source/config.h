@@ -86,7 +86,8 @@ private:
 };
 
 // Published globals: written by the Settings constructor and destructor;
-// read by the Scene, the application and the settings dialogs.
+// read by the application, which hands it to the Scene, and the settings
+// dialogs.
 extern Settings* activeSettings;
 
 // The main settings dialog as data.

@@ -10,10 +10,14 @@
 #include "source/camera.h"
 
 class Scene;
+class TextureFactory;
 
 constexpr int kDeviceResourcesCount = 10;
 
 struct DeviceResources {
+    // The device's textures from a restore to the next invalidate; first, so
+    // that it outlives the scene, whose parts give their textures back to it.
+    std::unique_ptr<TextureFactory> textureFactory;
     std::unique_ptr<Scene> scene;  // none until the slot's first volatile resources
 };
 

@@ -13,6 +13,7 @@
 #include "coms/keystate.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
+#include "coms/texturefactory_d3d9.h"
 #include "coms/wholefile_win32.h"
 #include "framework/direct3d_d3d9.h"
 #include "framework/frameworkrules.h"
@@ -144,8 +145,9 @@ HResult SaverApp::createVolatileResources() {
     // every reset or resize: that would snap the camera and the widgets back
     // to the previous run's state.
     const bool built = !currentResources->scene;
-    if (built) currentResources->scene = std::make_unique<Scene>(makeD3d9ScenePlatform());
-    currentResources->scene->restoreDevice(drawing);
+    if (built) currentResources->scene = std::make_unique<Scene>(makeWin32ScenePlatform(), activeSettings, &camera);
+    if (!currentResources->textureFactory) currentResources->textureFactory = makeD3d9TextureFactory(d);
+    currentResources->scene->restoreDevice(drawing, *currentResources->textureFactory);
     if (built) loadViewState();
 
     if (activeSettings) camera.setParameter(kCameraAutoChange, activeSettings->general().cameraAutoChange);
@@ -193,13 +195,18 @@ HResult SaverApp::drawFrame() {
 }
 
 HResult SaverApp::releaseVolatileResources() {
-    if (currentResources && currentResources->scene) currentResources->scene->invalidateDevice();
+    if (!currentResources) return kResultOk;
+    if (currentResources->scene) currentResources->scene->invalidateDevice();
+    currentResources->textureFactory.reset();
     return kResultOk;
 }
 
 HResult SaverApp::destroyPersistentResources() {
     if (savesViewState(runMode, interactiveCounter)) saveViewState();
-    if (currentResources) currentResources->scene.reset();
+    if (currentResources) {
+        currentResources->scene.reset();
+        currentResources->textureFactory.reset();
+    }
     return kResultOk;
 }
 

@@ -25,6 +25,7 @@
 #include "traffic/modellibrary.h"
 #include "traffic/trafficcontext.h"
 #include "traffic/trailsystem.h"
+#include "traffic/unitrenderer.h"
 #include "traffic/unitworld.h"
 #include "ui/hudpanel.h"
 #include "ui/mp3panel.h"
@@ -46,15 +47,16 @@ TrafficContext& sceneTraffic() {
 
 }  // namespace
 
-Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform) : platform(std::move(scenePlatform)) {
+Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform, Settings* sceneSettings, Camera* sceneCamera)
+    : platform(std::move(scenePlatform)), settings(sceneSettings), camera(sceneCamera) {
     textures = std::make_unique<TextureRegistry>();
     font = std::make_unique<GlyphAtlasFont>("Arial", 24, 700, 0);
     const int first = crtRand();
     const int second = crtRand();
     startPoint = startPointFrom(first, second);
     TerrainSettings terrainSettings;
-    if (activeSettings) {
-        GeneralSettings& general = activeSettings->general();
+    if (settings) {
+        GeneralSettings& general = settings->general();
         terrainSettings.quality = static_cast<float>(general.terrainQuality);
         terrainSettings.mapName = general.mapName();
         terrainSettings.seaLevel = general.seaLevel;
@@ -71,15 +73,15 @@ Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform) : platform(std::move(
     terrain = std::make_unique<TerrainManager>(startPoint.x, startPoint.z, terrainSettings);
     {
         const GeneralSettings defaults;
-        const GeneralSettings& general = activeSettings ? activeSettings->general() : defaults;
+        const GeneralSettings& general = settings ? settings->general() : defaults;
         clouds = std::make_unique<CloudField>(kCloudCellsAcross, kCloudCellsDown, kCloudCellSize,
                                               cloudsForAmount(general.cloudAmount), general.cloudColor);
     }
     TrafficSurroundings surroundings;
-    surroundings.follower = activeCamera;
-    if (activeSettings) {
-        surroundings.trailLength = activeSettings->aircraft().length;
-        trailsOn = activeSettings->aircraft().trail != 0;
+    surroundings.follower = camera;
+    if (settings) {
+        surroundings.trailLength = settings->aircraft().length;
+        trailsOn = settings->aircraft().trail != 0;
     }
     surroundings.trailsOn = trailsOn;
     units = std::make_unique<UnitWorld>(surroundings);
@@ -88,19 +90,19 @@ Scene::Scene(std::unique_ptr<ScenePlatform> scenePlatform) : platform(std::move(
     platform->connectWidgets(*widgets);
     // Then the music player (when enabled) and the music panel, shown while
     // the player exists and "Show Play buttons" asks for it.
-    if (activeSettings && activeSettings->mp3List().playerOn) {
-        const std::unique_ptr<char[]> songs = activeSettings->mp3List().buildPlaylist();
+    if (settings && settings->mp3List().playerOn) {
+        const std::unique_ptr<char[]> songs = settings->mp3List().buildPlaylist();
         const uintptr_t window = activeSaver ? reinterpret_cast<uintptr_t>(activeSaver->mainWindow) : 0;
         musicPlayer = createMp3Player(songs.get(), window);
     }
-    const bool showButtons = activeSettings && activeSettings->mp3List().showPlayButtons != 0;
+    const bool showButtons = settings && settings->mp3List().showPlayButtons != 0;
     musicPanel = std::make_unique<Mp3Panel>(*widgets, showButtons, musicPlayer);
     hud = std::make_unique<HudPanel>(*widgets);
 
     std::string packs, names;
-    if (activeSettings) {
-        packs = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitPacks));
-        names = copyNameList(activeSettings->aircraft().aircraftList(kNameListUnitTypes));
+    if (settings) {
+        packs = copyNameList(settings->aircraft().aircraftList(kNameListUnitPacks));
+        names = copyNameList(settings->aircraft().aircraftList(kNameListUnitTypes));
     }
     const std::string program = platform->programPath();
     loadSceneContent(startPoint.x, startPoint.z, sceneTraffic(), *units, program.empty() ? nullptr : program.c_str(),
@@ -115,34 +117,31 @@ Scene::~Scene() {
     hud.reset();
     musicPanel.reset();
     widgets.reset();
-    // Textures still loaded (a device whose restore did not complete) go
-    // before their factory.
+    // Textures still loaded (a device whose restore was not followed by an
+    // invalidate) go back to their factory, which outlives the scene.
     if (textures) textures->releaseAll();
     if (textureFactory) releaseModelTextures();
 }
 
-void Scene::restoreDevice(RenderDevice& device) {
-    // One factory from here to the next invalidate, which every part gives
-    // its textures back to.
-    if (!textureFactory) textureFactory = platform->makeTextureFactory(device);
-    TextureFactory* const factory = textureFactory.get();
-    if (textures && factory) textures->loadAll(*factory);
-    if (font && factory) platform->restoreFont(*font, device, *factory);
-    if (terrain && factory) terrain->restoreDevice(*factory);
+void Scene::restoreDevice(RenderDevice& device, TextureFactory& factory) {
+    textureFactory = &factory;
+    if (textures) textures->loadAll(factory);
+    if (font) font->restoreDevice(device, factory, platform->glyphPainter());
+    if (terrain) terrain->restoreDevice(factory);
     if (!frustum) {
-        const float fov = activeSettings ? static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree
-                          : activeCamera ? activeCamera->fieldOfView
-                                         : 1.57f;
+        const float fov = settings ? static_cast<float>(settings->general().fieldOfView) * kRadiansPerDegree
+                          : camera ? camera->fieldOfView
+                                   : 1.57f;
         int width = 0, height = 0;
         if (!device.viewportSize(width, height)) width = height = 0;
         frustum = std::make_unique<ViewFrustum>(width, height, clampFieldOfView(fov));
     }
-    if (clouds && factory) clouds->restoreDevice(*factory);
-    if (factory) restoreModelTextures(*factory);
+    if (clouds) clouds->restoreDevice(factory);
+    restoreModelTextures(factory);
     if (widgets) {
-        const float fov = clampFieldOfView(activeCamera ? activeCamera->fieldOfView : 1.57f);
-        widgets->restoreDevice(device, activeCamera ? &activeCamera->viewMatrix : nullptr,
-                               font ? font->atlasTexture() : nullptr, fov);
+        const float fov = clampFieldOfView(camera ? camera->fieldOfView : 1.57f);
+        widgets->restoreDevice(device, camera ? &camera->viewMatrix : nullptr, font ? font->atlasTexture() : nullptr,
+                               fov);
     }
     // The music panel restores here.
 }
@@ -155,7 +154,7 @@ void Scene::invalidateDevice() {
     if (clouds) clouds->invalidateDevice();
     releaseModelTextures();
     if (widgets) widgets->invalidateDevice();
-    textureFactory.reset();
+    textureFactory = nullptr;  // every part has given its textures back
     // The music panel here.
 }
 
@@ -172,21 +171,24 @@ bool Scene::coversView() const { return terrain != nullptr; }
 void Scene::render(RenderDevice& device) {
     if (frustum) frustum->update();
     if (terrain) {
-        if (activeCamera) terrain->setProjections(activeCamera->projection1, activeCamera->projection2);
+        if (camera) terrain->setProjections(camera->projection1, camera->projection2);
         terrain->render(device);
     }
     if (units && modelLibrary()) {
         device.setRenderState(kStateLighting, 1);
-        platform->renderUnits(*units, device);
+        DeviceUnitRenderer renderer(device, *modelLibrary(), units->trails());
+        units->render(renderer);
     }
     // Each part sets the states it draws with.
-    if (activeHouses) activeHouses->render(device, activeFrustum);
+    HouseManager* const houses = terrain ? terrain->houses() : nullptr;
+    ForestManager* const forest = terrain ? terrain->forest() : nullptr;
+    if (houses) houses->render(device, frustum.get());
     if (clouds && frustum) clouds->render(device, frustum->eye.x, frustum->eye.z, frameTime);
-    if (activeForest) activeForest->render(device, activeFrustum);
+    if (forest) forest->render(device, frustum.get());
     if (trailsOn && units) units->trails().render(device);
     if (musicPanel) musicPanel->render(device);
-    if (hud && activeCamera) {
-        const Camera& c = *activeCamera;
+    if (hud && camera) {
+        const Camera& c = *camera;
         const Vector3 eye = c.eyePosition();
         const HudCamera view{eye.y, c.lowestEyeHeight, c.speed, c.heading, c.pitch, c.roll, c.viewIndex};
         hud->command(view);
@@ -203,8 +205,8 @@ void Scene::render(RenderDevice& device) {
         device.setRenderState(kStateAlphaBlend, 1);
         device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
         device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
-        platform->drawText(*font, device, static_cast<float>(kBannerX), static_cast<float>(kBannerY),
-                           bannerColour(alpha), kBannerText);
+        font->drawText(device, static_cast<float>(kBannerX), static_cast<float>(kBannerY), bannerColour(alpha),
+                       kBannerText);
         bannerSeconds += frameTime;
     }
 }

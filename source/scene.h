@@ -1,8 +1,8 @@
 // The per-device root of everything drawn and simulated: builds the parts in
 // a fixed order, passes device restore and invalidate on to them, updates
 // them once per frame, draws the frame and routes window messages. It draws
-// through RenderDevice; what its parts still need of the platform itself
-// goes through ScenePlatform.
+// through RenderDevice and loads through the TextureFactory the application
+// hands it; what its parts need of the system goes through ScenePlatform.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +14,16 @@
 
 #include "source/scene_rules.h"
 
+class Camera;
 class CloudField;
 class FrameClock;
 class GlyphAtlasFont;
+class GlyphPainter;
 class HudPanel;
 class Mp3Panel;
 class Mp3PlayerInterface;
 class RenderDevice;
+class Settings;
 class TerrainManager;
 class TextureFactory;
 class TextureRegistry;
@@ -29,10 +32,9 @@ class ViewFrustum;
 class WidgetManager;
 struct Matrix;
 
-// The platform's side of the scene's parts: the program's path and the
-// widgets' input at construction, the device's texture factory, the font's
-// atlas painting and what still draws on the device directly. The
-// Direct3D 9 side implements it; the tests record it.
+// The system's side of the scene's parts: the program's path, the frame
+// clock and the widgets' input at construction, and the painting of the
+// font's atlas. The Windows build implements it; the tests record it.
 class ScenePlatform {
 public:
     virtual ~ScenePlatform() = default;
@@ -44,23 +46,19 @@ public:
     // Where the widgets read the pointer from and how "Open Files" is posted.
     virtual void connectWidgets(WidgetManager& widgets) = 0;
 
-    // The textures of device; null for one that makes none (then no part
-    // loads a texture).
-    virtual std::unique_ptr<TextureFactory> makeTextureFactory(RenderDevice& device) = 0;
-    // Paints the font's atlas and uploads it through factory.
-    virtual void restoreFont(GlyphAtlasFont& font, RenderDevice& device, TextureFactory& factory) = 0;
-    // Draws the units' models and their trails' heads.
-    virtual void renderUnits(UnitWorld& units, RenderDevice& device) = 0;
-    virtual void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
-                          const char* text) = 0;
+    // What paints the font's atlas.
+    virtual GlyphPainter& glyphPainter() = 0;
 };
 
-// The platform on the Direct3D 9 device behind a D3d9RenderDevice (Windows build).
-std::unique_ptr<ScenePlatform> makeD3d9ScenePlatform();
+// The platform of the Windows build.
+std::unique_ptr<ScenePlatform> makeWin32ScenePlatform();
 
 class Scene {
 public:
-    explicit Scene(std::unique_ptr<ScenePlatform> platform);
+    // settings: what the parts are built with (null: the defaults, no
+    // music); camera: the view the frame is drawn from, which follows the
+    // units (null: none). Neither is owned; both outlive the scene.
+    Scene(std::unique_ptr<ScenePlatform> platform, Settings* settings, Camera* camera);
     virtual ~Scene();
 
     Scene(const Scene&) = delete;
@@ -69,7 +67,10 @@ public:
     virtual void render(RenderDevice& device);
     virtual void update(float dt, std::int32_t timeMs);
 
-    void restoreDevice(RenderDevice& device);
+    // Every part loads through factory, which must be the same one up to
+    // the next invalidate and outlive it (or the scene, without one): the
+    // parts give their textures back to it.
+    void restoreDevice(RenderDevice& device, TextureFactory& factory);
     void invalidateDevice();
     void handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // The widget records of the view-state file.
@@ -80,10 +81,10 @@ public:
     // sky and the terrain do); until then the frame clears its colour.
     bool coversView() const;
 
-    // First, so that they outlive every part: the parts give their textures
-    // back to the factory when they go.
     std::unique_ptr<ScenePlatform> platform;
-    std::unique_ptr<TextureFactory> textureFactory;  // from a restore to the next invalidate
+    Settings* settings = nullptr;
+    Camera* camera = nullptr;
+    TextureFactory* textureFactory = nullptr;  // not owned; from a restore to the next invalidate
     float frameTime = 0;
     bool trailsOn = false;                      // the aircraft setting "Trail"
     std::unique_ptr<TextureRegistry> textures;  // also the global registry

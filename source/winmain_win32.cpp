@@ -10,30 +10,10 @@
 #include "coms/crtrandom.h"
 #include "coms/packarchive.h"
 #include "coms/shared.h"
+#include "framework/systemlibraries_win32.h"
 #include "source/configdialog_win32.h"
 #include "source/saverapp.h"
 #include "traffic/smoketrail.h"
-
-namespace {
-
-// The data folder becomes the current folder and holds files anyone may have
-// put there: no library is ever looked for in it. Both calls are looked up,
-// since older systems lack them.
-void keepLibrarySearchToTheSystem() {
-    HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-    if (!kernel) return;
-    using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCWSTR);
-    using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-    constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-    const auto setDllDirectory =
-        reinterpret_cast<SetDllDirectoryFunction>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
-    if (setDllDirectory) setDllDirectory(L"");
-    const auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories) setDefaultDllDirectories(kSearchSystem32);
-}
-
-}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     keepLibrarySearchToTheSystem();

@@ -174,7 +174,7 @@ private:
 
 std::unique_ptr<SoundDevice3D> createDirectSoundDevice(HWND window) {
     IDirectSound* device = nullptr;
-    if (FAILED(DirectSoundCreate(nullptr, &device, nullptr)) || !device) return nullptr;
+    if (FAILED(directSoundCreate(nullptr, &device)) || !device) return nullptr;
     IDirectSoundBuffer* primary = nullptr;
     const PrimaryClaim claim = claimPrimaryBuffer(device, window, DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, &primary);
     // A primary buffer in the device's own format serves as well.

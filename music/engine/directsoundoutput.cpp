@@ -14,6 +14,7 @@
 #include "music/engine/prefstore.h"
 #include "music/engine/propertystore.h"
 #include "music/engine/thread.h"
+#include "music/engine/newsmall.h"
 
 std::atomic<uint32_t> outputLatency{0};
 
@@ -41,10 +42,11 @@ DirectSoundOutput* DirectSoundOutput::Create(EngineContext* context) {
 }
 
 DirectSoundOutput::DirectSoundOutput(EngineContext* context, std::unique_ptr<SoundDevice> device)
-    : OutputStage(context), device_(std::move(device)) {
+    : OutputStage(context), device_(std::move(device)), songDone_(NewSmall<Event>(kEventSongDone)) {
     EngineLog* log = Log();
     if (!device_ || !device_->ListDevices(log)) enumerationFailed_ = true;
-    soundCardThread_ = NewPlatformThread();
+    // A stage without its locks or its end gets no thread either.
+    if (Ready() && stateLock_.Ready() && songDone_) soundCardThread_ = NewPlatformThread();
     if (soundCardThread_ && !soundCardThread_->Create(SoundCardThread, this)) {
         delete soundCardThread_;
         soundCardThread_ = nullptr;
@@ -390,7 +392,7 @@ int32_t DirectSoundOutput::WriteFrame() {
 }
 
 void DirectSoundOutput::PostElapsed(uint64_t seconds) {
-    ElapsedTimeEvent* event = new (std::nothrow) ElapsedTimeEvent;
+    ElapsedTimeEvent* event = NewSmall<ElapsedTimeEvent>();
     if (!event) return;
     event->hours = int32_t(std::min<uint64_t>(seconds / 3600, INT32_MAX));
     event->minutes = int32_t(seconds % 3600 / 60);
@@ -539,7 +541,7 @@ void DirectSoundOutput::RunThread() {
         const int32_t code = NextFrame(&stop);
         if (stop) return;
         if (code == kErrorEndOfStream) {
-            Post(new (std::nothrow) Event(kEventSongDone));
+            Post(songDone_.release());
             return;
         }
         if (deviceFailures_ >= kDeviceRetries) {

@@ -103,6 +103,8 @@ private:
     EngineLog* Log() const;
 
     std::unique_ptr<SoundDevice> device_;
+    // Made with the stage, so that the song's end always reaches the Player.
+    std::unique_ptr<Event> songDone_;
     bool enumerationFailed_ = false;
     bool primaryReady_ = false;
     bool mixerOpen_ = false;

@@ -23,19 +23,21 @@ class Win32PrefSystem final : public PrefSystem {
 public:
     Key Open(const char* path, uint32_t access) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, &key) != ERROR_SUCCESS) return nullptr;
+        if (faultAt(FaultKind::kRegistry) || RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, access, &key) != ERROR_SUCCESS)
+            return nullptr;
         return key;
     }
     Key Create(Key parent, const char* name) override {
         HKEY key = nullptr;
         const HKEY base = parent ? static_cast<HKEY>(parent) : HKEY_CURRENT_USER;
-        if (RegCreateKeyExA(base, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS) {
+        if (faultAt(FaultKind::kRegistry) || RegCreateKeyExA(base, name, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                             KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
             return nullptr;
         }
         return key;
     }
     bool SetString(Key key, const char* name, const char* value) override {
+        if (faultAt(FaultKind::kRegistry)) return false;
         const DWORD bytes = static_cast<DWORD>(lstrlenA(value) + 1);
         return RegSetValueExA(static_cast<HKEY>(key), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes) ==
                ERROR_SUCCESS;

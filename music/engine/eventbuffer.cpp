@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "music/engine/engineerror.h"
+#include "music/engine/newsmall.h"
 
 EventBuffer::EventBuffer(uint32_t size, uint32_t overflowSize, EngineContext* context)
     : PullBuffer(size, overflowSize, context) {}
@@ -34,7 +35,7 @@ int32_t EventBuffer::BeginRead(uint8_t** block, uint32_t n) {
 
 int32_t EventBuffer::PostEvent(FrameEvent* event) {
     if (!event) return kErrorInvalidParameter;
-    Record* record = new (std::nothrow) Record{0, event};
+    Record* record = NewSmall<Record>(0u, event);
     if (!record) {
         delete event;
         return kErrorAllocationFailed;
@@ -46,11 +47,7 @@ int32_t EventBuffer::PostEvent(FrameEvent* event) {
         return kErrorInterrupt;
     }
     record->position = writeIndex_;
-    if (!events_.Append(record)) {
-        lock.unlock();
-        delete record;
-        return kErrorAllocationFailed;
-    }
+    events_.Append(record);
     return kErrorSuccess;
 }
 

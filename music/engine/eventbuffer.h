@@ -27,6 +27,8 @@ public:
     // The oldest event, still the buffer's: only the reader may look, and only
     // until it takes the event or the ring is cleared. Null when there is none.
     virtual const FrameEvent* PeekEvent();
+    // False when its event queue got no mutex: the ring must not be shared then.
+    bool Ready() const { return events_.Ready(); }
     virtual uint32_t GetValue() { return value_.load(); }
     virtual void SetValue(uint32_t value) { value_ = value; }
 
@@ -38,6 +40,7 @@ private:
     struct Record {
         uint32_t position;
         FrameEvent* event;
+        Record* queueNext = nullptr;
         ~Record() { delete event; }
     };
 

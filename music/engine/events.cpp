@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "coms/faultpoint.h"
+
 TrackInfoEvent::~TrackInfoEvent() {
     if (keepSubEvents) return;
     for (Event* event : subEvents) delete event;
@@ -25,6 +27,7 @@ void TrackInfoEvent::SetPath(const char* text) {
 }
 
 ErrorTextEvent* ErrorTextEvent::Create(const char* text) {
+    if (faultAt(FaultKind::kSmallAllocation)) return nullptr;
     try {
         return new ErrorTextEvent(text);
     } catch (const std::bad_alloc&) {
@@ -33,6 +36,7 @@ ErrorTextEvent* ErrorTextEvent::Create(const char* text) {
 }
 
 StatusTextEvent* StatusTextEvent::Create(const char* text) {
+    if (faultAt(FaultKind::kSmallAllocation)) return nullptr;
     try {
         return new StatusTextEvent(text);
     } catch (const std::bad_alloc&) {

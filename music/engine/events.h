@@ -74,6 +74,8 @@ public:
     // Player gave them, so that a late event of a dropped pipeline is known
     // as such. 0 for events that no pipeline sent.
     uint32_t generation = 0;
+    // The next event in the Player's queue while this one waits there.
+    Event* queueNext = nullptr;
 };
 
 // An event inside the decoded-frame ring; kFrameEventReset is a plain one.

@@ -204,7 +204,8 @@ int32_t FileInput::Clear() {
 
 int32_t FileInput::Run() {
     if (bufferThread_) return kErrorSuccess;
-    Thread* thread = NewPlatformThread();
+    // A stage without its locks gets no thread either.
+    Thread* thread = Ready() ? NewPlatformThread() : nullptr;
     if (!thread || !thread->Create(BufferThread, this)) {
         delete thread;
         if (context_ && context_->log) context_->log->Error("No file-buffer thread could be made.");

@@ -1,9 +1,8 @@
-// First-in first-out queue of pointers between engine threads, guarded by its
-// own mutex; each operation holds it for its own duration only. A queue that
-// owns its items deletes the ones it drops.
+// First-in first-out queue of items between engine threads, guarded by its
+// own mutex; each operation holds it for its own duration only. An item
+// carries its own link (`queueNext`), so that appending one needs no memory
+// and never loses it. A queue that owns its items deletes the ones it drops.
 #pragma once
-
-#include <new>
 
 #include "music/engine/mutex.h"
 
@@ -15,18 +14,16 @@ public:
     LockedQueue(const LockedQueue&) = delete;
     LockedQueue& operator=(const LockedQueue&) = delete;
 
-    // Appends at the tail; false (the item stays the caller's) when no node can be made.
-    bool Append(T* item) {
-        Node* node = new (std::nothrow) Node{nullptr, item};
-        if (!node) return false;
+    // Appends at the tail; the item, not null and in no other queue, is the queue's then.
+    void Append(T* item) {
+        item->queueNext = nullptr;
         MutexLock lock(mutex_);
         if (tail_) {
-            tail_->next = node;
+            tail_->queueNext = item;
         } else {
-            head_ = node;
+            head_ = item;
         }
-        tail_ = node;
-        return true;
+        tail_ = item;
     }
 
     // Calls `look` with the head item (null when empty) while the queue is
@@ -34,8 +31,11 @@ public:
     template <class Look>
     auto WithHead(Look look) {
         MutexLock lock(mutex_);
-        return look(head_ ? static_cast<const T*>(head_->item) : nullptr);
+        return look(static_cast<const T*>(head_));
     }
+
+    // False when the queue got no mutex: it must not be shared between threads.
+    bool Ready() const { return mutex_.Ready(); }
 
     bool IsEmpty() {
         MutexLock lock(mutex_);
@@ -44,43 +44,34 @@ public:
 
     // Removes and returns the head item, which becomes the caller's; null when empty.
     T* Take() {
-        Node* node;
-        {
-            MutexLock lock(mutex_);
-            node = head_;
-            if (!node) return nullptr;
-            head_ = node->next;
-            if (!head_) tail_ = nullptr;
-        }
-        T* item = node->item;
-        delete node;
+        MutexLock lock(mutex_);
+        T* item = head_;
+        if (!item) return nullptr;
+        head_ = item->queueNext;
+        if (!head_) tail_ = nullptr;
+        item->queueNext = nullptr;
         return item;
     }
 
     // Removes every item, deleting each when the queue owns them.
     void RemoveAll() {
-        Node* node;
+        T* item;
         {
             MutexLock lock(mutex_);
-            node = head_;
+            item = head_;
             head_ = tail_ = nullptr;
         }
-        while (node) {
-            Node* next = node->next;
-            if (ownsItems_) delete node->item;
-            delete node;
-            node = next;
+        while (item) {
+            T* next = item->queueNext;
+            item->queueNext = nullptr;
+            if (ownsItems_) delete item;
+            item = next;
         }
     }
 
 private:
-    struct Node {
-        Node* next;
-        T* item;
-    };
-
     Mutex mutex_;
-    Node* head_ = nullptr;
-    Node* tail_ = nullptr;
+    T* head_ = nullptr;
+    T* tail_ = nullptr;
     const bool ownsItems_;
 };

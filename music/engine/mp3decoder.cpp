@@ -13,11 +13,14 @@
 #include "music/engine/inputstage.h"
 #include "music/engine/prefstore.h"
 #include "music/engine/thread.h"
+#include "music/engine/newsmall.h"
 
 namespace {
 
 constexpr int32_t kDefaultPriorityIndex = 5;
 constexpr int kCoreLimitHz = 24000;
+constexpr int32_t kNeededEventAttempts = 10;
+constexpr int32_t kNeededEventWaitMilliseconds = 5;
 
 }  // namespace
 
@@ -66,7 +69,8 @@ int32_t Mp3Decoder::Prepare(PullBuffer* input, EventBuffer** frames) {
     }
     *frames = frames_;
     if (!decoderThread_) {
-        Thread* thread = NewPlatformThread();
+        // A stage or ring without its locks gets no thread either.
+        Thread* thread = Ready() && frames_->Ready() ? NewPlatformThread() : nullptr;
         if (!thread || !thread->Create(DecoderThread, this)) {
             delete thread;
             return kErrorDecoderThreadFailed;
@@ -87,6 +91,17 @@ int32_t Mp3Decoder::SetEqualizer(const float* gains) {
 }
 
 std::vector<std::string> Mp3Decoder::SupportedExtensions() { return {"MP3", "MP2", "MP1"}; }
+
+template <class Make>
+int32_t Mp3Decoder::PostNeededEvent(Make make) {
+    for (int32_t attempt = 1;; ++attempt) {
+        const int32_t code = frames_->PostEvent(make());
+        if (code != kErrorAllocationFailed && code != kErrorInvalidParameter) return code;
+        if (attempt == kNeededEventAttempts || exiting_) return kErrorAllocationFailed;
+        // A wake taken here only saves the thread a turn.
+        sleepSemaphore_.WaitFor(kNeededEventWaitMilliseconds);
+    }
+}
 
 int32_t Mp3Decoder::InitializeDecoder() {
     if (!eventTarget_ || !inputStage_ || !outputStage_ || !inputBuffer_ || !frames_) return kErrorNullValue;
@@ -121,8 +136,7 @@ int32_t Mp3Decoder::InitializeDecoder() {
         if (EngineLog* log = Log()) log->Error("Output buffer resize failed.");
         return resized;
     }
-    return frames_->PostEvent(new (std::nothrow) OutputConfigEvent(format)) == kErrorInterrupt ? kErrorInterrupt
-                                                                                               : kErrorSuccess;
+    return PostNeededEvent([&] { return NewSmall<OutputConfigEvent>(format); });
 }
 
 int32_t Mp3Decoder::SeekToFrame(int32_t frame) {
@@ -198,7 +212,13 @@ bool Mp3Decoder::WaitWhilePaused() {
 
 bool Mp3Decoder::AtEndOfStream() {
     const uint32_t seen = seeks_;
-    if (frames_->PostEvent(new (std::nothrow) EndOfStreamEvent) == kErrorInterrupt) return false;
+    const int32_t posted = PostNeededEvent([] { return NewSmall<EndOfStreamEvent>(); });
+    if (posted == kErrorInterrupt) return false;
+    if (posted != kErrorSuccess) {
+        // Without its end the output would wait for more sound for ever.
+        ReportError("%s", kWriteFailedText);
+        return false;
+    }
     // Lingers, so that a seek can bring more to decode.
     while (!exiting_ && seeks_ == seen) {
         if (Sleep()) return false;
@@ -212,7 +232,7 @@ void Mp3Decoder::DecodeFrames() {
         if (!WaitWhilePaused()) return;
         if (restartCore_.exchange(false)) StartCore();
         const uint32_t seen = seeks_;
-        if (frames_->PostEvent(new (std::nothrow) FrameNumberEvent(nextFrame_)) == kErrorInterrupt) return;
+        if (frames_->PostEvent(NewSmall<FrameNumberEvent>(nextFrame_)) == kErrorInterrupt) return;
         // Attempts at one frame. No reservation is held while the thread
         // sleeps, so a seek's clearing of either ring never waits for a read.
         for (;;) {

@@ -97,6 +97,11 @@ private:
     bool AtEndOfStream();
     void StartCore();
     void WakeInput();
+    // Posts a frame event the output cannot do without (the format, the end):
+    // one that could not be made is made again a few times, a little later,
+    // before kErrorAllocationFailed gives the song up.
+    template <class Make>
+    int32_t PostNeededEvent(Make make);
 
     // *size bytes from the input; at the end of the stream *size shrinks to what is left.
     int32_t ReadData(uint8_t** block, uint32_t* size, bool buffering);

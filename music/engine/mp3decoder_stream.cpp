@@ -16,6 +16,7 @@
 #include "music/engine/paths.h"
 #include "music/engine/prefstore.h"
 #include "coms/faultpoint.h"
+#include "music/engine/newsmall.h"
 
 namespace {
 
@@ -137,15 +138,15 @@ void Mp3Decoder::BufferStream(bool fill) {
     const uint32_t framesFill = frames_ ? frames_->GetFillPercent() : 0;
     if (!fill || framesFill >= 1 || input->GetCount() >= threshold / 2) return;
     ReportStatus("Filling the buffer...");
-    Post(new (std::nothrow) BufferStatusEvent(true, int32_t(input->GetFillPercent()), int32_t(framesFill)));
+    Post(NewSmall<BufferStatusEvent>(true, int32_t(input->GetFillPercent()), int32_t(framesFill)));
     while (!exiting_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        Post(new (std::nothrow) BufferStatusEvent(true, int32_t(input->GetFillPercent()),
-                                                  int32_t(frames_ ? frames_->GetFillPercent() : 0)));
+        Post(NewSmall<BufferStatusEvent>(true, int32_t(input->GetFillPercent()),
+                                         int32_t(frames_ ? frames_->GetFillPercent() : 0)));
         if (input->GetCount() >= threshold || input->GetFillPercent() > 90) break;
     }
-    Post(new (std::nothrow) BufferStatusEvent(false, int32_t(input->GetFillPercent()),
-                                              int32_t(frames_ ? frames_->GetFillPercent() : 0)));
+    Post(NewSmall<BufferStatusEvent>(false, int32_t(input->GetFillPercent()),
+                                     int32_t(frames_ ? frames_->GetFillPercent() : 0)));
     ReportStatus("Stream ready, playing...");
 }
 
@@ -335,12 +336,14 @@ int32_t Mp3Decoder::ExtractMediaInfo() {
     StreamStats stats;
     const int32_t code = ComputeStreamStats(&stats);
     if (code != kErrorSuccess) return code;
-    TrackInfoEvent* track = new (std::nothrow) TrackInfoEvent;
-    MpegFormatEvent* format = new (std::nothrow) MpegFormatEvent;
+    TrackInfoEvent* track = NewSmall<TrackInfoEvent>();
+    MpegFormatEvent* format = NewSmall<MpegFormatEvent>();
     if (!track || !format || !track->AddSubEvent(format)) {
         delete track;
         delete format;
-        return kErrorAllocationFailed;
+        // The information is only shown: the song plays without it.
+        if (EngineLog* log = Log()) log->Error("No memory for the track information.\n");
+        return kErrorSuccess;
     }
     track->lengthSeconds = float(stats.seconds);
     track->SetPath(inputStage_ ? inputStage_->GetUrl() : "");

@@ -12,6 +12,7 @@
 #include "music/engine/player.h"
 #include "music/engine/registryprefstore.h"
 #include "music/engine/semaphore.h"
+#include "music/engine/newsmall.h"
 
 namespace {
 
@@ -67,13 +68,18 @@ bool Mp3PlayerFacade::Start(const char* fileList) {
     if (!player) return false;
     player_ = player;
     Semaphore* exit = new (std::nothrow) Semaphore(0);
+    if (exit && !exit->Ready()) {
+        // The shutdown then watches the event thread alone.
+        delete exit;
+        exit = nullptr;
+    }
     if (exit) {
         player->SetExitSemaphore(exit);
         exitSemaphore_ = exit;
     }
     player->ParseCommandLine(1, commandLine);
-    player->Run(fileList, this);
-    return true;
+    // A Player without its event thread plays nothing: the saver goes on without one.
+    return player->Run(fileList, this);
 }
 
 Mp3PlayerFacade::~Mp3PlayerFacade() {
@@ -95,7 +101,7 @@ Mp3PlayerFacade::~Mp3PlayerFacade() {
 bool Mp3PlayerFacade::StopPlayer(Player* player, uint32_t milliseconds) {
     if (player->IsRunning()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        player->PostEvent(new (std::nothrow) Event(kEventQuit));
+        player->PostQuit();
         Semaphore* exit = nullptr;
         {
             std::lock_guard<std::mutex> lock(facadesMutex);
@@ -145,7 +151,7 @@ bool Mp3PlayerFacade::ShutdownAll(uint32_t milliseconds) {
 int32_t Mp3PlayerFacade::Post(EventType type) {
     Player* player = player_;
     if (!player) return 0;
-    return player->PostEvent(new (std::nothrow) Event(type));
+    return player->PostEvent(NewSmall<Event>(type));
 }
 
 int32_t Mp3PlayerFacade::WaitForExit() {
@@ -182,7 +188,7 @@ int32_t Mp3PlayerFacade::CopyStatus(NowPlayingStatus* status) {
 int32_t Mp3PlayerFacade::PostEvent(const Event* event) {
     if (!event) return 0;
     if (event->type == kEventQueryQuit) {
-        if (Player* player = player_) player->PostEvent(new (std::nothrow) Event(kEventReadyToQuit));
+        if (Player* player = player_) player->PostEvent(NewSmall<Event>(kEventReadyToQuit));
         return 0;
     }
     status_.Update(event);

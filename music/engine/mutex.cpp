@@ -3,10 +3,16 @@
 #ifndef _WIN32
 #include <chrono>
 
-Mutex::Mutex() = default;
+#include "coms/faultpoint.h"
+
+// As on Windows, where the system may have no mutex to give.
+Mutex::Mutex() : ready_(!faultAt(FaultKind::kThread)) {}
 Mutex::~Mutex() = default;
 
+bool Mutex::Ready() const { return ready_; }
+
 bool Mutex::Acquire(int32_t milliseconds) {
+    if (!ready_) return false;
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(mutex_);
     if (depth_ > 0 && owner_ == self) {
@@ -25,6 +31,7 @@ bool Mutex::Acquire(int32_t milliseconds) {
 }
 
 bool Mutex::Release() {
+    if (!ready_) return false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;

@@ -25,6 +25,9 @@ public:
     bool Acquire(int32_t milliseconds = kWaitForever);
     // False (and nothing changes) when the caller does not hold the mutex.
     bool Release();
+    // False when the system had no mutex to give: it is then never held, and
+    // its owner must not run threads that rely on it.
+    bool Ready() const;
 
 private:
 #ifdef _WIN32
@@ -34,6 +37,7 @@ private:
     std::condition_variable released_;
     std::thread::id owner_;
     uint32_t depth_ = 0;
+    bool ready_;
 #endif
 };
 

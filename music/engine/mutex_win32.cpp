@@ -3,11 +3,15 @@
 
 #include "music/engine/mutex.h"
 
-Mutex::Mutex() : handle_(CreateMutexA(nullptr, FALSE, nullptr)) {}
+#include "coms/faultpoint.h"
+
+Mutex::Mutex() : handle_(faultAt(FaultKind::kThread) ? nullptr : CreateMutexA(nullptr, FALSE, nullptr)) {}
 
 Mutex::~Mutex() {
     if (handle_) CloseHandle(handle_);
 }
+
+bool Mutex::Ready() const { return handle_ != nullptr; }
 
 bool Mutex::Acquire(int32_t milliseconds) {
     if (!handle_) return false;

@@ -12,6 +12,7 @@
 #include "music/engine/events.h"
 #include "music/engine/inputstage.h"
 #include "music/engine/prefstore.h"
+#include "music/engine/newsmall.h"
 
 OutputStage::OutputStage(EngineContext* context) : PipelineStage(context) {
     int32_t delay = 0;
@@ -117,7 +118,7 @@ void OutputStage::PostBufferStatus() {
     lastStatusTime_ = now;
     const int32_t input = inputRing_ ? int32_t(inputRing_->GetFillPercent()) : 0;
     const int32_t output = frames_ ? int32_t(frames_->GetFillPercent()) : 0;
-    Post(new (std::nothrow) BufferStatusEvent(false, input, output));
+    Post(NewSmall<BufferStatusEvent>(false, input, output));
 }
 
 void OutputStage::WaitMilliseconds(uint32_t milliseconds) {

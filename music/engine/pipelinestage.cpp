@@ -8,13 +8,20 @@
 #include "music/engine/engineerror.h"
 #include "music/engine/events.h"
 #include "music/engine/pullbuffer.h"
+#include "music/engine/newsmall.h"
 
 PipelineStage::PipelineStage(EngineContext* context)
-    : eventTarget_(context ? context->eventTarget : nullptr), context_(context) {}
+    : eventTarget_(context ? context->eventTarget : nullptr),
+      context_(context),
+      stopReport_(NewSmall<Event>(kEventStopAfterError)) {}
 
 PipelineStage::~PipelineStage() {
     BeginExit();
     delete outputBuffer_;
+}
+
+bool PipelineStage::Ready() const {
+    return sleepSemaphore_.Ready() && pauseSemaphore_.Ready() && mutex_.Ready() && stopReport_;
 }
 
 void PipelineStage::BeginExit() {
@@ -78,7 +85,8 @@ void PipelineStage::ReportError(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     Post(ErrorTextEvent::Create(text));
-    Post(new (std::nothrow) Event(kEventStopAfterError));
+    Event* stop = stopReport_.release();
+    Post(stop ? stop : NewSmall<Event>(kEventStopAfterError));
 }
 
 void PipelineStage::ReportStatus(const char* format, ...) {

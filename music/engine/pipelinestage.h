@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "music/engine/mutex.h"
 #include "music/engine/semaphore.h"
@@ -47,6 +48,10 @@ public:
     void SetGeneration(uint32_t generation) { generation_ = generation; }
     uint32_t Generation() const { return generation_.load(); }
 
+    // Whether the stage got its semaphores, its mutex and its stop report:
+    // a stage without them must not start its worker.
+    bool Ready() const;
+
     bool IsPaused() const { return paused_.load(); }
     bool IsExiting() const { return exiting_.load(); }
     EngineContext* Context() const { return context_; }
@@ -69,4 +74,8 @@ protected:
     std::atomic<bool> exiting_{false};
     std::atomic<uint32_t> generation_{0};
     EngineContext* const context_;
+
+private:
+    // Made with the stage, so that a failure can always make the Player drop the song.
+    std::unique_ptr<Event> stopReport_;
 };

@@ -19,6 +19,7 @@
 #include "music/engine/paths.h"
 #include "music/engine/playlist.h"
 #include "music/engine/thread.h"
+#include "music/engine/newsmall.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ Player* Player::Existing() {
     return instance;
 }
 
-Player::Player(EngineContext* context, PipelineFactory& factory) : context_(context), factory_(factory) {
+Player::Player(EngineContext* context, PipelineFactory& factory)
+    : context_(context), factory_(factory), quit_(NewSmall<Event>(kEventQuit)) {
     playlist_ = std::make_unique<Playlist>(context_);
     // Refused: nothing makes that property.
     propertyStore_.AddObserver("OutputVolume", this);
@@ -105,7 +107,7 @@ Player::~Player() {
         std::lock_guard<std::mutex> lock(threadMutex_);
         started = threadStarted_;
     }
-    if (started && !ended_) PostEvent(new (std::nothrow) Event(kEventQuit));
+    if (started && !ended_) PostQuit();
     if (eventThread_) {
         eventThread_->Join();
         delete eventThread_;
@@ -116,6 +118,7 @@ Player::~Player() {
     // The metadata workers post into the queue until they are joined.
     playlist_.reset();
     queue_.RemoveAll();
+    delete quit_.exchange(nullptr);
     {
         std::lock_guard<std::mutex> lock(instanceMutex);
         if (instance == this) instance = nullptr;
@@ -152,7 +155,7 @@ bool Player::ParseCommandLine(int argc, char** argv) {
         const std::string word = lowerCase(argument + 1);
         if (word == "help" || word == "-help") {
             PrintUsage(program);
-            PostEvent(new (std::nothrow) Event(kEventQuit));
+            PostQuit();
             return true;
         }
         if (word == "import") {
@@ -167,14 +170,14 @@ bool Player::ParseCommandLine(int argc, char** argv) {
         } else if (word.compare(0, 2, "ui") == 0) {
             if (i + 1 >= argc || !argv[i + 1]) {
                 PrintUsage(program);
-                PostEvent(new (std::nothrow) Event(kEventQuit));
+                PostQuit();
                 return false;
             }
             uiNames_.emplace_back(argv[++i]);
         }
         // "play" and every other word change nothing.
     }
-    if (autoPlay_) PostEvent(new (std::nothrow) Event(kEventPlay));
+    if (autoPlay_) PostEvent(NewSmall<Event>(kEventPlay));
     return true;
 }
 
@@ -238,12 +241,16 @@ bool Player::Run(const char* fileList, PlayerUi* ui) {
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (threadStarted_) {
         // A later facade: its list plays from the start.
-        if (!ended_) PostEvent(new (std::nothrow) Event(kEventPlay));
+        if (!ended_) PostEvent(NewSmall<Event>(kEventPlay));
         return !ended_;
     }
-    Thread* thread = NewPlatformThread();
+    // The thread shares the queue, the interfaces and the playlist with the window thread.
+    const bool locks =
+        queueSemaphore_.Ready() && queue_.Ready() && uiLock_.Ready() && playlist_->Ready() && quit_.load();
+    Thread* thread = locks ? NewPlatformThread() : nullptr;
     if (!thread || !thread->Create(EventThread, this)) {
         delete thread;
+        if (context_ && context_->log) context_->log->Error("%s\n", kNoEventThreadText);
         return false;
     }
     eventThread_ = thread;
@@ -255,7 +262,7 @@ void Player::PlayFiles(const char* fileList, bool replace) {
     if (!fileList) return;
     if (replace) playlist_->RemoveAll();
     AddPaths(fileList);
-    PostEvent(new (std::nothrow) Event(kEventPlay));
+    PostEvent(NewSmall<Event>(kEventPlay));
 }
 
 int32_t Player::RegisterUi(PlayerUi* ui) {
@@ -270,11 +277,14 @@ void Player::UnregisterUi(PlayerUi* ui) {
     uiList_.erase(std::remove(uiList_.begin(), uiList_.end(), ui), uiList_.end());
 }
 
+void Player::PostQuit() {
+    Event* quit = quit_.exchange(nullptr);
+    PostEvent(quit ? quit : NewSmall<Event>(kEventQuit));
+}
+
 int32_t Player::PostEvent(Event* event) {
-    if (!queue_.Append(event)) {
-        delete event;
-        return kErrorSuccess;
-    }
+    if (!event) return kErrorSuccess;
+    queue_.Append(event);
     queueSemaphore_.Signal();
     return kErrorSuccess;
 }
@@ -295,7 +305,7 @@ void Player::BroadcastLocked(Event* event) {
 }
 
 void Player::Notify(EventType type) {
-    Event* event = new (std::nothrow) Event(type);
+    Event* event = NewSmall<Event>(type);
     if (event) BroadcastLocked(event);
 }
 
@@ -399,7 +409,7 @@ int32_t Player::ServiceEvent(Event* event) {
         case 40:
             delete event;
             if (pipeline_) {
-                VolumeLevelEvent* level = new (std::nothrow) VolumeLevelEvent(pipeline_->GetVolume());
+                VolumeLevelEvent* level = NewSmall<VolumeLevelEvent>(pipeline_->GetVolume());
                 if (level) BroadcastLocked(level);
             }
             return 0;
@@ -480,8 +490,7 @@ void Player::MoveInList(bool forward) {
         playlist_->Next(true);
     else
         playlist_->Previous(true);
-    if (before != kStateStopped)
-        PostEvent(new (std::nothrow) Event(before == kStatePaused ? kEventPlayPaused : kEventPlay));
+    if (before != kStateStopped) PostEvent(NewSmall<Event>(before == kStatePaused ? kEventPlayPaused : kEventPlay));
 }
 
 void Player::OnPause() {
@@ -533,7 +542,13 @@ void Player::OnSongDone(EventType type) {
     }
     if (playlist_->HasNext()) {
         playlist_->Next(false);
-        PostEvent(new (std::nothrow) Event(wasPaused ? kEventPlayPaused : kEventPlay));
+        const EventType play = wasPaused ? kEventPlayPaused : kEventPlay;
+        if (Event* next = NewSmall<Event>(play)) {
+            PostEvent(next);
+        } else {
+            // Without memory for the event the next song starts at once: the list never stalls.
+            OnPlay(play);
+        }
         return;
     }
     playlist_->SetCurrentIndex(0);
@@ -558,7 +573,7 @@ void Player::OnTrackInfo(TrackInfoEvent* event) {
 int32_t Player::OnQuit() {
     OnStop();
     quitting_ = true;
-    Event* query = new (std::nothrow) Event(kEventQueryQuit);
+    Event* query = NewSmall<Event>(kEventQueryQuit);
     bool alone;
     {
         MutexLock lock(uiLock_);
@@ -625,7 +640,7 @@ void Player::CreatePipeline(const PlaylistEntry& entry) {
     // not start says nothing): the song is given up here in any case. A
     // stage's own stop, queued before this one, is heard first and this one
     // is then stale.
-    Event* stop = new (std::nothrow) Event(kEventStopAfterError);
+    Event* stop = NewSmall<Event>(kEventStopAfterError);
     if (stop) stop->generation = generation;
     PostEvent(stop);
 }

@@ -53,6 +53,8 @@ public:
     // The URL buffer of the command line's files.
     static constexpr size_t kUrlBufferSize = 260;
     static constexpr const char* kNoSongPlayedText = "None of the songs in the playlist could be played.";
+    // Logged when Run cannot start the event thread, or the locks it shares are missing.
+    static constexpr const char* kNoEventThreadText = "No event thread could be made.";
 
     // The process's Player, made with `context` and the platform's pipeline
     // on the first call; later calls answer the same Player whatever they pass.
@@ -90,6 +92,8 @@ public:
     void UnregisterUi(PlayerUi* ui);
 
     int32_t PostEvent(Event* event) override;
+    // Asks the event thread to quit; the first ask needs no memory.
+    void PostQuit();
     bool SetState(int32_t state);
     int32_t State() const { return state_.load(); }
     // To every registered interface; the caller holds the interface lock.
@@ -151,6 +155,8 @@ private:
     Thread* eventThread_ = nullptr;
     bool threadStarted_ = false;
     std::atomic<bool> ended_{false};
+    // Made with the Player, so that a quit is never lost for want of memory.
+    std::atomic<Event*> quit_{nullptr};
     std::atomic<int32_t> state_{kStateStopped};
     int32_t pendingReplies_ = 0;
     bool quitting_ = false;

@@ -8,6 +8,7 @@
 #include "music/engine/engineerror.h"
 #include "music/engine/prefstore.h"
 #include "music/engine/thread.h"
+#include "music/engine/newsmall.h"
 
 struct Playlist::LookupWorker {
     Playlist* playlist = nullptr;
@@ -206,7 +207,7 @@ int32_t Playlist::AddEntry(PlaylistEntry* entry, bool lookup) {
     order_.push_back(entry);
     if (current_ == -1) SetCurrentInternal(0);
     if (lookup) LookupEntries({entry});
-    Post(new (std::nothrow) EntryAddedEvent(entry->id, this));
+    Post(NewSmall<EntryAddedEvent>(entry->id, this));
     return kErrorSuccess;
 }
 
@@ -230,7 +231,7 @@ int32_t Playlist::InsertEntryLocked(PlaylistEntry* entry, int32_t position, bool
         SetCurrentInternal(current_ + 1);
     }
     if (lookup) LookupEntries({entry});
-    Post(new (std::nothrow) EntryAddedEvent(entry->id, this));
+    Post(NewSmall<EntryAddedEvent>(entry->id, this));
     return kErrorSuccess;
 }
 
@@ -249,7 +250,7 @@ int32_t Playlist::AddEntries(std::vector<PlaylistEntry*>* entries, bool lookup) 
     order_.insert(order_.end(), drawn.begin(), drawn.end());
     if (current_ == -1 && !entries_.empty()) SetCurrentInternal(0);
     if (lookup) LookupEntries(added);
-    EntriesAddedEvent* event = new (std::nothrow) EntriesAddedEvent(this);
+    EntriesAddedEvent* event = NewSmall<EntriesAddedEvent>(this);
     if (event) {
         try {
             for (const PlaylistEntry* entry : added) event->entries.push_back(entry->id);
@@ -264,7 +265,7 @@ int32_t Playlist::AddEntries(std::vector<PlaylistEntry*>* entries, bool lookup) 
 
 int32_t Playlist::RemoveAll() {
     MutexLock lock(mutex_);
-    EntriesRemovedEvent* event = new (std::nothrow) EntriesRemovedEvent(this);
+    EntriesRemovedEvent* event = NewSmall<EntriesRemovedEvent>(this);
     for (int32_t i = int32_t(entries_.size()) - 1; i >= 0; --i) {
         PlaylistEntry* entry = entries_[size_t(i)];
         if (event) {
@@ -361,7 +362,7 @@ void Playlist::SetCurrentInternal(int32_t index) {
     current_ = index;
     if (index == -1) return;
     const PlaylistEntry* entry = CurrentEntryLocked();
-    if (entry) Post(new (std::nothrow) CurrentEntryEvent(entry->id, this));
+    if (entry) Post(NewSmall<CurrentEntryEvent>(entry->id, this));
 }
 
 int32_t Playlist::Next(bool userAction) { return Step(1, userAction); }
@@ -401,7 +402,7 @@ int32_t Playlist::SetShuffle(bool shuffle) {
     shuffle_ = shuffle;
     if (shuffle_) ShuffleItems(order_, random_);
     if (remembered) current_ = positionOf(shuffle_ ? order_ : entries_, remembered);
-    Post(new (std::nothrow) ShuffleChangedEvent(shuffle_, this));
+    Post(NewSmall<ShuffleChangedEvent>(shuffle_, this));
     return kErrorSuccess;
 }
 
@@ -426,6 +427,8 @@ bool Playlist::IsLookingUp() {
 }
 
 void Playlist::LookupEntries(const std::vector<PlaylistEntry*>& entries) {
+    // A worker would share the entries without a lock.
+    if (!Ready()) return;
     MutexLock lock(mutex_);
     ReapWorkersLocked();
     auto worker = std::unique_ptr<LookupWorker>(new (std::nothrow) LookupWorker);
@@ -477,7 +480,7 @@ void Playlist::RunLookup(LookupWorker* worker) {
         }
         entry->metadata = std::move(metadata);
         entry->lookupState = kLookupIdle;
-        Post(new (std::nothrow) EntryUpdatedEvent(entry->id, this));
+        Post(NewSmall<EntryUpdatedEvent>(entry->id, this));
     }
     worker->done = true;
 }

@@ -147,6 +147,8 @@ public:
     void SetRepeatMode(int32_t mode);
     // Whether a metadata worker is still running.
     bool IsLookingUp();
+    // False when the playlist got no mutex: then no other thread may touch it.
+    bool Ready() const { return mutex_.Ready(); }
 
     // One shuffle of `items`: for k = 1 to n - 1, j = the next value of
     // `random` modulo k, swap k and j, so every item moves.

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "coms/faultpoint.h"
 #include "music/engine/enginesystem.h"
 
 namespace {
@@ -41,7 +42,7 @@ public:
     std::vector<std::string> FindFiles(const std::string& search) override { return platformFindFiles(search.c_str()); }
     Module Load(const std::string& path) override {
         std::wstring wide;
-        if (!widen(path, &wide)) return nullptr;
+        if (!widen(path, &wide) || faultAt(FaultKind::kLibrary)) return nullptr;
         // A library that cannot be loaded says nothing: no error box (the earlier bits kept).
         const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
         SetErrorMode(previous | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -50,6 +51,7 @@ public:
         return module;
     }
     PluginInitialize FindInitialize(Module module) override {
+        if (faultAt(FaultKind::kLibrary)) return nullptr;
         const FARPROC found = GetProcAddress(static_cast<HMODULE>(module), "Initialize");
         return reinterpret_cast<PluginInitialize>(reinterpret_cast<void*>(found));
     }
@@ -84,8 +86,8 @@ private:
 
 bool pluginSearchFlagsAvailable() {
     // The flags came with AddDllDirectory; systems without it refuse them.
-    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
-    return kernel && GetProcAddress(kernel, "AddDllDirectory");
+    const HMODULE kernel = faultAt(FaultKind::kLibrary) ? nullptr : GetModuleHandleA("KERNEL32.DLL");
+    return kernel && !faultAt(FaultKind::kLibrary) && GetProcAddress(kernel, "AddDllDirectory");
 }
 
 PluginSystem& win32PluginSystem(PluginLoadForm form) {

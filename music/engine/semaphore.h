@@ -28,6 +28,9 @@ public:
     bool WaitFor(int32_t milliseconds);
     // Lowers the count when it is above zero; never waits.
     bool TryWait();
+    // False when the system had no semaphore to give: signals then fail and
+    // waits return at once, so its owner must not run threads that rely on it.
+    bool Ready() const;
 
 private:
 #ifdef _WIN32
@@ -36,5 +39,6 @@ private:
     std::mutex mutex_;
     std::condition_variable raised_;
     int32_t count_;
+    bool ready_;
 #endif
 };

@@ -3,8 +3,14 @@
 
 #include "music/engine/semaphore.h"
 
+#include "coms/faultpoint.h"
+
 Semaphore::Semaphore(int32_t initialCount)
-    : handle_(CreateSemaphoreA(nullptr, initialCount < 0 ? 0 : initialCount, kMaximumCount, nullptr)) {}
+    : handle_(faultAt(FaultKind::kThread)
+                  ? nullptr
+                  : CreateSemaphoreA(nullptr, initialCount < 0 ? 0 : initialCount, kMaximumCount, nullptr)) {}
+
+bool Semaphore::Ready() const { return handle_ != nullptr; }
 
 Semaphore::~Semaphore() {
     if (handle_) CloseHandle(handle_);

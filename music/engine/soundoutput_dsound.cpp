@@ -77,7 +77,7 @@ public:
 
     bool ListDevices(EngineLog* log) override {
         log_ = log;
-        return SUCCEEDED(DirectSoundEnumerateA(listOne, this));
+        return SUCCEEDED(directSoundEnumerate(listOne, this));
     }
     int32_t DeviceCount() override { return int32_t(devices_.size()); }
 
@@ -209,7 +209,7 @@ private:
             if (log_) log_->Log(kLogOutput, "The device list could not grow.\n");
             return FALSE;
         }
-        if (FAILED(DirectSoundCreate(d.hasGuid ? &d.guid : nullptr, &d.directSound, nullptr))) {
+        if (FAILED(directSoundCreate(d.hasGuid ? &d.guid : nullptr, &d.directSound))) {
             if (log_) log_->Log(kLogOutput, "Creating the sound device object failed.\n");
             devices_.pop_back();
             return FALSE;

@@ -5,6 +5,8 @@
 #include <system_error>
 #endif
 
+#include "coms/faultpoint.h"
+
 #ifndef _WIN32
 WinThread::WinThread(ThreadPriorityControl& priorities) : priorities_(priorities) {}
 
@@ -18,7 +20,8 @@ bool WinThread::Create(ThreadFunction function, void* argument) {
     // Held until the thread is recorded, so that the new thread's first
     // priority call already finds it.
     MutexLock lock(mutex_);
-    if (thread_.joinable() || running_) return false;
+    // Without its own mutex the thread's record could not be kept safely.
+    if (!mutex_.Ready() || thread_.joinable() || running_ || faultAt(FaultKind::kThread)) return false;
     try {
         thread_ = std::thread(function, argument);
     } catch (const std::system_error&) {

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "coms/faultpoint.h"
+#include "music/engine/newsmall.h"
 #include "music/engine/thread.h"
 
 namespace {
@@ -35,11 +37,12 @@ bool WinThread::Create(ThreadFunction function, void* argument) {
     // Held until the handle is recorded, so that the new thread's first
     // priority call already finds it.
     MutexLock lock(mutex_);
-    if (handle_ || running_) return false;
-    ThreadStart* start = new (std::nothrow) ThreadStart{function, argument};
+    // Without its own mutex the thread's record could not be kept safely.
+    if (!mutex_.Ready() || handle_ || running_) return false;
+    ThreadStart* start = NewSmall<ThreadStart>(function, argument);
     if (!start) return false;
     DWORD id = 0;
-    const HANDLE handle = CreateThread(nullptr, 0, runThread, start, 0, &id);
+    const HANDLE handle = faultAt(FaultKind::kThread) ? nullptr : CreateThread(nullptr, 0, runThread, start, 0, &id);
     if (!handle) {
         delete start;
         return false;

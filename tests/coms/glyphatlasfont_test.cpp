@@ -296,6 +296,35 @@ TEST(GlyphAtlasFont, TheAtlasBecomesATextureOfTheFactoryFittedToItsWidestTexture
     }
 }
 
+// Paints with FakeMeasurer's layout, or fails as a font that cannot be created.
+class FakePainter final : public GlyphPainter {
+public:
+    bool fails = false;
+    bool paint(GlyphAtlasFont& font) override {
+        FakeMeasurer m;
+        return !fails && font.layoutAtlas(m);
+    }
+};
+
+TEST(GlyphAtlasFont, RestoreUploadsThePaintedAtlasAndAFailedPaintLeavesNone) {
+    GlyphAtlasFont font("Arial", 24, 700, 0);
+    MemoryTextureFactory factory;
+    RecordingDevice device;
+    FakePainter painter;
+    EXPECT_EQ(font.restoreDevice(device, factory, painter), 0);
+    ASSERT_NE(font.atlasTexture(), nullptr);
+    EXPECT_EQ(factory.liveTextures(), 1);
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), 0);
+
+    // A restore whose painting fails gives the last atlas back and draws nothing.
+    painter.fails = true;
+    EXPECT_EQ(font.restoreDevice(device, factory, painter), -1);
+    EXPECT_EQ(font.atlasTexture(), nullptr);
+    EXPECT_EQ(factory.liveTextures(), 0);
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(device.drawCount(), 1);
+}
+
 TEST(GlyphAtlasFont, DrawTextGoesThroughTheDeviceInPixels) {
     GlyphAtlasFont& font = laidOutFont();
     RecordingDevice device;

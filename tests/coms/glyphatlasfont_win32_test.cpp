@@ -73,7 +73,7 @@ TEST(GlyphAtlasFontGdi, WithoutItsFontDcOrSectionThereIsNoTextAndNothingLeaks) {
         const int faults = runFaultPlan("atlas painting", {FaultKind::kFont}, [&] {
             auto font = std::make_unique<GlyphAtlasFont>("Arial", points, 700, 0);
             const int draws = device.drawCount();
-            const int restored = font->restoreDevice(device, factory);
+            const int restored = font->restoreDevice(device, factory, gdiGlyphPainter());
             const std::int32_t drawn = font->drawText(device, 10, 10, 0xFFFFFF00u, "Corvanel");
             if (!faultInjected()) {
                 EXPECT_EQ(restored, 0);
@@ -102,7 +102,7 @@ TEST(GlyphAtlasFontGdi, WithoutItsFontDcOrSectionThereIsNoTextAndNothingLeaks) {
         }
         // A font refused once paints its atlas at the next restore, lowered as it should be.
         for (const auto& font : refused) {
-            ASSERT_EQ(font->restoreDevice(device, factory), 0);
+            ASSERT_EQ(font->restoreDevice(device, factory, gdiGlyphPainter()), 0);
             EXPECT_NE(font->atlasTexture(), nullptr);
             EXPECT_EQ(font->pointSize, points == 24 ? 24 : refused.front()->pointSize);
             if (points == 40) {

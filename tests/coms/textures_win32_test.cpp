@@ -1,4 +1,5 @@
-// Textures from a pack onto a real device, and through a device reset.
+// Textures from a pack onto a real device, through a device reset, and with
+// the device failing texture calls in turn.
 #include <windows.h>
 
 #include <d3d9.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "coms/imagewriter.h"
@@ -16,6 +18,8 @@
 #include "coms/textureloader.h"
 #include "coms/textureregistry.h"
 #include "tests/rig/devicewindow_d3d9.h"
+#include "tests/rig/faultdevice_d3d9.h"
+#include "tests/rig/faultplan.h"
 
 namespace {
 
@@ -87,10 +91,11 @@ protected:
     void TearDown() override { screen_.close(); }
 
     // Clears to `clear`, draws the texture over (x0, y0)-(x1, y1) with
-    // point sampling and alpha blending, and returns the frame's pixels.
+    // point sampling and alpha blending on drawOn_ (the window's device
+    // when null), and returns the frame's pixels.
     std::vector<uint32_t> draw(IDirect3DTexture9* texture, uint32_t clear, float x0 = 0, float y0 = 0, float x1 = kSize,
                                float y1 = kSize, bool blend = true) {
-        IDirect3DDevice9* const device = screen_.device();
+        IDirect3DDevice9* const device = drawOn_ ? drawOn_ : screen_.device();
         device->Clear(0, nullptr, D3DCLEAR_TARGET, clear, 1.0f, 0);
         device->BeginScene();
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -132,6 +137,7 @@ protected:
     static std::filesystem::path previous_;
     static PackArchive* archive_;
     DeviceWindow screen_;
+    IDirect3DDevice9* drawOn_ = nullptr;
 };
 
 std::filesystem::path DeviceTest::dir_;
@@ -244,6 +250,93 @@ TEST_F(DeviceTest, RegistryTexturesSurviveReset) {
     }
     registry.loadAll(factory());
     registry.releaseAll();
+}
+
+ULONG referencesOf(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
+// Every texture step of every loader fails in turn: a loader hands out a
+// complete texture or none, and gives back everything else it made.
+TEST_F(DeviceTest, FailedTextureCallsLeaveNoTextureAndNoLeak) {
+    // Each loads, checks what it got against the picture and releases it.
+    struct Load {
+        const char* what;
+        std::function<void(TextureFactory&)> run;
+    };
+    // A texture the loader refused: only a failed call may explain it.
+    auto expectHad = [](bool loaded, const char* what) {
+        EXPECT_TRUE(loaded || faultInjected()) << what << " missing without a fault";
+        return loaded;
+    };
+    const Load loads[] = {
+        {"tga",
+         [&](TextureFactory& f) {
+             FactoryTexture* t = loadTexture(f, "pack\\QUAD.TGA", 1, kFormatA8R8G8B8);
+             if (!expectHad(t, "tga")) return;
+             expectQuadrants(draw(textureOf(t), 0x000000), {0xFF0000, 0x808080, 0x00FF00, 0x0000FF}, {2, 3, 2, 2},
+                             "tga rows");
+             f.release(t);
+         }},
+        {"mip chain",
+         [&](TextureFactory& f) {
+             FactoryTexture* t = loadTexture(f, "halves.tga", 0, kFormatA8R8G8B8);
+             if (!expectHad(t, "mip chain")) return;
+             const auto p = draw(textureOf(t), 0x000000, 0, 0, 2, 2, false);
+             expectColour(at(p, 0, 0), 0xC80000, 2, "level 1 top");
+             expectColour(at(p, 1, 1), 0x00C800, 2, "level 1 bottom");
+             f.release(t);
+         }},
+        {"alpha",
+         [&](TextureFactory& f) {
+             FactoryTexture* t = loadAlphaTexture(f, "mask.jpg", 1, kFormatA4R4G4B4, kAlphaInvert);
+             if (!expectHad(t, "alpha")) return;
+             const auto p = draw(textureOf(t), 0x000000);
+             expectColour(at(p, 8, 32), 0xFFFFFF, 0, "dark parts opaque white");
+             expectColour(at(p, 56, 32), 0x000000, 0, "bright parts transparent");
+             f.release(t);
+         }},
+        {"cloud tiles",
+         [&](TextureFactory& f) {
+             BoundTexture clouds[kCloudTiles];
+             loadCloudTiles(f, "clouds.bmp", 1, kFormatA8R8G8B8, clouds);
+             for (int i = 0; i < kCloudTiles; ++i) {
+                 if (!expectHad(clouds[i].texture, "cloud tile")) continue;
+                 const auto c = draw(textureOf(clouds[i].texture), 0x000000);
+                 const uint32_t red = uint32_t(40 + (i % 4) * 50);
+                 expectColour(at(c, 32, 32), i < 4 ? (red << 16 | 100 << 8 | 200) : 0, 1, "cloud tile");
+                 releaseBoundTexture(f, clouds[i]);
+             }
+         }},
+        {"registry",
+         [&](TextureFactory& f) {
+             TextureRegistry registry;
+             TextureEntry* plain = registry.add("pack\\quad.tga", 1, kFormatA8R8G8B8, 0);
+             TextureEntry* alpha = registry.add("pack\\mask.jpg", 1, kFormatA8R8G8B8, kRegistryAlphaTexture);
+             ASSERT_TRUE(plain && alpha);
+             registry.loadAll(f);
+             if (expectHad(plain->texture, "registered texture"))
+                 expectColour(at(draw(textureOf(plain->texture), 0x000000), 16, 16), 0xFF0000, 2, "registered");
+             if (expectHad(alpha->texture, "registered alpha texture"))
+                 expectColour(at(draw(textureOf(alpha->texture), 0x000000), 56, 32), 0xFFFFFF, 0, "registered alpha");
+             registry.releaseAll();
+         }},
+    };
+    IDirect3DDevice9* const real = screen_.device();
+    const ULONG references = referencesOf(real);
+    for (const Load& load : loads) {
+        runFaultPlan(load.what, {FaultKind::kTexture}, [&] {
+            FaultDevice faulting(real);
+            std::unique_ptr<TextureFactory> f = makeD3d9TextureFactory(&faulting);
+            drawOn_ = &faulting;  // its textures are its own
+            load.run(*f);
+            drawOn_ = nullptr;
+            EXPECT_EQ(faulting.liveTextures(), 0) << load.what << ": textures left";
+            EXPECT_EQ(referencesOf(real), references + 1) << load.what << ": device objects left";
+        });
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ public:
     ~DeviceWindow() { close(); }
 
     // A width x height popup at (left, top) and a HAL device with software
-    // vertex processing on it; false when either cannot be made.
-    bool open(int width, int height, int left = 0, int top = 0) {
+    // vertex processing on it, with a depth buffer when asked as the saver's
+    // has; false when either cannot be made.
+    bool open(int width, int height, int left = 0, int top = 0, bool depthBuffer = false) {
         width_ = width;
         height_ = height;
         WNDCLASSA wc = {};
@@ -45,6 +46,8 @@ public:
         params_.BackBufferWidth = UINT(width);
         params_.BackBufferHeight = UINT(height);
         params_.hDeviceWindow = window_;
+        params_.EnableAutoDepthStencil = depthBuffer;
+        params_.AutoDepthStencilFormat = D3DFMT_D24S8;
         if (d3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window_, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                &params_, &device_) != D3D_OK) {
             device_ = nullptr;

@@ -8,6 +8,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import time
 
 import winerig
@@ -246,6 +247,144 @@ def descend(s, ready, what, timeout=120):
     finally:
         s.key_up("Home")
         s.key_up("Shift_L")
+
+
+# --- drawing and the data folder ----------------------------------------
+
+# Wine's frame trace (CORVANEL_WINEDEBUG=-all,+fps): one line per 1.5 s of
+# frames, written at a presented frame, so a still view counts as well as a
+# moving one.
+FRAME_TRACE = "-all,+fps"
+PRESENT = b"trace:fps:wined3d_cs_exec_present"
+
+
+def presents(logfile):
+    with open(logfile, "rb") as f:
+        return f.read().count(PRESENT)
+
+
+def wait_saver_window(s, p, timeout=60):
+    """Waits for the saver's visible window; a saver that ends first (a library
+    it cannot start without) fails at once, with its exit code."""
+    s.poll(lambda: not s.is_running(p) or any(w["visible"] for w in s.windows()), timeout=timeout, interval=0.3,
+           what="the saver's window")
+    assert s.is_running(p), f"the saver ended at its start with exit code {p.returncode}"
+
+
+def watch_drawing(s, p, seconds, gap_limit=5.0, start_limit=90.0):
+    """Waits until the saver, started with FRAME_TRACE, has presented frames for
+    seconds with no gap longer than gap_limit; returns a line that says so.
+    Fails when it ends by itself, does not begin within start_limit or stalls."""
+    deadline = time.monotonic() + start_limit
+    seen, first, last, longest = 0, None, None, 0.0
+    while True:
+        now = time.monotonic()
+        assert s.is_running(p), f"the saver ended by itself with exit code {p.returncode} after {seen} frame lines"
+        count = presents(p.logfile)
+        if count > seen:
+            if last is not None:
+                longest = max(longest, now - last)
+            first = first or now
+            seen, last = count, now
+        elif last is not None:
+            assert now - last <= gap_limit, f"no frame for {now - last:.1f} s after {now - first:.1f} s of drawing"
+        if first is not None and now - first >= seconds:
+            return f"{seen} frame lines over {now - first:.1f} s, longest gap {longest:.1f} s"
+        assert first is not None or now <= deadline, f"no frame within {start_limit:.0f} s"
+        time.sleep(0.25)
+
+
+def folder_snapshot(folder):
+    """{relative path: digest of the file, or "folder"}."""
+    out = {}
+    for root, dirs, files in os.walk(folder):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(root, d), folder)] = "folder"
+        for name in files:
+            with open(os.path.join(root, name), "rb") as f:
+                out[os.path.relpath(os.path.join(root, name), folder)] = hashlib.sha1(f.read()).hexdigest()
+    return out
+
+
+# Run by a guard that outlives the check: it waits for the check's end of a
+# pipe to close, however the check ends (a failure, a kill at a time-out),
+# and then takes the immutable attribute off again. It forks once more and
+# leaves, so that a kill of the check's process tree does not reach it.
+_UNLOCK_GUARD = """
+import os, subprocess, sys
+if os.fork():
+    os._exit(0)
+os.setsid()
+try:
+    while os.read(int(sys.argv[1]), 1):
+        pass
+except OSError:
+    pass
+subprocess.run(["chattr", "-i", "--"] + sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+"""
+
+
+def immutable_refused(folder):
+    """Why a path in folder cannot be made immutable on this machine (chattr +i
+    needs root with the capability for it and a file system that keeps the
+    attribute), or None when it can. Tried on a file of its own, removed after."""
+    if not shutil.which("chattr"):
+        return "chattr is not installed"
+    probe = os.path.join(folder, "immutable-probe")
+    with open(probe, "w"):
+        pass
+    try:
+        r = subprocess.run(["chattr", "+i", "--", probe], capture_output=True, text=True, timeout=30)
+        if r.returncode != 0:
+            return f"chattr +i is refused here: {r.stderr.strip()}"
+        try:
+            with open(probe, "a"):
+                pass
+        except PermissionError:
+            return None
+        return "chattr +i does not keep a file from being written here"
+    finally:
+        subprocess.run(["chattr", "-i", "--", probe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
+        os.remove(probe)
+
+
+class Immutable:
+    """Makes paths immutable (chattr +i, which binds root too: nothing in a
+    folder so marked can be created, removed or renamed, and a file so marked
+    cannot be changed) for a with block, and always takes it off again: at the
+    block's end, and through a guard process should the check be killed."""
+
+    def __init__(self, paths):
+        self.paths = [os.path.abspath(p) for p in paths]
+        self._pipe = None
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        try:
+            subprocess.run([sys.executable, "-c", _UNLOCK_GUARD, str(read_end)] + self.paths, pass_fds=(read_end,),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=True, timeout=30)
+        finally:
+            os.close(read_end)
+        self._pipe = write_end
+        try:
+            r = subprocess.run(["chattr", "+i", "--"] + self.paths, capture_output=True, text=True, timeout=30)
+            if r.returncode != 0:
+                raise winerig.RigError(f"chattr +i failed (the check needs root and a file system that has the "
+                                       f"attribute): {r.stderr.strip()}")
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["chattr", "-i", "--"] + self.paths, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=30)
+        if self._pipe is not None:
+            os.close(self._pipe)  # the guard takes it off once more and ends
+            self._pipe = None
+        return False
 
 
 # --- pictures ---------------------------------------------------------

@@ -33,6 +33,15 @@ class RigError(AssertionError):
     pass
 
 
+# The exit code of a check that cannot run on this machine; ctest counts it
+# as skipped (SKIP_RETURN_CODE), never as passed.
+SKIP_CODE = 77
+
+
+class Skip(Exception):
+    """Raised by a check that this machine cannot run, with the reason."""
+
+
 def log(*args):
     print("[rig]", *args, flush=True)
 
@@ -328,6 +337,11 @@ class Session:
         probe = os.path.join(BIN, "winprobe.exe")
         return self.run_exe(probe, ["lines", cls, str(control_id)], timeout=30).stdout.splitlines()
 
+    def control_texts(self, cls, control_id):
+        """The text of the control with control_id in each window of a class, one entry per window."""
+        probe = os.path.join(BIN, "winprobe.exe")
+        return self.run_exe(probe, ["text", cls, str(control_id)], timeout=30).stdout.splitlines()
+
     def wait_window(self, cls=SAVER_CLASS, timeout=30, visible=True):
         def check():
             ws = [w for w in self.windows(cls) if w["visible"] or not visible]
@@ -423,9 +437,13 @@ class Session:
 
 
 def main_guard(fn):
-    """Runs a check function, printing a failure line and exiting non-zero on error."""
+    """Runs a check function, printing a failure line and exiting non-zero on
+    error, or a skip line and SKIP_CODE when it raised Skip."""
     try:
         fn()
+    except Skip as e:
+        print(f"SKIP: {e}", file=sys.stderr, flush=True)
+        sys.exit(SKIP_CODE)
     except Exception as e:  # a check that raises has failed; say why in one line
         print(f"FAIL: {type(e).__name__}: {e}", file=sys.stderr, flush=True)
         sys.exit(1)

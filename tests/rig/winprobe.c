@@ -2,6 +2,7 @@
  *   winprobe find CLASS      one line per window: hwnd left top right bottom visible topmost popup child
  *   winprobe close CLASS     posts WM_CLOSE to each
  *   winprobe lines CLASS ID  the lines of the list box with control ID in each window, one per line
+ *   winprobe text CLASS ID   the text of control ID in each window, one line each (a message box's is 65535)
  * Exit code 0 when at least one window was found, 1 otherwise. */
 #include <windows.h>
 #include <stdio.h>
@@ -12,6 +13,7 @@ static const char* wantedClass;
 static int found;
 static int closing;
 static int listId = -1;
+static int textId = -1;
 
 static void printLines(HWND w) {
     HWND list = GetDlgItem(w, listId);
@@ -29,8 +31,22 @@ static void printLines(HWND w) {
     }
 }
 
+static void printText(HWND w) {
+    HWND control = GetDlgItem(w, textId);
+    WCHAR wide[1024] = L"";
+    char text[2048] = "";
+    if (control) GetWindowTextW(control, wide, sizeof wide / sizeof wide[0]);
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, NULL, NULL);
+    printf("%s\n", text);
+}
+
 static void report(HWND w, int child) {
     RECT r;
+    if (textId >= 0) {
+        found++;
+        printText(w);
+        return;
+    }
     if (listId >= 0) {
         found++;
         printLines(w);
@@ -56,8 +72,10 @@ static BOOL CALLBACK visit(HWND w, LPARAM child) {
 int main(int argc, char** argv) {
     if (argc == 4 && strcmp(argv[1], "lines") == 0) {
         listId = atoi(argv[3]);
+    } else if (argc == 4 && strcmp(argv[1], "text") == 0) {
+        textId = atoi(argv[3]);
     } else if (argc != 3 || (strcmp(argv[1], "find") != 0 && strcmp(argv[1], "close") != 0)) {
-        fprintf(stderr, "usage: winprobe find|close CLASS | winprobe lines CLASS ID\n");
+        fprintf(stderr, "usage: winprobe find|close CLASS | winprobe lines|text CLASS ID\n");
         return 2;
     }
     wantedClass = argv[2];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -14,14 +15,18 @@
 
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
+#include "coms/glyphatlasfont.h"
 #include "coms/keystate.h"
 #include "coms/mousestate.h"
 #include "coms/recordingdevice.h"
+#include "coms/shared.h"
 #include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
 #include "coms/windowmessages.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
+#include "source/camera.h"
+#include "source/config.h"
 #include "source/configgeneral.h"
 #include "source/saverapp_rules.h"
 #include "source/scene_rules.h"
@@ -67,8 +72,14 @@ std::string allStates(const RecordingDevice& d) {
            " depthTest=" + std::to_string(d.renderState(kStateDepthTest));
 }
 
+bool sameMatrix(const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof(Matrix)) == 0; }
+
+// The vertex layout of the mesh models' draws.
+constexpr uint32_t kModelFormat = kFormatPosition | kFormatNormal | kFormatOneTexture;
+
 // Passes every call on to a recording device and logs each draw: the
-// clouds' by name, any other as a plain draw.
+// clouds', the mesh models' and the font's by name, any other as a plain
+// draw.
 class LoggingDevice final : public RenderDevice {
 public:
     explicit LoggingDevice(Log& log) : log_(log) {}
@@ -84,6 +95,8 @@ public:
     }
     void setLight(int index, const LightRecord& light) override { recorder.setLight(index, light); }
     void enableLight(int index, bool on) override { recorder.enableLight(index, on); }
+    void setMaterial(const MaterialRecord& material) override { recorder.setMaterial(material); }
+    void drawLines(const LineList& list) override { recorder.drawLines(list); }
     // The widgets' pass keeps the scene's states apart.
     void saveStates() override {
         recorder.saveStates();
@@ -102,8 +115,14 @@ public:
     }
     void drawTriangles(const TriangleList& list) override {
         recorder.drawTriangles(list);
-        const std::string entry =
-            isCloudTexture(recorder.texture(0)) ? "clouds " + allStates(recorder) : "draw " + states(recorder);
+        const RenderTexture* texture = recorder.texture(0);
+        std::string entry;
+        if (activeFont && texture && texture == activeFont->atlasTexture())
+            entry = "text " + states(recorder, true);
+        else
+            entry = isCloudTexture(texture)       ? "clouds " + allStates(recorder)
+                    : list.format == kModelFormat ? "model " + states(recorder)
+                                                  : "draw " + states(recorder);
         // One entry for a run of alike draws.
         if (log_.empty() || log_.back() != entry) log_.push_back(entry);
     }
@@ -132,13 +151,23 @@ void giveCloudTextures(CloudField& clouds) {
     clouds.setTextures(textures);
 }
 
-// Logs every step the scene asks of the platform, with whether a view
-// frustum exists at that moment; its textures are in memory. Its font
-// restore paints nothing; with fontDraws its text goes to the font, which
-// then has no atlas, as after a font that could not be made.
-class RecordingPlatform final : public ScenePlatform {
+// Every character 12 by 24 pixels.
+class EvenGlyphs final : public GlyphMeasurer {
 public:
-    explicit RecordingPlatform(Log& log, bool fontDraws = false) : log_(log), fontDraws_(fontDraws) {}
+    bool selectSize(int) override { return true; }
+    void measure(unsigned char, int& width, int& height) override {
+        width = 12;
+        height = 24;
+    }
+};
+
+// Logs every step the scene asks of the platform, with whether a view
+// frustum exists at that moment; its textures are in memory, its font's
+// atlas is laid out with even glyphs and left blank. Without paints its
+// font's painting fails, as for a font that could not be made.
+class RecordingPlatform final : public ScenePlatform, public GlyphPainter {
+public:
+    explicit RecordingPlatform(Log& log, bool paints = true) : log_(log), paints_(paints) {}
 
     std::string programPath() override {
         note("program path");
@@ -146,39 +175,19 @@ public:
     }
     const FrameClock& clock() override { return clock_; }
     void connectWidgets(WidgetManager&) override { note("connect widgets"); }
-    std::unique_ptr<TextureFactory> makeTextureFactory(RenderDevice&) override {
-        note("texture factory");
-        return std::make_unique<LoggingFactory>(log_);
-    }
-    void restoreFont(GlyphAtlasFont&, RenderDevice&, TextureFactory&) override { note("restore font"); }
-    // Leaves the states wrong for what follows, as a unit drawer may: lit,
-    // fogged, unblended, without the depth test: each part after it must
-    // set its own.
-    void renderUnits(UnitWorld& units, RenderDevice& device) override {
-        log_.push_back("units " + states(static_cast<LoggingDevice&>(device).recorder));
-        device.setRenderState(kStateLighting, 1);
-        device.setRenderState(kStateFog, 1);
-        device.setRenderState(kStateDepthTest, 0);
-        device.setRenderState(kStateDepthWrite, 1);
-        device.setRenderState(kStateAlphaBlend, 0);
-        device.setRenderState(kStateSourceBlend, kBlendOne);
-        device.setRenderState(kStateDestinationBlend, kBlendOne);
-    }
-    void drawText(GlyphAtlasFont& font, RenderDevice& device, float x, float y, std::uint32_t colour,
-                  const char* text) override {
-        if (fontDraws_) {
-            const bool drawn = font.drawText(device, x, y, colour, text) == 0;
-            log_.push_back(std::string("text ") + text + (drawn ? " drawn" : " refused"));
-            return;
-        }
-        log_.push_back(std::string("text ") + text + " " + states(static_cast<LoggingDevice&>(device).recorder, true));
+    GlyphPainter& glyphPainter() override { return *this; }
+    bool paint(GlyphAtlasFont& font) override {
+        note("paint font");
+        if (!paints_) return false;
+        EvenGlyphs glyphs;
+        return font.layoutAtlas(glyphs);
     }
 
 private:
     void note(const char* step) { log_.push_back(std::string(step) + (activeFrustum ? " (frustum)" : "")); }
 
     Log& log_;
-    bool fontDraws_;
+    bool paints_;
     DateClock date_;
     FrameClock clock_{&date_};
 };
@@ -191,13 +200,20 @@ protected:
     }
     void TearDown() override { keyState.clearAll(); }
 
-    void build(bool fontDraws = false) {
-        scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_, fontDraws));
+    void build(Settings* settings = nullptr, Camera* camera = nullptr, bool fontPaints = true) {
+        scene_ = std::make_unique<Scene>(std::make_unique<RecordingPlatform>(log_, fontPaints), settings, camera);
+    }
+    // A restore with a new factory, as the application makes one per device.
+    void restore() {
+        factory_ = std::make_unique<LoggingFactory>(log_);
+        scene_->restoreDevice(device_, *factory_);
     }
 
-    // One aircraft of a fixture type in the scene's unit world; its throttle starts at half.
-    Aircraft& addAircraft() {
+    // One aircraft of a fixture type in the scene's unit world; its throttle
+    // starts at half. A burning one draws its fire after its body.
+    Aircraft& addAircraft(bool burning = false) {
         UnitTypeSource jet = fixtures::aircraft("jet.cu", {"jet.x"});
+        if (burning) jet.parts.push_back({{-1, 0, 0}, {0, 0, 0}, {1, 1, 1}, kPartFire});
         jet.parameters.maxSpeed = 200;
         jet.parameters.ceiling = 9000;
         traffic_ = std::make_unique<TrafficContext>(std::string());
@@ -223,6 +239,7 @@ protected:
     CrtRandom random_{3};
     Log log_;
     std::unique_ptr<TrafficContext> traffic_;  // outlives the scene's units
+    std::unique_ptr<LoggingFactory> factory_;  // outlives the scene, as the application's does
     std::unique_ptr<Scene> scene_;
     LoggingDevice device_{log_};
 };
@@ -276,48 +293,55 @@ TEST_F(SceneOrder, BuildsTheStartPointTheTerrainAndTheCloudsInTurnThenTheWidgetP
 TEST_F(SceneOrder, RestoresAndInvalidatesThePartsInOrderAndReleasesOnTheWayOut) {
     build();
     taken();
-    // The parts load through one factory, which the invalidate drops once
-    // every part has given its textures back.
-    const Log restore = {"texture factory", "restore font", "viewport", "viewport (frustum)"};
-    const Log invalidate = {"factory dropped, left 0"};
+    // The parts load through the factory the application hands in (the
+    // font's atlas first) and have given every texture back to it by the
+    // invalidate.
+    const Log restoreSteps = {"paint font", "viewport", "viewport", "viewport (frustum)"};
+    const Log dropped = {"factory dropped, left 0"};
     for (int round = 0; round < 2; ++round) {
-        scene_->restoreDevice(device_);
-        EXPECT_EQ(taken(), restore) << round;
+        restore();
+        EXPECT_EQ(taken(), restoreSteps) << round;
         EXPECT_TRUE(scene_->widgets->hasDevice()) << round;
-        const auto* factory = dynamic_cast<const MemoryTextureFactory*>(scene_->textureFactory.get());
-        ASSERT_NE(factory, nullptr);
-        EXPECT_GT(factory->liveTextures(), 0) << "the land tiles";
+        EXPECT_EQ(scene_->textureFactory, factory_.get());
+        EXPECT_NE(scene_->font->atlasTexture(), nullptr) << round;
+        EXPECT_GT(factory_->liveTextures(), 1) << "the atlas and the land tiles";
         EXPECT_FALSE(scene_->terrain->context().plainColours) << round;
         ASSERT_NE(scene_->frustum, nullptr);
         EXPECT_EQ(scene_->frustum->viewportWidth, 800);
         EXPECT_EQ(scene_->frustum->viewportHeight, 600);
         scene_->invalidateDevice();
-        EXPECT_EQ(taken(), invalidate) << round;
         EXPECT_EQ(scene_->textureFactory, nullptr);
+        EXPECT_EQ(scene_->font->atlasTexture(), nullptr);
         EXPECT_TRUE(scene_->terrain->context().plainColours) << round;
         EXPECT_EQ(scene_->frustum, nullptr);
         EXPECT_FALSE(scene_->widgets->hasDevice());
+        factory_.reset();
+        EXPECT_EQ(taken(), dropped) << round;
     }
-    // A restore keeps the frustum and the factory it has; the parts load
-    // again through it. A scene that goes without an invalidate gives
-    // everything back before its factory.
-    scene_->restoreDevice(device_);
+    // A restore again through the same factory keeps the frustum; the parts
+    // load again. A scene that goes without an invalidate gives everything
+    // back to the factory.
+    restore();
     const ViewFrustum* kept = scene_->frustum.get();
-    const TextureFactory* factory = scene_->textureFactory.get();
-    scene_->restoreDevice(device_);
+    scene_->restoreDevice(device_, *factory_);
     EXPECT_EQ(scene_->frustum.get(), kept);
-    EXPECT_EQ(scene_->textureFactory.get(), factory);
-    EXPECT_EQ(taken(), (Log{"texture factory", "restore font", "viewport", "viewport (frustum)",
-                            "restore font (frustum)", "viewport (frustum)"}));
+    Log twice = restoreSteps;
+    twice.insert(twice.end(), {"paint font (frustum)", "viewport (frustum)", "viewport (frustum)"});
+    EXPECT_EQ(taken(), twice);
     scene_.reset();
-    EXPECT_EQ(taken(), invalidate);
+    factory_.reset();
+    EXPECT_EQ(taken(), dropped);
 }
 
-TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerEachWithItsOwnStates) {
+TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerBlended) {
+    SavedGlobal<Matrix> eye{cameraWorldMatrix};
+    cameraWorldMatrix = matrixIdentity();  // at the origin, looking along +z
     build();
-    addAircraft();
+    Aircraft& aircraft = addAircraft(true);
+    aircraft.position = {0, 0, 5};
+    aircraft.world = matrixTranslation(0, 0, 5);
     setInitialDeviceStates(device_, matrixIdentity(), matrixIdentity());
-    scene_->restoreDevice(device_);
+    restore();
     giveCloudTextures(*scene_->clouds);
     taken();
     bannerSeconds = 0;
@@ -327,37 +351,65 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     device_.setRenderState(kStateDepthWrite, 0);
     scene_->render(device_);
     const Log frame = taken();
-    // The terrain (sky and land) first, unlit; then the units lit, the clouds
-    // blended without depth writes and fog whatever the units left, the
-    // widgets in a pass of their own states, the banner.
-    const std::string unitsEntry = "units lighting=1 depthWrite=1";
-    const std::string cloudsEntry = "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1";
-    const auto units = std::find(frame.begin(), frame.end(), unitsEntry);
+    // The terrain (sky and land) first, unlit; then the units lit (the fire
+    // unlit after the body), the clouds without depth writes, the widgets in
+    // a pass of their own states, and the banner blended.
+    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=0");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin());
-    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(*e, "draw lighting=0 depthWrite=1");
-    const Log widgets = {"save states", "draw lighting=0 depthWrite=1", "restore states"};
-    Log tail = {unitsEntry, cloudsEntry};
-    tail.insert(tail.end(), widgets.begin(), widgets.end());
-    tail.push_back(std::string("text ") + kBannerText + " lighting=0 depthWrite=1 blend=1/5/6");
-    EXPECT_EQ(Log(units, frame.end()), tail);
+    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
+    const auto pass = std::find(units, frame.end(), "save states");
+    ASSERT_NE(pass, frame.end());
+    EXPECT_EQ(Log(units, pass), (Log{"model lighting=1 depthWrite=0", "draw lighting=0 depthWrite=0",
+                                     "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1"}));
+    ASSERT_GE(frame.end() - pass, 3);
+    EXPECT_EQ(frame.end()[-2], "restore states");
+    EXPECT_EQ(frame.back(), "text lighting=0 depthWrite=1 blend=1/5/6");
     EXPECT_FLOAT_EQ(bannerSeconds, 0.02f);
+
+    // The body is the fixture's quad at the aircraft's place; the banner one
+    // quad per character from the font's atlas.
+    const std::vector<RecordedDraw>& draws = device_.recorder.draws();
+    const auto body =
+        std::find_if(draws.begin(), draws.end(), [](const RecordedDraw& d) { return d.format == kModelFormat; });
+    ASSERT_NE(body, draws.end());
+    EXPECT_EQ(body->triangleCount, 2);
+    EXPECT_TRUE(sameMatrix(body->world, aircraft.world));
+    const RecordedDraw& banner = draws.back();
+    EXPECT_EQ(banner.format, kFormatTransformed | kFormatDiffuse | kFormatOneTexture);
+    EXPECT_EQ(banner.textures[0], scene_->font->atlasTexture());
+    EXPECT_EQ(banner.triangleCount, 2 * static_cast<int>(std::strlen(kBannerText)));
+
+    // Drawn after nothing but the widgets' pass, in a frame begun with other
+    // blend states, the banner still sets its own.
+    scene_->terrain.reset();
+    scene_->units.reset();
+    scene_->clouds.reset();
+    device_.setRenderState(kStateAlphaBlend, 0);
+    device_.setRenderState(kStateSourceBlend, kBlendOne);
+    device_.setRenderState(kStateDestinationBlend, kBlendOne);
+    scene_->render(device_);
+    const Log bare = taken();
+    ASSERT_FALSE(bare.empty());
+    EXPECT_EQ(bare.back(), "text lighting=0 depthWrite=1 blend=1/5/6");
 
     // Once the banner has faded out nothing follows the widgets.
     bannerSeconds = kBannerSeconds;
     scene_->render(device_);
     const Log later = taken();
-    ASSERT_GE(later.size(), widgets.size() + 1);
-    EXPECT_EQ(Log(later.end() - int(widgets.size()) - 1, later.end()),
-              (Log{cloudsEntry, "save states", "draw lighting=0 depthWrite=1", "restore states"}));
+    ASSERT_FALSE(later.empty());
+    EXPECT_EQ(later.back(), "restore states");
     EXPECT_EQ(bannerSeconds, kBannerSeconds);
 }
 
 TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {
-    build(true);
-    addAircraft();
+    cameraWorldMatrix = matrixIdentity();  // at the origin, looking along +z
+    build(nullptr, nullptr, false);
+    Aircraft& aircraft = addAircraft();
+    aircraft.position = {0, 0, 5};
+    aircraft.world = matrixTranslation(0, 0, 5);
     setInitialDeviceStates(device_, matrixIdentity(), matrixIdentity());
-    scene_->restoreDevice(device_);
+    restore();
     giveCloudTextures(*scene_->clouds);
     ASSERT_EQ(scene_->font->atlasTexture(), nullptr);
     taken();
@@ -365,16 +417,45 @@ TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {
     scene_->frameTime = 0.02f;
     scene_->render(device_);
     const Log frame = taken();
-    const auto units = std::find(frame.begin(), frame.end(), "units lighting=1 depthWrite=1");
+    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=0");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin()) << "no terrain drawn";
     for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
     // The widgets draw without the atlas; the banner draws nothing.
     EXPECT_EQ(Log(units, frame.end()),
-              (Log{"units lighting=1 depthWrite=1", "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1",
-                   "save states", "draw lighting=0 depthWrite=1", "restore states",
-                   std::string("text ") + kBannerText + " refused"}));
+              (Log{"model lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1",
+                   "save states", "draw lighting=0 depthWrite=1", "restore states"}));
     EXPECT_FLOAT_EQ(bannerSeconds, 0.02f) << "the banner still fades out";
+}
+
+TEST_F(SceneOrder, BuildsFromTheSettingsAndDrawsFromTheCameraItIsHanded) {
+    // Neither is published: the scene reads only what it is handed.
+    SavedGlobal<Settings*> publishedSettings{activeSettings};
+    SavedGlobal<Camera*> publishedCamera{activeCamera};
+    Settings settings;
+    settings.mp3List().playerOn = 0;
+    settings.aircraft().trail = 1;
+    settings.general().fieldOfView = 60;
+    Camera camera;
+    camera.projection1 = matrixScaling(1, 2, 3);
+    camera.projection2 = matrixScaling(4, 5, 6);
+    activeSettings = nullptr;
+    activeCamera = nullptr;
+    build(&settings, &camera);
+    EXPECT_TRUE(scene_->trailsOn);
+    restore();
+    ASSERT_NE(scene_->frustum, nullptr);
+    EXPECT_FLOAT_EQ(scene_->frustum->fieldOfView, clampFieldOfView(60 * kRadiansPerDegree));
+
+    // The sky is drawn with the camera's far projection, the land with its near one.
+    scene_->render(device_);
+    bool far = false, near = false;
+    for (const RecordedDraw& d : device_.recorder.draws()) {
+        far = far || sameMatrix(d.projection, camera.projection2);
+        near = near || sameMatrix(d.projection, camera.projection1);
+    }
+    EXPECT_TRUE(far);
+    EXPECT_TRUE(near);
 }
 
 TEST_F(SceneOrder, RoutesKeysToTheHelpTheHudAndTheFollowedUnitAndEveryMessageToTheMouse) {

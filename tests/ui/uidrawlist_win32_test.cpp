@@ -1,7 +1,8 @@
 // The widgets' draw list on a Direct3D 9 device: a widget lands on the
 // pixels the camera's projection gives its corners, whatever states the
-// scene left set, and the pass puts those states back. And where the system places the
-// pointer of a wheel message.
+// scene left set, and the pass puts those states back, or sets the defaults
+// when they could not be kept. And where the system places the pointer of a
+// wheel message.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -10,13 +11,17 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "coms/mathlib.h"
 #include "coms/renderdevice_d3d9.h"
 #include "coms/shared.h"
 #include "coms/windowmessages.h"
+#include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
+#include "tests/rig/faultdevice_d3d9.h"
+#include "tests/rig/faultplan.h"
 #include "tests/rig/savedglobal.h"
 #include "ui/pointer_win32.h"
 #include "ui/widgetmanager.h"
@@ -118,6 +123,57 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
     device_->GetTextureStageState(0, D3DTSS_COLOROP, &value);
     EXPECT_EQ(value, static_cast<DWORD>(D3DTOP_DISABLE));
     manager.invalidateDevice();
+}
+
+// The save fails (no state block can be made) at each pass of two frames
+// in turn: the widgets still draw, and after every frame each state is as a
+// fresh device starts (but for the camera's transforms); the pass's own (no
+// depth test, blending, no culling, clamped addressing) do not stay on.
+TEST_F(D3d9Interface, APassWhoseStatesCouldNotBeKeptLeavesTheDefaults) {
+    for (const bool depthBuffer : {false, true}) {
+        SCOPED_TRACE(depthBuffer ? "with a depth buffer" : "without a depth buffer");
+        DeviceWindow screen;
+        ASSERT_TRUE(screen.open(kWidth, kHeight, kLeft, kTop, depthBuffer));
+        IDirect3DDevice9* const real = screen.device();
+        const float w = 0.5f, h = w * kHeight / kWidth;
+        const Matrix projection = matrixPerspectiveOffCenterLH(-w, w, -h, h, 0.5f, 550000.0f);
+        const Matrix view = matrixIdentity();
+        real->SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(&projection));
+        real->SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(&view));
+        const DeviceStates defaults = readDeviceStates(real);
+
+        SavedGlobal<int> runMode(currentRunMode);
+        WidgetManager manager;
+        manager.remove(kHelpViewerId);
+        auto widget = std::make_unique<Widget>(&manager);
+        widget->create(kWidgetText, 3, 2, 0, 4, 0xFF2040C0u, 0xFFA0A0A0, 0xFFFFFFFF);
+        widget->id = 1;
+        widget->position = widget->target = Vector3{-2, 2, 10};
+        widget->animating = 0;
+        manager.add(std::move(widget));
+        D3d9RenderDevice restoring(real);
+        manager.restoreDevice(restoring, &view, nullptr, 1.5707963f);
+
+        runFaultPlan("widget pass", {FaultKind::kTexture}, [&] {
+            FaultDevice faulting(real);
+            D3d9RenderDevice drawing(&faulting);
+            for (int frame = 0; frame < 2; ++frame) {
+                real->Clear(0, nullptr, D3DCLEAR_TARGET | (depthBuffer ? D3DCLEAR_ZBUFFER : 0), 0xFF000000u, 1.0f, 0);
+                ASSERT_EQ(real->BeginScene(), D3D_OK);
+                manager.render(drawing, 0.02f);
+                real->EndScene();
+                std::vector<std::uint32_t> pixels;
+                ASSERT_TRUE(screen.readBack(pixels));
+                // The widget's middle: view (-0.5, 1) at depth 10.
+                EXPECT_EQ(pixels[static_cast<std::size_t>(96 - 128 / 10) * kWidth + 128 - 128 / 20], 0x2040C0u)
+                    << "frame " << frame;
+                expectStates(readDeviceStates(real), defaults, "after frame " + std::to_string(frame));
+            }
+            EXPECT_EQ(faulting.liveStateBlocks(), 0);
+        });
+        manager.invalidateDevice();
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(D3d9Interface, TheWheelsScreenPointBecomesAClientPoint) {

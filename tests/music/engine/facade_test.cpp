@@ -19,6 +19,7 @@
 #include "music/engine/nowplaying.h"
 #include "music/engine/player.h"
 #include "music/engine/playlist.h"
+#include "tests/rig/faultplan.h"
 
 namespace {
 
@@ -280,6 +281,29 @@ TEST(Mp3PlayerFacade, ARealPlayerGoesThroughItsListOnceAndEndsInTime) {
     EXPECT_EQ(again->Play(), 0);
     ASSERT_TRUE(shutdownMp3Players(kMusicShutdownMilliseconds));
     EXPECT_EQ(Player::Existing(), nullptr);
+}
+
+// The saver asks for a player and draws on whatever it gets: one that plays,
+// or none when the engine could not make its threads and locks.
+TEST(Mp3PlayerFacade, WithoutItsThreadsThereIsNoPlayerAndTheSaverGoesOn) {
+    int none = 0;
+    runFaultPlan("music start", {FaultKind::kThread}, [&] {
+        Mp3PlayerInterface* music = createMp3Player(nullptr);
+        if (!music) {
+            ++none;
+            EXPECT_EQ(Player::Existing(), nullptr) << "a Player that did not start stayed";
+            return;
+        }
+        Player* player = Player::Existing();
+        ASSERT_NE(player, nullptr);
+        EXPECT_TRUE(player->IsRunning()) << "the saver was handed a player that cannot play";
+        EXPECT_EQ(music->Play(), 0);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(shutdownMp3Players(kMusicShutdownMilliseconds));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kMusicShutdownMilliseconds));
+        EXPECT_EQ(Player::Existing(), nullptr);
+    });
+    EXPECT_GT(none, 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,15 @@
 
 class FakeSound final : public SoundDevice {
 public:
+    // The calls the fault check has failed, in every card, since ForgetFailed.
+    static std::set<std::string> Failed() {
+        std::lock_guard<std::mutex> lock(failedMutex());
+        return failedCalls();
+    }
+    static void ForgetFailed() {
+        std::lock_guard<std::mutex> lock(failedMutex());
+        failedCalls().clear();
+    }
     struct Options {
         int32_t devices = 1;
         // A card that waits for the sound: its clock stands while the output
@@ -37,12 +48,14 @@ public:
     explicit FakeSound(Options options) : options_(options) {}
     ~FakeSound() override = default;
 
-    bool ListDevices(EngineLog*) override { return true; }
+    bool ListDevices(EngineLog*) override { return !failed("ListDevices"); }
     int32_t DeviceCount() override { return options_.devices; }
-    PrimaryResult ClaimPrimary(uintptr_t) override { return PrimaryResult::kOk; }
+    PrimaryResult ClaimPrimary(uintptr_t) override {
+        return failed("ClaimPrimary") ? PrimaryResult::kPrimaryBufferFailed : PrimaryResult::kOk;
+    }
 
     StreamBuffer* CreateStreamBuffer(const WaveFormat& format, uint32_t bytes) override {
-        if (faultAt(FaultKind::kSoundDevice)) return nullptr;
+        if (failed("CreateStreamBuffer")) return nullptr;
         return new Stream(this, format, bytes);
     }
 
@@ -64,10 +77,10 @@ public:
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 
-    bool OpenMixer(EngineLog*) override { return options_.mixer; }
+    bool OpenMixer(EngineLog*) override { return options_.mixer && !failed("OpenMixer"); }
     bool GetMixerVolume(uint32_t* value, uint32_t* minimum, uint32_t* maximum) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!options_.mixer) return false;
+        if (!options_.mixer || failed("GetMixerVolume")) return false;
         *value = options_.volume;
         *minimum = 0;
         *maximum = 65535;
@@ -75,7 +88,7 @@ public:
     }
     int32_t SetMixerVolume(uint32_t value) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!options_.mixer) return 1;
+        if (!options_.mixer || failed("SetMixerVolume")) return 1;
         options_.volume = value;
         return 0;
     }
@@ -124,6 +137,22 @@ public:
     }
 
 private:
+    static std::mutex& failedMutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::set<std::string>& failedCalls() {
+        static std::set<std::string> calls;
+        return calls;
+    }
+    // Every call the real device makes on the system can fail, as it can there.
+    static bool failed(const char* call) {
+        if (!faultAt(FaultKind::kSoundDevice)) return false;
+        std::lock_guard<std::mutex> lock(failedMutex());
+        failedCalls().insert(call);
+        return true;
+    }
+
     class Stream final : public StreamBuffer {
     public:
         Stream(FakeSound* card, const WaveFormat& format, uint32_t bytes)
@@ -139,6 +168,7 @@ private:
         }
         bool GetPlayCursor(uint32_t* offset) override {
             std::lock_guard<std::mutex> lock(card_->mutex_);
+            if (failed("GetPlayCursor")) return false;
             *offset = cursor_;
             return true;
         }
@@ -149,7 +179,7 @@ private:
                 lost_ = true;
             }
             if (lost_) return SoundResult::kLost;
-            if (faultAt(FaultKind::kSoundDevice)) return SoundResult::kFailed;
+            if (failed("Play")) return SoundResult::kFailed;
             if (card_->options_.playFailures > 0) {
                 --card_->options_.playFailures;
                 return SoundResult::kFailed;
@@ -177,7 +207,7 @@ private:
                 lost_ = true;
                 return SoundResult::kLost;
             }
-            if (offset >= size() || bytes > size() || faultAt(FaultKind::kSoundDevice)) return SoundResult::kFailed;
+            if (offset >= size() || bytes > size() || failed("Lock")) return SoundResult::kFailed;
             *first = memory_.data() + offset;
             *firstBytes = std::min(bytes, size() - offset);
             *secondBytes = bytes - *firstBytes;
@@ -191,6 +221,7 @@ private:
         }
         bool Restore() override {
             std::lock_guard<std::mutex> lock(card_->mutex_);
+            if (failed("Restore")) return false;
             lost_ = false;
             return true;
         }

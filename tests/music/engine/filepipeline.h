@@ -2,6 +2,7 @@
 // a fake card that plays only as fast as the output waits for it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,12 @@
 #include "tests/music/engine/pipelinerig.h"
 
 struct PipelineRig : EngineRig {
-    explicit PipelineRig(const std::string& path) {
+    // `setUp` may change the card and set properties before the stages are made.
+    using SetUp = std::function<void(FakeSound::Options&, PropertyStore&)>;
+    explicit PipelineRig(const std::string& path, const SetUp& setUp = nullptr) {
         FakeSound::Options card;
         card.waitsForSound = true;
+        if (setUp) setUp(card, properties);
         sound = new FakeSound(card);
         output = std::make_unique<DirectSoundOutput>(&context, std::unique_ptr<SoundDevice>(sound));
         auto* input = new FileInput(&context);

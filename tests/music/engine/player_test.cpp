@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +28,8 @@
 #include "music/engine/registryprefstore.h"
 #include "music/engine/semaphore.h"
 #include "tests/music/engine/pipelinerig.h"
+#include "tests/rig/faultplan.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 
@@ -641,6 +645,79 @@ TEST_F(PlayerTest, TheSaversSwitchesAddNothingAndChangeNothing) {
     PlaylistEntry entry;
     ASSERT_TRUE(player.GetPlaylist()->EntryAt(0, &entry));
     EXPECT_EQ(entry.url, "http://radio.example/stream");
+}
+
+// With any small allocation failing (the events the Player posts to itself
+// and to its interfaces), the end of a song still starts the next one: the
+// list never stalls, whatever the interfaces miss hearing.
+TEST_F(PlayerTest, WithoutMemoryForItsEventsTheEndOfASongStillStartsTheNext) {
+    runFaultPlan("song end", {FaultKind::kSmallAllocation}, [&] {
+        FakeFactory factory;
+        RecordingUi ui;
+        EngineContext context = NewContext();
+        Player player(&context, factory);
+        ui.Attach(&player);
+        const std::string list = fileList({"a", "b"});
+        if (!player.Run(list.c_str(), &ui)) {
+            // Its quit could not be made: a Player that could not be ended does not start.
+            EXPECT_TRUE(faultInjected());
+            EXPECT_FALSE(player.IsRunning());
+            return;
+        }
+        player.PostEvent(new Event(kEventPlay));
+        ui.Settle();
+        FakeOutput* first = factory.Live();
+        ASSERT_NE(first, nullptr) << "the first song did not start";
+        first->Post(new Event(kEventSongDone));
+        ui.Settle();
+        EXPECT_EQ(factory.Urls(), (std::vector<std::string>{"a", "b"}));
+        ASSERT_NE(factory.Live(), nullptr) << "the list stalled after its first song";
+        EXPECT_TRUE(factory.All().back().resumed) << "the next song waits without a sound";
+        EXPECT_EQ(player.State(), kStatePlaying);
+    });
+}
+
+using PlayerStart = ScratchDir;
+
+// Without a thread, a semaphore or a mutex the Player does not start and its
+// log says why; it is then deleted cleanly. With them all it plays its list.
+TEST_F(PlayerStart, WithoutItsThreadOrLocksThePlayerSaysWhyAndStaysOut) {
+    PrefTable table;
+    NoRegistry registry;
+    RegistryPrefStore prefs(table, registry, nullptr);
+    const std::string list = fileList({"a", "b"});
+    int refused = 0;
+    runFaultPlan("player start", {FaultKind::kThread}, [&] {
+        std::filesystem::remove("player.log");
+        bool ran = false;
+        {
+            EngineLog log("player.log");
+            ASSERT_TRUE(log.Open());
+            EngineContext context;
+            context.prefs = &prefs;
+            context.log = &log;
+            FakeFactory factory;
+            RecordingUi ui;
+            auto player = std::make_unique<Player>(&context, factory);
+            ui.Attach(player.get());
+            ran = player->Run(list.c_str(), &ui);
+            if (ran) {
+                player->PostEvent(new Event(kEventPlay));
+                EXPECT_TRUE(ui.WaitFor(kEventPlaying)) << "a Player that started does not play";
+                EXPECT_EQ(factory.Urls(), (std::vector<std::string>{"a"}));
+            } else {
+                ++refused;
+                EXPECT_FALSE(player->IsRunning());
+                EXPECT_TRUE(factory.Urls().empty()) << "a Player that did not start built a song";
+            }
+            player.reset();  // bounded: a Player that did not start has nothing to wait for
+        }
+        std::ifstream in("player.log");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool said = text.find("Error: No event thread could be made.\n") != std::string::npos;
+        EXPECT_EQ(said, !ran) << text;
+    });
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -261,6 +261,7 @@ struct Item {
     ~Item() { ++*deletions; }
     int value;
     int* deletions;
+    Item* queueNext = nullptr;
 };
 
 TEST(EngineLockedQueue, FirstInFirstOutAndOwnership) {
@@ -269,18 +270,18 @@ TEST(EngineLockedQueue, FirstInFirstOutAndOwnership) {
         LockedQueue<Item> queue(true);
         EXPECT_EQ(queue.Take(), nullptr);
         EXPECT_TRUE(queue.WithHead([](const Item* i) { return i == nullptr; }));
-        for (int v = 1; v <= 3; ++v) ASSERT_TRUE(queue.Append(new Item(v, &deleted)));
+        for (int v = 1; v <= 3; ++v) queue.Append(new Item(v, &deleted));
         EXPECT_EQ(queue.WithHead([](const Item* i) { return i->value; }), 1) << "looking removes nothing";
         std::unique_ptr<Item> first(queue.Take());
         EXPECT_EQ(first->value, 1);
         std::unique_ptr<Item> second(queue.Take());
         EXPECT_EQ(second->value, 2);
-        ASSERT_TRUE(queue.Append(new Item(4, &deleted)));
+        queue.Append(new Item(4, &deleted));
         EXPECT_EQ(deleted, 0);
         queue.RemoveAll();
         EXPECT_EQ(deleted, 2) << "an owning queue deletes what it drops";
         EXPECT_TRUE(queue.IsEmpty());
-        ASSERT_TRUE(queue.Append(new Item(5, &deleted)));
+        queue.Append(new Item(5, &deleted));
     }
     EXPECT_EQ(deleted, 5) << "destroying it drops the rest; the two taken went with their holders";
 

@@ -1,17 +1,17 @@
-#include "traffic/unitrenderer_d3d9.h"
+#include "traffic/unitrenderer.h"
 
 #include "traffic/meshmodel.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trailsystem.h"
 #include "traffic/unittype.h"
 
-void D3d9UnitRenderer::drawUnit(const Unit& unit, int level) {
+void DeviceUnitRenderer::drawUnit(const Unit& unit, int level) {
     if (!unit.type) return;
     render_.setTransform(TransformKind::kWorld, unit.world);
     unit.type->drawModel(render_, level, library_);
 }
 
-void D3d9UnitRenderer::drawSpinner(int libraryMesh, const Matrix& transform) {
+void DeviceUnitRenderer::drawSpinner(int libraryMesh, const Matrix& transform) {
     if (libraryMesh < 0 || libraryMesh >= library_.count()) return;
     render_.setTransform(TransformKind::kWorld, transform);
     render_.setRenderState(kStateDepthWrite, 0);
@@ -19,7 +19,7 @@ void D3d9UnitRenderer::drawSpinner(int libraryMesh, const Matrix& transform) {
     render_.setRenderState(kStateDepthWrite, 1);
 }
 
-void D3d9UnitRenderer::drawFire(const Matrix& transform, float length) {
+void DeviceUnitRenderer::drawFire(const Matrix& transform, float length) {
     render_.setTransform(TransformKind::kWorld, transform);
     trails_.drawFire(render_, length);
 }

@@ -1,18 +1,16 @@
-// The units drawn on a Direct3D 9 device: bodies and spinners from the model
-// library, the fire through the trail system.
+// The units drawn through a RenderDevice: bodies and spinners from the
+// model library, the fire through the trail system.
 #pragma once
 
-#include <d3d9.h>
-
-#include "coms/renderdevice_d3d9.h"
+#include "coms/renderdevice.h"
 #include "traffic/unit.h"
 
 class ModelLibrary;
 class TrailSystem;
 
-class D3d9UnitRenderer final : public UnitRenderer {
+class DeviceUnitRenderer final : public UnitRenderer {
 public:
-    D3d9UnitRenderer(IDirect3DDevice9* device, const ModelLibrary& library, TrailSystem& trails)
+    DeviceUnitRenderer(RenderDevice& device, const ModelLibrary& library, TrailSystem& trails)
         : render_(device), library_(library), trails_(trails) {}
 
     void drawUnit(const Unit& unit, int level) override;
@@ -20,7 +18,7 @@ public:
     void drawFire(const Matrix& transform, float length) override;
 
 private:
-    D3d9RenderDevice render_;
+    RenderDevice& render_;
     const ModelLibrary& library_;
     TrailSystem& trails_;
 };
