@@ -333,7 +333,7 @@ TEST_F(SceneOrder, RestoresAndInvalidatesThePartsInOrderAndReleasesOnTheWayOut) 
     EXPECT_EQ(taken(), dropped);
 }
 
-TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerBlended) {
+TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerEachWithItsOwnStates) {
     SavedGlobal<Matrix> eye{cameraWorldMatrix};
     cameraWorldMatrix = matrixIdentity();  // at the origin, looking along +z
     build();
@@ -351,16 +351,17 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     device_.setRenderState(kStateDepthWrite, 0);
     scene_->render(device_);
     const Log frame = taken();
-    // The terrain (sky and land) first, unlit; then the units lit (the fire
-    // unlit after the body), the clouds without depth writes, the widgets in
-    // a pass of their own states, and the banner blended.
-    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=0");
+    // The terrain (sky and land) first, unlit with depth writes whatever the
+    // frame before left; then the units lit (the fire unlit after the body),
+    // the clouds unfogged without depth writes whatever the fire left, the
+    // widgets in a pass of their own states, and the banner blended.
+    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=1");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin());
-    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
+    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(*e, "draw lighting=0 depthWrite=1");
     const auto pass = std::find(units, frame.end(), "save states");
     ASSERT_NE(pass, frame.end());
-    EXPECT_EQ(Log(units, pass), (Log{"model lighting=1 depthWrite=0", "draw lighting=0 depthWrite=0",
+    EXPECT_EQ(Log(units, pass), (Log{"model lighting=1 depthWrite=1", "draw lighting=0 depthWrite=0",
                                      "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1"}));
     ASSERT_GE(frame.end() - pass, 3);
     EXPECT_EQ(frame.end()[-2], "restore states");
@@ -417,13 +418,13 @@ TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {
     scene_->frameTime = 0.02f;
     scene_->render(device_);
     const Log frame = taken();
-    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=0");
+    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=1");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin()) << "no terrain drawn";
     for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
     // The widgets draw without the atlas; the banner draws nothing.
     EXPECT_EQ(Log(units, frame.end()),
-              (Log{"model lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1",
+              (Log{"model lighting=1 depthWrite=1", "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1",
                    "save states", "draw lighting=0 depthWrite=1", "restore states"}));
     EXPECT_FLOAT_EQ(bannerSeconds, 0.02f) << "the banner still fades out";
 }
