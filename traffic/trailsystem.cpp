@@ -100,9 +100,11 @@ void TrailSystem::setClock(uint32_t now, float frameTime) {
 
 void TrailSystem::render(RenderDevice& device) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
-    // Unlit, unfogged, blended over what is behind them.
+    // Unlit, unfogged, blended over what is behind them, without depth writes
+    // (on again after).
     device.setRenderState(kStateLighting, 0);
     device.setRenderState(kStateFog, 0);
+    device.setRenderState(kStateDepthTest, 1);
     device.setRenderState(kStateAlphaBlend, 1);
     device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
     device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
