@@ -194,10 +194,65 @@ bool RecordingDevice::viewportSize(int& width, int& height) {
     return true;
 }
 
-void RecordingDevice::saveStates() { kept_.push_back(states_); }
+void RecordingDevice::saveStates(std::span<const KeptState> states) {
+    std::vector<Earlier> kept;
+    for (const KeptState& s : states) {
+        Earlier e;
+        e.what = s;
+        switch (s.kind) {
+            case KeptKind::kRender:
+                e.value = renderState(s.state);
+                break;
+            case KeptKind::kStage:
+                e.value = stageState(s.stage, s.state);
+                break;
+            case KeptKind::kSampler:
+                e.value = samplerState(s.stage, s.state);
+                break;
+            case KeptKind::kTexture:
+                e.texture = texture(s.stage);
+                break;
+            case KeptKind::kWorld:
+                e.world = states_.world;
+                break;
+        }
+        kept.push_back(e);
+    }
+    kept_.push_back(std::move(kept));
+}
 
 void RecordingDevice::restoreStates() {
     if (kept_.empty()) return;
-    states_ = kept_.back();
+    for (const Earlier& e : kept_.back()) {
+        switch (e.what.kind) {
+            case KeptKind::kRender:
+                setRenderState(e.what.state, e.value);
+                break;
+            case KeptKind::kStage:
+                setStageState(e.what.stage, e.what.state, e.value);
+                break;
+            case KeptKind::kSampler:
+                setSamplerState(e.what.stage, e.what.state, e.value);
+                break;
+            case KeptKind::kTexture:
+                setTexture(e.what.stage, e.texture);
+                break;
+            case KeptKind::kWorld:
+                states_.world = e.world;
+                break;
+        }
+    }
     kept_.pop_back();
 }
+
+bool RecordingDevice::beginFrame() {
+    ++framesBegun_;
+    return true;
+}
+
+void RecordingDevice::clear(bool colour) {
+    ++clears_;
+    if (colour) ++colourClears_;
+}
+
+void RecordingDevice::endFrame() { ++framesEnded_; }

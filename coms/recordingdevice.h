@@ -1,8 +1,8 @@
-// A drawing device that draws nothing: it keeps the states it is given and,
-// for every triangle or line list, what was bound and every triangle or
-// line with its vertices in world metres and in whole samples of the
-// landscape. The tests
-// read it back; the benchmarks let it only count.
+// A drawing device that draws nothing: it counts the frames and clears, keeps
+// the states it is given and, for every triangle or line list, what was
+// bound and every triangle or line with its vertices in world metres and in
+// whole samples of the landscape. The tests read it back; the benchmarks let
+// it only count.
 #pragma once
 
 #include <cstdint>
@@ -69,7 +69,7 @@ public:
     void drawTriangles(const TriangleList& list) override;
     void drawLines(const LineList& list) override;
     bool viewportSize(int& width, int& height) override;
-    void saveStates() override;
+    void saveStates(std::span<const KeptState> states) override;
     void restoreStates() override;
     void setMaterial(const MaterialRecord& material) override { states_.material = material; }
     const MaterialRecord& material() const { return states_.material; }
@@ -79,6 +79,14 @@ public:
     // Kept states not yet put back.
     int keptStates() const { return int(kept_.size()); }
     void enableLight(int index, bool on) override;
+    bool beginFrame() override;
+    void clear(bool colour) override;
+    void endFrame() override;
+    int framesBegun() const { return framesBegun_; }
+    int framesEnded() const { return framesEnded_; }
+    // Clears asked for, and those of them that cleared the colour too.
+    int clears() const { return clears_; }
+    int colourClears() const { return colourClears_; }
 
     // Forgets the lists and the counts, keeps the states.
     void clearLists();
@@ -102,7 +110,6 @@ public:
     bool lightEnabled(int index) const { return index >= 0 && index < kRecordedLights && states_.lightsOn[index]; }
 
 private:
-    // Everything saveStates keeps.
     static constexpr int kRecordedLights = 8;  // the switches kept
     struct States {
         uint32_t render[kRenderStateCount] = {};
@@ -123,8 +130,16 @@ private:
 
     float sampleSpacing_;
     bool keepLists_;
+    // A kept state as its save found it.
+    struct Earlier {
+        KeptState what;
+        uint32_t value = 0;
+        RenderTexture* texture = nullptr;
+        Matrix world;
+    };
+
     States states_;
-    std::vector<States> kept_;
+    std::vector<std::vector<Earlier>> kept_;
     int viewportWidth_ = 0;
     int viewportHeight_ = 0;
     std::vector<RecordedDraw> draws_;
@@ -134,4 +149,8 @@ private:
     long long triangleCount_ = 0;
     long long vertexCount_ = 0;
     int refusedCount_ = 0;
+    int framesBegun_ = 0;
+    int framesEnded_ = 0;
+    int clears_ = 0;
+    int colourClears_ = 0;
 };

@@ -1,13 +1,16 @@
-// The thin drawing interface of the scene's parts: textures, transforms,
-// render, stage and sampler states, one light, indexed triangle lists and
-// line lists from user memory, the viewport, and kept states put back. The Direct3D 9 device implements it on Windows; the
-// recording device keeps what is drawn for the tests and the benchmarks.
+// The thin drawing interface of the scene's parts: the frame's begin, clear
+// and end, textures, transforms, render, stage and sampler states, lights and
+// the material, indexed triangle lists and line lists from user memory, the
+// viewport, and kept states put back. Every device answers every call: the
+// Direct3D 9 device on Windows, the recording device that keeps what is
+// drawn for the tests and the benchmarks.
 // State names and values are Direct3D 9's own numbers, so the device passes
 // them through unchanged.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <span>
 
 #include "coms/mathlib.h"
 
@@ -163,6 +166,22 @@ struct LineList {
     uint32_t format = 0;
 };
 
+// One state a pass sets, for saveStates to keep: a render state, a stage's
+// state or its sampler's, a stage's texture, or the world transform.
+enum class KeptKind : uint8_t {
+    kRender,
+    kStage,
+    kSampler,
+    kTexture,
+    kWorld,
+};
+struct KeptState {
+    KeptKind kind = KeptKind::kRender;
+    int stage = 0;       // stage and sampler states, textures
+    uint32_t state = 0;  // render, stage and sampler states
+    bool operator==(const KeptState&) const = default;
+};
+
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
@@ -177,23 +196,26 @@ public:
     // Without a vertex shader; lists that break the contract are not drawn.
     virtual void drawTriangles(const TriangleList& list) = 0;
 
-    // The interface pass's needs (pre-transformed vertices are drawn by
-    // drawTriangles with kFormatTransformed). A device that only draws the landscape
-    // may leave them: it draws no lines, has no viewport and keeps nothing.
-    // Without a vertex shader; lists that break the contract are not drawn.
-    virtual void drawLines(const LineList&) {}
+    // Line lists, without a vertex shader; lists that break the contract are not drawn.
+    virtual void drawLines(const LineList& list) = 0;
     // The viewport in pixels; false when it cannot be read.
-    virtual bool viewportSize(int&, int&) { return false; }
-    // Keeps every state, texture and transform; restoreStates puts back the
-    // last kept. Pairs nest; a restore without a save does nothing. A device
-    // that could not keep them sets what was changed since to its defaults.
-    virtual void saveStates() {}
-    virtual void restoreStates() {}
-    // The mesh models' needs; likewise left by a landscape-only device.
-    virtual void setMaterial(const MaterialRecord&) {}
-    // Switches a light set with setLight on or off; a device that keeps no
-    // switches (a pure recorder of draws) may ignore it.
-    virtual void enableLight(int index, bool on) {}
+    virtual bool viewportSize(int& width, int& height) = 0;
+    // Keeps the given states as they are; restoreStates puts back those of
+    // the last save and no others. Pairs nest; a restore without a save does
+    // nothing. A device that can neither keep nor read a state sets its
+    // Direct3D default back instead.
+    virtual void saveStates(std::span<const KeptState> states) = 0;
+    virtual void restoreStates() = 0;
+    virtual void setMaterial(const MaterialRecord& material) = 0;
+    // Switches a light set with setLight on or off.
+    virtual void enableLight(int index, bool on) = 0;
+
+    // A frame's drawing lies between beginFrame and endFrame. False when the
+    // device cannot draw now: then nothing is drawn and the frame not ended.
+    virtual bool beginFrame() = 0;
+    // Clears the depth to the far plane and, with colour, the picture to black.
+    virtual void clear(bool colour) = 0;
+    virtual void endFrame() = 0;
 };
 
 // The counts drawTriangles accepts: some triangles of at most 65536

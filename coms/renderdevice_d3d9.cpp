@@ -52,144 +52,102 @@ static_assert(kSamplerMaxAnisotropy == D3DSAMP_MAXANISOTROPY && kFilterAnisotrop
 
 namespace {
 
-// Direct3D's starting values of the states the interface names; false for
-// any other.
-bool defaultRenderState(IDirect3DDevice9* device, DWORD state, DWORD& value) {
+// Direct3D's own starting values of the states the interface names, set
+// back where a device can neither keep nor read a state (a pure one).
+DWORD defaultRenderState(IDirect3DDevice9* device, DWORD state) {
     switch (state) {
         case D3DRS_ZENABLE: {
             // On when the device was made with a depth buffer.
             IDirect3DSurface9* depth = nullptr;
-            value = SUCCEEDED(device->GetDepthStencilSurface(&depth)) && depth ? D3DZB_TRUE : D3DZB_FALSE;
+            const bool has = SUCCEEDED(device->GetDepthStencilSurface(&depth)) && depth;
             if (depth) depth->Release();
-            return true;
+            return has ? D3DZB_TRUE : D3DZB_FALSE;
         }
         case D3DRS_ZWRITEENABLE:
         case D3DRS_LIGHTING:
         case D3DRS_COLORVERTEX:
-            value = TRUE;
-            return true;
-        case D3DRS_ALPHABLENDENABLE:
-        case D3DRS_FOGENABLE:
-        case D3DRS_SPECULARENABLE:
-        case D3DRS_RANGEFOGENABLE:
-        case D3DRS_ALPHATESTENABLE:
-        case D3DRS_STENCILENABLE:
-        case D3DRS_FOGCOLOR:
-        case D3DRS_AMBIENT:
-        case D3DRS_FOGSTART:  // 0.0f
-            value = 0;
-            return true;
+            return TRUE;
         case D3DRS_FOGEND:
-            value = floatBits(1.0f);
-            return true;
+            return floatBits(1.0f);
         case D3DRS_SRCBLEND:
-            value = D3DBLEND_ONE;
-            return true;
+            return D3DBLEND_ONE;
         case D3DRS_DESTBLEND:
-            value = D3DBLEND_ZERO;
-            return true;
+            return D3DBLEND_ZERO;
         case D3DRS_SHADEMODE:
-            value = D3DSHADE_GOURAUD;
-            return true;
+            return D3DSHADE_GOURAUD;
         case D3DRS_CULLMODE:
-            value = D3DCULL_CCW;
-            return true;
+            return D3DCULL_CCW;
         case D3DRS_DIFFUSEMATERIALSOURCE:
-            value = D3DMCS_COLOR1;
-            return true;
+            return D3DMCS_COLOR1;
         case D3DRS_COLORWRITEENABLE:
-            value = kColourWriteAll;
-            return true;
+            return kColourWriteAll;
         case D3DRS_BLENDOP:
-            value = D3DBLENDOP_ADD;
-            return true;
+            return D3DBLENDOP_ADD;
         case D3DRS_FILLMODE:
-            value = D3DFILL_SOLID;
-            return true;
+            return D3DFILL_SOLID;
         case D3DRS_ZFUNC:
-            value = D3DCMP_LESSEQUAL;
-            return true;
-        case D3DRS_FOGTABLEMODE:
-        case D3DRS_FOGVERTEXMODE:
-            value = D3DFOG_NONE;
-            return true;
+            return D3DCMP_LESSEQUAL;
         default:
-            return false;
+            // Off, none or zero: blending, fog and its colour, start and
+            // modes, specular, range fog, alpha test, stencil, ambient.
+            return 0;
     }
 }
 
-bool defaultStageState(DWORD stage, DWORD state, DWORD& value) {
+DWORD defaultStageState(DWORD stage, DWORD state) {
     switch (state) {
         case D3DTSS_COLOROP:
-            value = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
-            return true;
+            return stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
         case D3DTSS_ALPHAOP:
-            value = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
-            return true;
+            return stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
         case D3DTSS_COLORARG1:
         case D3DTSS_ALPHAARG1:
-            value = D3DTA_TEXTURE;
-            return true;
+            return D3DTA_TEXTURE;
         case D3DTSS_COLORARG2:
         case D3DTSS_ALPHAARG2:
-            value = D3DTA_CURRENT;
-            return true;
+            return D3DTA_CURRENT;
         case D3DTSS_TEXCOORDINDEX:
-            value = stage;
-            return true;
-        case D3DTSS_TEXTURETRANSFORMFLAGS:
-            value = D3DTTFF_DISABLE;
-            return true;
+            return stage;
         default:
-            return false;
+            return 0;  // D3DTTFF_DISABLE among them
     }
 }
 
-bool defaultSamplerState(DWORD state, DWORD& value) {
+DWORD defaultSamplerState(DWORD state) {
     switch (state) {
         case D3DSAMP_ADDRESSU:
         case D3DSAMP_ADDRESSV:
-            value = D3DTADDRESS_WRAP;
-            return true;
+        case D3DSAMP_ADDRESSW:
+            return D3DTADDRESS_WRAP;
         case D3DSAMP_MAGFILTER:
         case D3DSAMP_MINFILTER:
-            value = D3DTEXF_POINT;
-            return true;
-        case D3DSAMP_MIPFILTER:
-            value = D3DTEXF_NONE;
-            return true;
+            return D3DTEXF_POINT;
         case D3DSAMP_MAXANISOTROPY:
-            value = 1;
-            return true;
+            return 1;
         default:
-            return false;
+            return 0;  // D3DTEXF_NONE among them
     }
 }
 
 }  // namespace
 
 void D3d9RenderDevice::setTexture(int stage, RenderTexture* texture) {
-    note(Changed::kTexture, DWORD(stage), 0);
     device_->SetTexture(DWORD(stage), reinterpret_cast<IDirect3DBaseTexture9*>(texture));
 }
 
 void D3d9RenderDevice::setTransform(TransformKind kind, const Matrix& matrix) {
-    note(Changed::kTransform, 0, DWORD(kind));
     device_->SetTransform(D3DTRANSFORMSTATETYPE(kind), reinterpret_cast<const D3DMATRIX*>(&matrix));
 }
 
 void D3d9RenderDevice::setRenderState(uint32_t state, uint32_t value) {
-    note(Changed::kRender, 0, DWORD(state));
     device_->SetRenderState(D3DRENDERSTATETYPE(state), DWORD(value));
 }
 
 void D3d9RenderDevice::setStageState(int stage, uint32_t state, uint32_t value) {
-    note(Changed::kStage, DWORD(stage), DWORD(state));
     device_->SetTextureStageState(DWORD(stage), D3DTEXTURESTAGESTATETYPE(state), DWORD(value));
 }
 
 void D3d9RenderDevice::setSamplerState(int stage, uint32_t state, uint32_t value) {
-    note(Changed::kSampler, DWORD(stage), DWORD(state));
     device_->SetSamplerState(DWORD(stage), D3DSAMPLERSTATETYPE(state), DWORD(value));
 }
 
@@ -234,9 +192,97 @@ bool D3d9RenderDevice::viewportSize(int& width, int& height) {
     return true;
 }
 
-void D3d9RenderDevice::saveStates() {
+int D3d9RenderDevice::blockFor(std::span<const KeptState> states) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        if (!blocks_[i].captured && std::ranges::equal(blocks_[i].states, states)) return int(i);
+    // What is set while recording only names the block's states.
+    if (FAILED(device_->BeginStateBlock())) return -1;
+    const Matrix identity = matrixIdentity();
+    for (const KeptState& s : states) {
+        switch (s.kind) {
+            case KeptKind::kRender:
+                device_->SetRenderState(D3DRENDERSTATETYPE(s.state), 0);
+                break;
+            case KeptKind::kStage:
+                device_->SetTextureStageState(DWORD(s.stage), D3DTEXTURESTAGESTATETYPE(s.state), 0);
+                break;
+            case KeptKind::kSampler:
+                device_->SetSamplerState(DWORD(s.stage), D3DSAMPLERSTATETYPE(s.state), 0);
+                break;
+            case KeptKind::kTexture:
+                device_->SetTexture(DWORD(s.stage), nullptr);
+                break;
+            case KeptKind::kWorld:
+                device_->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&identity));
+                break;
+        }
+    }
+    IDirect3DStateBlock9* block = nullptr;
+    if (FAILED(device_->EndStateBlock(&block)) || !block) return -1;
+    blocks_.push_back({std::vector<KeptState>(states.begin(), states.end()), block, false});
+    return int(blocks_.size()) - 1;
+}
+
+D3d9RenderDevice::Earlier D3d9RenderDevice::readBack(const KeptState& s) {
+    Earlier e;
+    e.what = s;
+    const DWORD stage = DWORD(s.stage);
+    switch (s.kind) {
+        case KeptKind::kRender:
+            if (FAILED(device_->GetRenderState(D3DRENDERSTATETYPE(s.state), &e.value)))
+                e.value = defaultRenderState(device_, s.state);
+            break;
+        case KeptKind::kStage:
+            if (FAILED(device_->GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(s.state), &e.value)))
+                e.value = defaultStageState(stage, s.state);
+            break;
+        case KeptKind::kSampler:
+            if (FAILED(device_->GetSamplerState(stage, D3DSAMPLERSTATETYPE(s.state), &e.value)))
+                e.value = defaultSamplerState(s.state);
+            break;
+        case KeptKind::kTexture:
+            if (FAILED(device_->GetTexture(stage, &e.texture))) e.texture = nullptr;  // none bound at the start
+            break;
+        case KeptKind::kWorld:
+            if (FAILED(device_->GetTransform(D3DTS_WORLD, &e.world))) {
+                const Matrix identity = matrixIdentity();
+                std::memcpy(&e.world, &identity, sizeof e.world);
+            }
+            break;
+    }
+    return e;
+}
+
+void D3d9RenderDevice::putBack(const Earlier& e) {
+    const DWORD stage = DWORD(e.what.stage);
+    switch (e.what.kind) {
+        case KeptKind::kRender:
+            device_->SetRenderState(D3DRENDERSTATETYPE(e.what.state), e.value);
+            break;
+        case KeptKind::kStage:
+            device_->SetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(e.what.state), e.value);
+            break;
+        case KeptKind::kSampler:
+            device_->SetSamplerState(stage, D3DSAMPLERSTATETYPE(e.what.state), e.value);
+            break;
+        case KeptKind::kTexture:
+            device_->SetTexture(stage, e.texture);
+            break;
+        case KeptKind::kWorld:
+            device_->SetTransform(D3DTS_WORLD, &e.world);
+            break;
+    }
+}
+
+void D3d9RenderDevice::saveStates(std::span<const KeptState> states) {
     Kept kept;
-    if (FAILED(device_->CreateStateBlock(D3DSBT_ALL, &kept.block))) kept.block = nullptr;
+    kept.block = blockFor(states);
+    if (kept.block >= 0 && SUCCEEDED(blocks_[std::size_t(kept.block)].block->Capture())) {
+        blocks_[std::size_t(kept.block)].captured = true;
+    } else {
+        kept.block = -1;
+        for (const KeptState& s : states) kept.earlier.push_back(readBack(s));
+    }
     kept_.push_back(std::move(kept));
 }
 
@@ -244,46 +290,15 @@ void D3d9RenderDevice::restoreStates() {
     if (kept_.empty()) return;
     Kept kept = std::move(kept_.back());
     kept_.pop_back();
-    if (kept.block) {
-        kept.block->Apply();
-        kept.block->Release();
+    if (kept.block >= 0) {
+        PassBlock& b = blocks_[std::size_t(kept.block)];
+        b.block->Apply();
+        b.captured = false;
         return;
     }
-    // What came before is not known; the defaults at least leave none of the
-    // pass's own states on for the next frame.
-    for (const Change& change : kept.changed) setDefault(change);
-}
-
-void D3d9RenderDevice::note(Changed what, DWORD stage, DWORD state) {
-    const Change change{what, stage, state};
-    for (Kept& kept : kept_)
-        if (!kept.block && std::find(kept.changed.begin(), kept.changed.end(), change) == kept.changed.end())
-            kept.changed.push_back(change);
-}
-
-void D3d9RenderDevice::setDefault(const Change& change) {
-    DWORD value = 0;
-    switch (change.what) {
-        case Changed::kRender:
-            if (defaultRenderState(device_, change.state, value))
-                device_->SetRenderState(D3DRENDERSTATETYPE(change.state), value);
-            break;
-        case Changed::kStage:
-            if (defaultStageState(change.stage, change.state, value))
-                device_->SetTextureStageState(change.stage, D3DTEXTURESTAGESTATETYPE(change.state), value);
-            break;
-        case Changed::kSampler:
-            if (defaultSamplerState(change.state, value))
-                device_->SetSamplerState(change.stage, D3DSAMPLERSTATETYPE(change.state), value);
-            break;
-        case Changed::kTexture:
-            device_->SetTexture(change.stage, nullptr);
-            break;
-        case Changed::kTransform: {
-            const Matrix identity = matrixIdentity();
-            device_->SetTransform(D3DTRANSFORMSTATETYPE(change.state), reinterpret_cast<const D3DMATRIX*>(&identity));
-            break;
-        }
+    for (Earlier& e : kept.earlier) {
+        putBack(e);
+        if (e.texture) e.texture->Release();
     }
 }
 
@@ -294,7 +309,18 @@ void D3d9RenderDevice::setMaterial(const MaterialRecord& material) {
 }
 
 D3d9RenderDevice::~D3d9RenderDevice() {
-    for (const Kept& kept : kept_)
-        if (kept.block) kept.block->Release();
+    for (Kept& kept : kept_)
+        for (Earlier& e : kept.earlier)
+            if (e.texture) e.texture->Release();
+    for (PassBlock& b : blocks_) b.block->Release();
 }
 void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }
+
+bool D3d9RenderDevice::beginFrame() { return SUCCEEDED(device_->BeginScene()); }
+
+void D3d9RenderDevice::clear(bool colour) {
+    const DWORD targets = colour ? D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET : D3DCLEAR_ZBUFFER;
+    device_->Clear(0, nullptr, targets, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+}
+
+void D3d9RenderDevice::endFrame() { device_->EndScene(); }

@@ -1,7 +1,8 @@
 // The drawing interface on a Direct3D 9 device: every call goes straight to
-// the device, the state numbers unchanged; kept states are state blocks.
-// Where a block cannot be made, the restore sets what was changed since
-// the save to Direct3D's defaults.
+// the device, the state numbers unchanged. A pass's kept states are a state
+// block of just those states, recorded at its first save and captured at
+// every save after; where no block can be made or captured, the states are
+// read back, and where even that fails, their Direct3D defaults set back.
 #pragma once
 
 #include <d3d9.h>
@@ -31,36 +32,42 @@ public:
     void drawTriangles(const TriangleList& list) override;
     void drawLines(const LineList& list) override;
     bool viewportSize(int& width, int& height) override;
-    void saveStates() override;
+    void saveStates(std::span<const KeptState> states) override;
     void restoreStates() override;
     void setMaterial(const MaterialRecord& material) override;
     void enableLight(int index, bool on) override;
+    bool beginFrame() override;
+    void clear(bool colour) override;
+    void endFrame() override;
 
     IDirect3DDevice9* device() const { return device_; }
 
 private:
-    // A state, texture or transform changed while a save had no block.
-    enum class Changed {
-        kRender,
-        kStage,
-        kSampler,
-        kTexture,
-        kTransform
+    // The recorded block of one pass's states.
+    struct PassBlock {
+        std::vector<KeptState> states;
+        IDirect3DStateBlock9* block = nullptr;
+        bool captured = false;  // by a save not yet restored
     };
-    struct Change {
-        Changed what;
-        DWORD stage;  // of a stage or sampler state or a texture
-        DWORD state;  // the state or transform number
-        bool operator==(const Change&) const = default;
+    // A state as a save without a block found it.
+    struct Earlier {
+        KeptState what;
+        DWORD value = 0;
+        IDirect3DBaseTexture9* texture = nullptr;  // with a reference
+        D3DMATRIX world = {};
     };
     struct Kept {
-        IDirect3DStateBlock9* block = nullptr;
-        std::vector<Change> changed;  // only while block is null
+        int block = -1;  // in blocks_; -1: earlier holds the states
+        std::vector<Earlier> earlier;
     };
 
-    void note(Changed what, DWORD stage, DWORD state);
-    void setDefault(const Change& change);
+    // A block of states not captured now: one made before, or a new one;
+    // -1 when none can be made.
+    int blockFor(std::span<const KeptState> states);
+    Earlier readBack(const KeptState& state);
+    void putBack(const Earlier& earlier);
 
     IDirect3DDevice9* device_;
+    std::vector<PassBlock> blocks_;  // kept to the object's end
     std::vector<Kept> kept_;
 };

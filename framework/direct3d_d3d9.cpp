@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "coms/faultpoint.h"
+#include "coms/renderdevice_d3d9.h"
+#include "coms/texturefactory_d3d9.h"
 
 namespace {
 
@@ -198,3 +200,13 @@ HResult resetD3d9Device(DeviceSlot& slot) {
 }
 
 void presentD3d9Device(Direct3DDevice* device) { d3d9Of(device)->Present(nullptr, nullptr, nullptr, nullptr); }
+
+std::unique_ptr<RenderDevice> makeRenderDevice(Direct3DDevice* device) {
+    if (!device) return nullptr;
+    return std::make_unique<D3d9RenderDevice>(d3d9Of(device));
+}
+
+std::unique_ptr<TextureFactory> makeTextureFactory(Direct3DDevice* device) {
+    if (!device) return nullptr;
+    return makeD3d9TextureFactory(d3d9Of(device));
+}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "coms/pixelformat.h"
 #include "coms/shared.h"
@@ -19,6 +20,14 @@
 // converts them to the d3d9 interfaces.
 struct Direct3DObject;
 struct Direct3DDevice;
+class RenderDevice;
+class TextureFactory;
+
+// The drawing interface on one of the framework's devices; null for none.
+// The application keeps one from a restore of the device to its invalidate.
+std::unique_ptr<RenderDevice> makeRenderDevice(Direct3DDevice* device);
+// The device's textures, likewise; null for no device.
+std::unique_ptr<TextureFactory> makeTextureFactory(Direct3DDevice* device);
 
 using HResult = int32_t;
 using WindowHandle = void*;    // HWND

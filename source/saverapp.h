@@ -9,6 +9,7 @@
 #include "framework/saverframework.h"
 #include "source/camera.h"
 
+class RenderDevice;
 class Scene;
 class TextureFactory;
 
@@ -18,6 +19,9 @@ struct DeviceResources {
     // The device's textures from a restore to the next invalidate; first, so
     // that it outlives the scene, whose parts give their textures back to it.
     std::unique_ptr<TextureFactory> textureFactory;
+    // The slot's drawing interface, from a restore of its device to the next
+    // invalidate (whose reset it must not outlive).
+    std::unique_ptr<RenderDevice> drawing;
     std::unique_ptr<Scene> scene;  // none until the slot's first volatile resources
 };
 

@@ -3,6 +3,7 @@
 #include "coms/mousestate.h"
 #include "coms/renderdevice.h"
 #include "framework/frameworkrules.h"
+#include "source/scene.h"
 
 int advanceFrameCount = 0;
 ScreenRect lastResizeRect;
@@ -50,6 +51,16 @@ void setInitialDeviceStates(RenderDevice& device, const Matrix& projection, cons
     device.setSamplerState(1, kSamplerMagFilter, kFilterLinear);
     device.setSamplerState(1, kSamplerMipFilter, kFilterLinear);
     device.enableLight(0, true);
+}
+
+void drawSceneFrame(RenderDevice& device, Scene* scene, const Matrix& view, int fillModeCounter) {
+    device.setRenderState(kStateFillMode, (fillModeCounter & 1) ? kFillSolid : kFillWireframe);
+    if (!device.beginFrame()) return;
+    // Only depth is cleared: the sky and the terrain cover the whole view.
+    device.clear(!scene || !scene->coversView());
+    device.setTransform(TransformKind::kView, view);
+    if (scene) scene->render(device);
+    device.endFrame();
 }
 
 KeyMessageEffect applyKeyMessage(KeyState& keys, unsigned message, std::uintptr_t wParam) {

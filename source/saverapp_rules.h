@@ -1,5 +1,5 @@
 // The application's decisions over plain data: which device settings it
-// takes, the states a restored device starts from, what key messages do to
+// takes, the states a restored device starts from, how a frame is drawn, what key messages do to
 // the key tables, which input counts as activity, when the view state is
 // saved and how the window is shown.
 #pragma once
@@ -12,6 +12,7 @@
 #include "framework/saverframework.h"
 
 class RenderDevice;
+class Scene;
 struct Matrix;
 
 // Published globals: written and read by the application object's window and
@@ -28,6 +29,12 @@ bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32
 // given projection and view, no world transform, fog on, no lighting, both
 // texture stages off and filtered, light 0 on.
 void setInitialDeviceStates(RenderDevice& device, const Matrix& projection, const Matrix& view);
+
+// One frame on device: the fill mode the camera's M key chose (solid while
+// fillModeCounter is odd), the frame begun, the depth cleared (the colour
+// too while no scene covers the view), the view, the scene, the frame
+// ended. Nothing is drawn when the frame cannot begin.
+void drawSceneFrame(RenderDevice& device, Scene* scene, const Matrix& view, int fillModeCounter);
 
 struct KeyMessageEffect {
     bool interrupt = false;    // Escape: the user asks to end

@@ -1,7 +1,6 @@
 #include "source/saverapp.h"
 
 #include <windows.h>
-#include <d3d9.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +10,10 @@
 #include "coms/faultpoint.h"
 #include "coms/frameclock.h"
 #include "coms/keystate.h"
-#include "coms/renderdevice_d3d9.h"
+#include "coms/renderdevice.h"
 #include "coms/shared.h"
-#include "coms/texturefactory_d3d9.h"
+#include "coms/texturefactory.h"
 #include "coms/wholefile_win32.h"
-#include "framework/direct3d_d3d9.h"
 #include "framework/frameworkrules.h"
 #include "music/engine/mp3playerinterface.h"
 #include "source/config.h"
@@ -129,8 +127,7 @@ HResult SaverApp::createPersistentResources() {
 }
 
 HResult SaverApp::createVolatileResources() {
-    IDirect3DDevice9* d = d3d9Of(device);
-    if (!d || !currentResources) return kResultOk;
+    if (!device || !currentResources) return kResultOk;
 
     if (activeSettings)
         camera.fieldOfView = static_cast<float>(activeSettings->general().fieldOfView) * kRadiansPerDegree;
@@ -138,7 +135,8 @@ HResult SaverApp::createVolatileResources() {
     camera.buildProjection(1, 0.5f, 550000.0f);
     camera.buildProjection(2, 0.5f, 1750000.0f);
 
-    D3d9RenderDevice drawing(d);
+    currentResources->drawing = makeRenderDevice(device);
+    RenderDevice& drawing = *currentResources->drawing;
     setInitialDeviceStates(drawing, camera.projection2, camera.viewMatrix);
 
     // The view state is read when the slot's Scene is first built, not at
@@ -146,7 +144,7 @@ HResult SaverApp::createVolatileResources() {
     // to the previous run's state.
     const bool built = !currentResources->scene;
     if (built) currentResources->scene = std::make_unique<Scene>(makeWin32ScenePlatform(), activeSettings, &camera);
-    if (!currentResources->textureFactory) currentResources->textureFactory = makeD3d9TextureFactory(d);
+    if (!currentResources->textureFactory) currentResources->textureFactory = makeTextureFactory(device);
     currentResources->scene->restoreDevice(drawing, *currentResources->textureFactory);
     if (built) loadViewState();
 
@@ -177,26 +175,15 @@ HResult SaverApp::advanceFrame() {
 }
 
 HResult SaverApp::drawFrame() {
-    IDirect3DDevice9* d = d3d9Of(device);
-    if (!d) return kResultOk;
-    D3d9RenderDevice drawing(d);
-    drawing.setRenderState(kStateFillMode, (fillModeCounter & 1) ? kFillSolid : kFillWireframe);
-    if (FAILED(d->BeginScene())) return kResultOk;
-    Scene* scene = currentResources ? currentResources->scene.get() : nullptr;
-    // Only depth is cleared: the sky and the terrain cover the whole view.
-    // While nothing does, the colour is cleared too.
-    DWORD clear = D3DCLEAR_ZBUFFER;
-    if (!scene || !scene->coversView()) clear |= D3DCLEAR_TARGET;
-    d->Clear(0, nullptr, clear, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
-    drawing.setTransform(TransformKind::kView, camera.viewMatrix);
-    if (scene) scene->render(drawing);
-    d->EndScene();
+    if (!currentResources || !currentResources->drawing) return kResultOk;
+    drawSceneFrame(*currentResources->drawing, currentResources->scene.get(), camera.viewMatrix, fillModeCounter);
     return kResultOk;
 }
 
 HResult SaverApp::releaseVolatileResources() {
     if (!currentResources) return kResultOk;
     if (currentResources->scene) currentResources->scene->invalidateDevice();
+    currentResources->drawing.reset();
     currentResources->textureFactory.reset();
     return kResultOk;
 }

@@ -32,6 +32,41 @@ void setPassStates(RenderDevice& d) {
     d.setSamplerState(0, kSamplerAddressV, kAddressClamp);
 }
 
+// Every state the pass sets, kept around it and put back after.
+constexpr KeptState kPassStates[] = {
+    {KeptKind::kRender, 0, kStateDepthTest},
+    {KeptKind::kRender, 0, kStateLighting},
+    {KeptKind::kRender, 0, kStateFog},
+    {KeptKind::kRender, 0, kStateCullMode},
+    {KeptKind::kRender, 0, kStateAlphaBlend},
+    {KeptKind::kRender, 0, kStateSourceBlend},
+    {KeptKind::kRender, 0, kStateDestinationBlend},
+    {KeptKind::kRender, 0, kStateBlendOp},
+    {KeptKind::kRender, 0, kStateAlphaTest},
+    {KeptKind::kRender, 0, kStateStencil},
+    {KeptKind::kRender, 0, kStateColourVertex},
+    {KeptKind::kRender, 0, kStateDiffuseSource},
+    {KeptKind::kRender, 0, kStateShadeMode},
+    {KeptKind::kRender, 0, kStateColourWrite},
+    {KeptKind::kStage, 0, kStageColourOp},
+    {KeptKind::kStage, 0, kStageColourArg1},
+    {KeptKind::kStage, 0, kStageColourArg2},
+    {KeptKind::kStage, 0, kStageAlphaOp},
+    {KeptKind::kStage, 0, kStageAlphaArg1},
+    {KeptKind::kStage, 0, kStageAlphaArg2},
+    {KeptKind::kStage, 0, kStageCoordinateIndex},
+    {KeptKind::kStage, 0, kStageCoordinateTransform},
+    {KeptKind::kStage, 1, kStageColourOp},
+    {KeptKind::kStage, 1, kStageAlphaOp},
+    {KeptKind::kSampler, 0, kSamplerMinFilter},
+    {KeptKind::kSampler, 0, kSamplerMagFilter},
+    {KeptKind::kSampler, 0, kSamplerMipFilter},
+    {KeptKind::kSampler, 0, kSamplerAddressU},
+    {KeptKind::kSampler, 0, kSamplerAddressV},
+    {KeptKind::kTexture, 0, 0},
+    {KeptKind::kWorld, 0, 0},
+};
+
 // Stage 0: the texture modulated by the vertex colour, or the colour alone.
 void bindTexture(RenderDevice& d, RenderTexture* texture) {
     d.setTexture(0, texture);
@@ -111,7 +146,7 @@ void UiDrawList::addLines(const WidgetVertex* vertices, int lineCount) {
 
 void submitDrawList(RenderDevice& device, const UiDrawList& list, const UiTextures& textures) {
     if (list.commands().empty()) return;
-    device.saveStates();
+    device.saveStates(kPassStates);
     setPassStates(device);
     for (const UiDrawCommand& c : list.commands()) {
         device.setTransform(TransformKind::kWorld, c.world);

@@ -79,5 +79,6 @@ struct UiTextures {
 
 // Sets every state the pass draws with (alpha blending with source alpha,
 // no depth test, no lighting, fog or culling), whatever the scene left,
-// draws the commands in order and puts the scene's states back.
+// draws the commands in order and puts back the scene's values of just
+// those states.
 void submitDrawList(RenderDevice& device, const UiDrawList& list, const UiTextures& textures);

@@ -89,6 +89,16 @@ public:
         device_.setSamplerState(stage, state, value);
     }
     void setLight(int index, const LightRecord& light) override { device_.setLight(index, light); }
+    void enableLight(int index, bool on) override { device_.enableLight(index, on); }
+    void setMaterial(const MaterialRecord& material) override { device_.setMaterial(material); }
+    void saveStates(std::span<const KeptState> states) override { device_.saveStates(states); }
+    void restoreStates() override { device_.restoreStates(); }
+    bool viewportSize(int& width, int& height) override { return device_.viewportSize(width, height); }
+    bool beginFrame() override { return device_.beginFrame(); }
+    void clear(bool colour) override { device_.clear(colour); }
+    void endFrame() override { device_.endFrame(); }
+    // Lines are passed on but not folded in: the landscape draws none.
+    void drawLines(const LineList& list) override { device_.drawLines(list); }
 
     void drawTriangles(const TriangleList& list) override {
         device_.drawTriangles(list);
@@ -126,7 +136,7 @@ public:
         uint64_t digest = 0;
     };
     // The frame so far; starts the next one.
-    FrameRecord endFrame() {
+    FrameRecord takeFrame() {
         const FrameRecord r{draws_, triangles_, frame_.value()};
         frame_ = Digest();
         draws_ = 0;
@@ -270,7 +280,7 @@ FlightRecord fly(const StreamSetting& s) {
             manager.forest()->render(device, &frustum);
             out.treeFrames += manager.forest()->frameStats().quads > 0;
         }
-        out.frames.push_back(device.endFrame());
+        out.frames.push_back(device.takeFrame());
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // A Direct3D 9 device that passes every call on to a real one, and fails
 // those the fault plan asks for (FaultKind::kTexture): creating and locking
-// a texture, and saving states (a state block made, begun or captured). Its textures and state blocks are its own wrappers of the real
+// a texture, and saving states (a state block made, begun or captured);
+// made pure, it reads back no state. Its textures and state blocks are its own wrappers of the real
 // ones, so that their locks and captures can fail too and the test can
 // count the textures and blocks still alive.
 #pragma once
@@ -112,7 +113,9 @@ private:
 class FaultDevice final : public IDirect3DDevice9 {
 public:
     // Holds a reference to real while it lives.
-    explicit FaultDevice(IDirect3DDevice9* real) : real_(real) { real_->AddRef(); }
+    // Pure, it answers no read of a state, texture or transform, as a
+    // device made with D3DCREATE_PUREDEVICE.
+    explicit FaultDevice(IDirect3DDevice9* real, bool pure = false) : real_(real), pure_(pure) { real_->AddRef(); }
     FaultDevice(const FaultDevice&) = delete;
     FaultDevice& operator=(const FaultDevice&) = delete;
     // Every texture and state block it made must be gone by then.
@@ -156,6 +159,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override {
         *texture = nullptr;
+        if (pure_) return D3DERR_INVALIDCALL;
         IDirect3DBaseTexture9* real = nullptr;
         const HRESULT hr = real_->GetTexture(stage, &real);
         if (FAILED(hr) || !real) return hr;
@@ -191,7 +195,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override {
-        return real_->GetTransform(State, pMatrix);
+        return pure_ ? D3DERR_INVALIDCALL : real_->GetTransform(State, pMatrix);
     }
     HRESULT STDMETHODCALLTYPE GetMaterial(D3DMATERIAL9* pMaterial) override { return real_->GetMaterial(pMaterial); }
     HRESULT STDMETHODCALLTYPE GetLight(DWORD Index, D3DLIGHT9* arg1) override { return real_->GetLight(Index, arg1); }
@@ -199,13 +203,13 @@ public:
         return real_->GetLightEnable(Index, pEnable);
     }
     HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override {
-        return real_->GetRenderState(State, pValue);
+        return pure_ ? D3DERR_INVALIDCALL : real_->GetRenderState(State, pValue);
     }
     HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override {
-        return real_->GetTextureStageState(Stage, Type, pValue);
+        return pure_ ? D3DERR_INVALIDCALL : real_->GetTextureStageState(Stage, Type, pValue);
     }
     HRESULT STDMETHODCALLTYPE GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override {
-        return real_->GetSamplerState(Sampler, Type, pValue);
+        return pure_ ? D3DERR_INVALIDCALL : real_->GetSamplerState(Sampler, Type, pValue);
     }
     HRESULT STDMETHODCALLTYPE GetFVF(DWORD* pFVF) override { return real_->GetFVF(pFVF); }
     HRESULT STDMETHODCALLTYPE GetVertexShader(IDirect3DVertexShader9** ppShader) override {
@@ -541,6 +545,7 @@ private:
     void forget(FaultTexture* texture) { textures_.erase(std::find(textures_.begin(), textures_.end(), texture)); }
 
     IDirect3DDevice9* real_;
+    bool pure_;
     ULONG references_ = 1;
     std::vector<FaultTexture*> textures_;
     int stateBlocks_ = 0;

@@ -98,8 +98,8 @@ public:
     void setMaterial(const MaterialRecord& material) override { recorder.setMaterial(material); }
     void drawLines(const LineList& list) override { recorder.drawLines(list); }
     // The widgets' pass keeps the scene's states apart.
-    void saveStates() override {
-        recorder.saveStates();
+    void saveStates(std::span<const KeptState> states) override {
+        recorder.saveStates(states);
         log_.push_back("save states");
     }
     void restoreStates() override {
@@ -112,6 +112,18 @@ public:
         width = 800;
         height = 600;
         return true;
+    }
+    bool beginFrame() override {
+        log_.push_back(refuseFrames ? "begin refused" : "begin");
+        return !refuseFrames && recorder.beginFrame();
+    }
+    void clear(bool colour) override {
+        log_.push_back(colour ? "clear depth and colour" : "clear depth");
+        recorder.clear(colour);
+    }
+    void endFrame() override {
+        log_.push_back("end");
+        recorder.endFrame();
     }
     void drawTriangles(const TriangleList& list) override {
         recorder.drawTriangles(list);
@@ -128,6 +140,7 @@ public:
     }
 
     RecordingDevice recorder;
+    bool refuseFrames = false;  // beginFrame fails, as on a device being lost
 
 private:
     Log& log_;
@@ -401,6 +414,35 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     ASSERT_FALSE(later.empty());
     EXPECT_EQ(later.back(), "restore states");
     EXPECT_EQ(bannerSeconds, kBannerSeconds);
+}
+
+TEST_F(SceneOrder, AFrameBeginsClearsTheDepthDrawsFromTheViewAndEnds) {
+    const Matrix view = matrixTranslation(1, 2, 3);
+    // Without a scene nothing covers the view: the colour is cleared too.
+    drawSceneFrame(device_, nullptr, view, 0);
+    EXPECT_EQ(taken(), (Log{"begin", "clear depth and colour", "end"}));
+    EXPECT_EQ(device_.recorder.renderState(kStateFillMode), kFillWireframe);
+
+    build();
+    restore();
+    giveCloudTextures(*scene_->clouds);
+    taken();
+    drawSceneFrame(device_, scene_.get(), view, 1);
+    const Log frame = taken();
+    ASSERT_GT(frame.size(), 3u);
+    EXPECT_EQ(Log(frame.begin(), frame.begin() + 2), (Log{"begin", "clear depth"}));
+    EXPECT_EQ(frame.back(), "end");
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), "end"), 1);
+    EXPECT_NE(std::find(frame.begin(), frame.end(), "clouds lighting=0 depthWrite=0"), frame.end());
+    EXPECT_EQ(device_.recorder.renderState(kStateFillMode), kFillSolid);
+    EXPECT_FLOAT_EQ(device_.recorder.transform(TransformKind::kView).m[3][2], 3);
+    EXPECT_EQ(device_.recorder.framesBegun(), 2);
+    EXPECT_EQ(device_.recorder.framesEnded(), 2);
+
+    // A frame that cannot begin draws nothing and is not ended.
+    device_.refuseFrames = true;
+    drawSceneFrame(device_, scene_.get(), view, 1);
+    EXPECT_EQ(taken(), (Log{"begin refused"}));
 }
 
 TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {

@@ -90,18 +90,38 @@ TEST(UiDrawList, SubmitDrawsEachCommandAndPutsTheStatesBack) {
     list.addTriangles(second.data(), 4, kQuadIndices, 2);
     list.addLines(first.data(), 2);
 
+    // Every state a value of its own, so that any the pass leaves changed shows.
     RecordingDevice device;
-    device.setRenderState(kStateFog, 1);
-    device.setRenderState(kStateDepthTest, 1);
-    device.setStageState(0, kStageColourOp, kOpDisable);
-    device.saveStates();  // the caller's own pair stays intact
+    for (uint32_t s = 0; s < uint32_t(kRenderStateCount); ++s) device.setRenderState(s, 1000 + s);
+    for (int stage = 0; stage < kRenderStages; ++stage) {
+        for (uint32_t s = 0; s < uint32_t(kStageStateCount); ++s)
+            device.setStageState(stage, s, 2000 + 100 * stage + s);
+        for (uint32_t s = 0; s < uint32_t(kSamplerStateCount); ++s)
+            device.setSamplerState(stage, s, 3000 + 100 * stage + s);
+    }
+    int sceneTag = 0;
+    RenderTexture* sceneTexture = reinterpret_cast<RenderTexture*>(&sceneTag);
+    device.setTexture(0, sceneTexture);
+    device.setTransform(TransformKind::kWorld, matrixTranslation(4, 5, 6));
+    const RecordingDevice before = device;
+    constexpr KeptState kCallers[] = {{KeptKind::kRender, 0, kStateFog}};
+    device.saveStates(kCallers);  // the caller's own pair stays intact
     submitDrawList(device, list, {font, nullptr});
     EXPECT_EQ(device.keptStates(), 1);
+    for (uint32_t s = 0; s < uint32_t(kRenderStateCount); ++s)
+        EXPECT_EQ(device.renderState(s), before.renderState(s)) << "render state " << s;
+    for (int stage = 0; stage < kRenderStages; ++stage) {
+        for (uint32_t s = 0; s < uint32_t(kStageStateCount); ++s)
+            EXPECT_EQ(device.stageState(stage, s), before.stageState(stage, s)) << stage << " stage state " << s;
+        for (uint32_t s = 0; s < uint32_t(kSamplerStateCount); ++s)
+            EXPECT_EQ(device.samplerState(stage, s), before.samplerState(stage, s)) << stage << " sampler state " << s;
+    }
+    EXPECT_EQ(device.texture(0), sceneTexture);
+    EXPECT_FLOAT_EQ(device.transform(TransformKind::kWorld).m[3][2], 6);
+    device.setRenderState(kStateFog, 1);
     device.restoreStates();
-    EXPECT_EQ(device.renderState(kStateFog), 1u);
-    EXPECT_EQ(device.renderState(kStateDepthTest), 1u);
-    EXPECT_EQ(device.stageState(0, kStageColourOp), kOpDisable);
-    EXPECT_EQ(device.texture(0), nullptr);
+    EXPECT_EQ(device.renderState(kStateFog), before.renderState(kStateFog));
+    EXPECT_EQ(device.keptStates(), 0);
 
     ASSERT_EQ(device.draws().size(), 3u);
     EXPECT_EQ(device.refusedCount(), 0);

@@ -125,7 +125,7 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
     manager.invalidateDevice();
 }
 
-// The save fails (no state block can be made) at each pass of two frames
+// The save fails (no state block can be made or captured) at each pass of two frames
 // in turn: the widgets still draw, and after every frame each state is as a
 // fresh device starts (but for the camera's transforms); the pass's own (no
 // depth test, blending, no culling, clamped addressing) do not stay on.
@@ -156,19 +156,23 @@ TEST_F(D3d9Interface, APassWhoseStatesCouldNotBeKeptLeavesTheDefaults) {
 
         runFaultPlan("widget pass", {FaultKind::kTexture}, [&] {
             FaultDevice faulting(real);
-            D3d9RenderDevice drawing(&faulting);
-            for (int frame = 0; frame < 2; ++frame) {
-                real->Clear(0, nullptr, D3DCLEAR_TARGET | (depthBuffer ? D3DCLEAR_ZBUFFER : 0), 0xFF000000u, 1.0f, 0);
-                ASSERT_EQ(real->BeginScene(), D3D_OK);
-                manager.render(drawing, 0.02f);
-                real->EndScene();
-                std::vector<std::uint32_t> pixels;
-                ASSERT_TRUE(screen.readBack(pixels));
-                // The widget's middle: view (-0.5, 1) at depth 10.
-                EXPECT_EQ(pixels[static_cast<std::size_t>(96 - 128 / 10) * kWidth + 128 - 128 / 20], 0x2040C0u)
-                    << "frame " << frame;
-                expectStates(readDeviceStates(real), defaults, "after frame " + std::to_string(frame));
+            {
+                D3d9RenderDevice drawing(&faulting);
+                for (int frame = 0; frame < 2; ++frame) {
+                    real->Clear(0, nullptr, D3DCLEAR_TARGET | (depthBuffer ? D3DCLEAR_ZBUFFER : 0), 0xFF000000u, 1.0f,
+                                0);
+                    ASSERT_EQ(real->BeginScene(), D3D_OK);
+                    manager.render(drawing, 0.02f);
+                    real->EndScene();
+                    std::vector<std::uint32_t> pixels;
+                    ASSERT_TRUE(screen.readBack(pixels));
+                    // The widget's middle: view (-0.5, 1) at depth 10.
+                    EXPECT_EQ(pixels[static_cast<std::size_t>(96 - 128 / 10) * kWidth + 128 - 128 / 20], 0x2040C0u)
+                        << "frame " << frame;
+                    expectStates(readDeviceStates(real), defaults, "after frame " + std::to_string(frame));
+                }
             }
+            // The pass's state block lives as long as the drawing device.
             EXPECT_EQ(faulting.liveStateBlocks(), 0);
         });
         manager.invalidateDevice();
