@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
 
 // The vertex of all widget geometry (XYZ | DIFFUSE | TEX1, 24 bytes).

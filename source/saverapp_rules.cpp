@@ -1,7 +1,7 @@
 #include "source/saverapp_rules.h"
 
-#include "coms/mousestate.h"
-#include "coms/renderdevice.h"
+#include "input/mousestate.h"
+#include "drawing/renderdevice.h"
 #include "framework/frameworkrules.h"
 #include "source/scene.h"
 

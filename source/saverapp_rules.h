@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "coms/shared.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "framework/saverframework.h"
 
 class RenderDevice;

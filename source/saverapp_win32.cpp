@@ -9,8 +9,8 @@
 
 #include "coms/faultpoint.h"
 #include "coms/frameclock.h"
-#include "coms/keystate.h"
-#include "coms/renderdevice.h"
+#include "input/keystate.h"
+#include "drawing/renderdevice.h"
 #include "coms/shared.h"
 #include "coms/texturefactory.h"
 #include "coms/wholefile_win32.h"

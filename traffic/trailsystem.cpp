@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureregistry.h"
 #include "traffic/ribbon.h"
 #include "traffic/trailstrip.h"

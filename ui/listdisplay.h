@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 class ByteWriter;
 class UiDrawList;

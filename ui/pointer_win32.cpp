@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 
 static_assert(kMsgMouseWheel == WM_MOUSEWHEEL && kMouseKeyLeft == MK_LBUTTON && kMouseKeyRight == MK_RBUTTON);
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 
 // The vertex of the spectrum bars (XYZ | DIFFUSE | SPECULAR, 20 bytes).
 struct SpectrumBarVertex {

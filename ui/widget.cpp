@@ -6,8 +6,8 @@
 
 #include "coms/bytestream.h"
 #include "coms/configbase.h"
-#include "coms/mousestate.h"
-#include "coms/windowmessages.h"
+#include "input/mousestate.h"
+#include "input/windowmessages.h"
 #include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
 

@@ -12,7 +12,7 @@
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "ui/hudgauge.h"
 #include "ui/listwindow.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
 
 namespace {

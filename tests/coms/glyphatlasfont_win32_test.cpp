@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
 #include "tests/rig/faultplan.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/rig/faultdevice_d3d9.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 
 using DeviceStates = std::vector<std::pair<std::string, DWORD>>;
 

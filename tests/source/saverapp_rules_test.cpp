@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coms/mousestate.h"
+#include "input/mousestate.h"
 #include "framework/frameworkrules.h"
 
 TEST(SaverAppRules, DeviceSettingTable) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "tests/rig/savedglobal.h"
 #include "traffic/ribbon.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "ui/hudpanel.h"
 #include "ui/listwindow.h"
 #include "ui/widgetmanager.h"

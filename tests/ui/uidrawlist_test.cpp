@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "ui/uidrawlist.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "coms/shared.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/rig/faultdevice_d3d9.h"

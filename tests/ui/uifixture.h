@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "coms/mousestate.h"
-#include "coms/recordingdevice.h"
+#include "input/mousestate.h"
+#include "drawing/recordingdevice.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "tests/rig/savedglobal.h"
 #include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"

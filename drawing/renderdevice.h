@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 // A device texture; the platform side knows what it is.
 struct RenderTexture;

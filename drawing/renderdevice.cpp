@@ -1,4 +1,4 @@
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 
 bool isDrawable(const TriangleList& list) {
     return list.vertices && list.indices && list.vertexCount > 0 && list.vertexCount <= 65536 &&
