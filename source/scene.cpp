@@ -158,9 +158,9 @@ void Scene::invalidateDevice() {
     // The music panel here.
 }
 
-void Scene::update(float dt, std::int32_t timeMs) {
+void Scene::update(float dt, int32_t timeMs) {
     frameTime = dt;
-    if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
+    if (trailsOn && units) units->trails().setClock(static_cast<uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
     if (musicPanel) musicPanel->update(dt);
@@ -227,15 +227,15 @@ void Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam,
     if (units) units->onKey(message, wParam);
 }
 
-void Scene::saveState(std::vector<std::uint8_t>& out) {
+void Scene::saveState(std::vector<uint8_t>& out) {
     out.clear();
     if (!widgets) return;
     out.resize(kViewStateCapacity);
-    std::int32_t length = 0;
+    int32_t length = 0;
     if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
     out.resize(static_cast<std::size_t>(length));
 }
 
-void Scene::loadState(const std::uint8_t* data, std::size_t size) {
+void Scene::loadState(const uint8_t* data, std::size_t size) {
     if (widgets) widgets->loadState(data, size);
 }

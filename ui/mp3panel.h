@@ -67,8 +67,8 @@ public:
     const UiDrawList& barList() const { return barList_; }
     const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& leftBars() const { return leftBars_; }
     const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& rightBars() const { return rightBars_; }
-    const std::array<std::uint16_t, 36 * kSpectrumBars>& leftIndices() const { return leftIndices_; }
-    const std::array<std::uint16_t, 36 * kSpectrumBars>& rightIndices() const { return rightIndices_; }
+    const std::array<uint16_t, 36 * kSpectrumBars>& leftIndices() const { return leftIndices_; }
+    const std::array<uint16_t, 36 * kSpectrumBars>& rightIndices() const { return rightIndices_; }
 
     static constexpr float kLevelGain = 0.001f;
     static constexpr float kFallSpeed = 5.0f;
@@ -96,6 +96,6 @@ private:
     UiDrawList barList_;  // the bars of the last render
     std::array<SpectrumBarVertex, 8 * kSpectrumBars> leftBars_{};
     std::array<SpectrumBarVertex, 8 * kSpectrumBars> rightBars_{};
-    std::array<std::uint16_t, 36 * kSpectrumBars> leftIndices_{};
-    std::array<std::uint16_t, 36 * kSpectrumBars> rightIndices_{};
+    std::array<uint16_t, 36 * kSpectrumBars> leftIndices_{};
+    std::array<uint16_t, 36 * kSpectrumBars> rightIndices_{};
 };

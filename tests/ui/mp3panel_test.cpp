@@ -52,8 +52,8 @@ public:
 };
 
 float fakeRing[kSpectrumSlots][kSpectrumBands];
-std::atomic<std::int32_t> fakeIndex{0};
-std::atomic<std::uint32_t> fakeLatency{0};
+std::atomic<int32_t> fakeIndex{0};
+std::atomic<uint32_t> fakeLatency{0};
 std::tm fakeNow{};
 
 class MusicPanel : public UiTest {
