@@ -18,6 +18,16 @@ void modulateTextureByDiffuse(RenderDevice& device, int stage) {
     device.setStageState(stage, kStageAlphaArg2, kArgDiffuse);
 }
 
+void setBlendedUnlitStates(RenderDevice& device, bool fog, bool depthWrite) {
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateFog, fog ? 1 : 0);
+    device.setRenderState(kStateDepthTest, 1);
+    device.setRenderState(kStateDepthWrite, depthWrite ? 1 : 0);
+    device.setRenderState(kStateAlphaBlend, 1);
+    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+}
+
 bool indicesInside(const TriangleList& list) {
     const long long count = 3LL * list.triangleCount;
     for (long long i = 0; i < count; ++i)

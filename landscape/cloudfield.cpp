@@ -275,13 +275,7 @@ void CloudField::render(RenderDevice& device, float eyeX, float eyeZ, float dt) 
     ++frame_;
     if (frame_ == 0) frame_ = 1;  // 0 means never drifted
     // Unlit, unfogged and blended, without depth writes (on again after).
-    device.setRenderState(kStateLighting, 0);
-    device.setRenderState(kStateFog, 0);
-    device.setRenderState(kStateDepthTest, 1);
-    device.setRenderState(kStateDepthWrite, 0);
-    device.setRenderState(kStateAlphaBlend, 1);
-    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+    setBlendedUnlitStates(device, false, false);
     const float d = dt * wind_;
 
     if (std::isfinite(eyeX) && std::isfinite(eyeZ)) {

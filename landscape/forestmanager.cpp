@@ -213,13 +213,7 @@ ForestManager::ForestManager(int baseShift, int amount, HeightPyramid& pyramid, 
 }
 
 void ForestManager::render(RenderDevice& device, const ViewFrustum* frustum) {
-    device.setRenderState(kStateLighting, 0);
-    device.setRenderState(kStateFog, 0);
-    device.setRenderState(kStateDepthTest, 1);
-    device.setRenderState(kStateDepthWrite, 0);
-    device.setRenderState(kStateAlphaBlend, 1);
-    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+    setBlendedUnlitStates(device, false, false);
     ObjectRings::render(device, frustum);
     device.setRenderState(kStateDepthWrite, 1);
 }

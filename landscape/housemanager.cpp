@@ -282,13 +282,7 @@ HouseManager::~HouseManager() {
 }
 
 void HouseManager::render(RenderDevice& device, const ViewFrustum* frustum) {
-    device.setRenderState(kStateLighting, 0);
-    device.setRenderState(kStateFog, 1);
-    device.setRenderState(kStateDepthTest, 1);
-    device.setRenderState(kStateDepthWrite, 1);
-    device.setRenderState(kStateAlphaBlend, 1);
-    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
+    setBlendedUnlitStates(device, true, true);
     ObjectRings::render(device, frustum);
 }
 

@@ -102,13 +102,7 @@ void TrailSystem::render(RenderDevice& device) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
     // Unlit, unfogged, blended over what is behind them, without depth writes
     // (on again after).
-    device.setRenderState(kStateLighting, 0);
-    device.setRenderState(kStateFog, 0);
-    device.setRenderState(kStateDepthTest, 1);
-    device.setRenderState(kStateAlphaBlend, 1);
-    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
-    device.setRenderState(kStateDepthWrite, 0);
+    setBlendedUnlitStates(device, false, false);
     modulateTextureByDiffuse(device, 0);
     device.setTexture(0, renderTextureOf(smokeTexture_));
     for (int i = 0; i < count_; ++i) trails_[i]->render(device);
