@@ -8,6 +8,9 @@
 #   tests/<folder>/fuzz_*.cpp               libFuzzer targets (fuzz tree only)
 #   tests/<folder>/native_*.py, wine_*.py, both_*.py   script checks per tree
 #   tools/<name>/*.cpp                      one command per folder, both trees
+# Folders are declared in the order of their edges: each depends only on
+# folders declared before it, and the test folder_edges holds their
+# includes to those edges (cmake/folderedges.py).
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -16,6 +19,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(CV_PLATFORM_LIBS d3d9 dxguid winmm comctl32 comdlg32 gdi32 user32
     advapi32 shell32 shlwapi ole32 uuid version)
 set_property(GLOBAL PROPERTY CV_FOLDERS "")
+set_property(GLOBAL PROPERTY CV_EDGES "")
 
 function(cv_name out folder)
   string(REPLACE "/" "_" n "${folder}")
@@ -61,9 +65,13 @@ function(cv_folder folder)
       list(APPEND portable "${f}")
     endif()
   endforeach()
+  get_property(declared GLOBAL PROPERTY CV_FOLDERS)
   set(deps "")
   set(windeps "")
   foreach(d IN LISTS A_DEPENDS)
+    if(NOT d IN_LIST declared)
+      message(FATAL_ERROR "cv_folder(${folder}) depends on ${d}, which is not declared before it")
+    endif()
     cv_name(dn "${d}")
     list(APPEND deps cv_${dn})
     list(APPEND windeps cv_${dn}_win)
@@ -85,6 +93,8 @@ function(cv_folder folder)
     endif()
   endif()
   set_property(GLOBAL APPEND PROPERTY CV_FOLDERS "${folder}")
+  string(JOIN "," edge ${A_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY CV_EDGES "${folder}=${edge}")
 endfunction()
 
 function(cv_all_libs out suffix)
@@ -194,6 +204,10 @@ endfunction()
 
 function(cv_tests)
   cv_test_env(env)
+  get_property(edges GLOBAL PROPERTY CV_EDGES)
+  add_test(NAME folder_edges COMMAND ${Python3_EXECUTABLE} "${CMAKE_SOURCE_DIR}/cmake/folderedges.py"
+           "${CMAKE_SOURCE_DIR}" ${edges})
+  set_tests_properties(folder_edges PROPERTIES TIMEOUT 60)
   if(NOT CORVANEL_FUZZ)
     set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -36,8 +36,8 @@ bool GlyphAtlasFont::packGlyphs(const int* widths, int charHeight, int width, in
             y += charHeight + 1;
             if (y + charHeight + 1 > height) return false;
         }
-        out[i] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(x + w),
-                  static_cast<std::uint16_t>(y + charHeight)};
+        out[i] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(x + w),
+                  static_cast<uint16_t>(y + charHeight)};
         x += w + 1;
         if (i + kFirstChar == 'i') x += 1;
     }
@@ -67,13 +67,13 @@ bool GlyphAtlasFont::layoutAtlas(GlyphMeasurer& measurer) {
     return false;
 }
 
-void GlyphAtlasFont::convertSection(const std::uint8_t* bgra, int pitchBytes) {
+void GlyphAtlasFont::convertSection(const uint8_t* bgra, int pitchBytes) {
     for (int y = 0; y < atlasHeight; ++y) {
-        const std::uint8_t* row = bgra + static_cast<size_t>(y) * pitchBytes;
-        std::uint16_t* out = pixels.data() + static_cast<size_t>(y) * atlasWidth;
+        const uint8_t* row = bgra + static_cast<size_t>(y) * pitchBytes;
+        uint16_t* out = pixels.data() + static_cast<size_t>(y) * atlasWidth;
         for (int x = 0; x < atlasWidth; ++x) {
             const unsigned i = (row[x * 4] >> 4) & 0xF;
-            out[x] = static_cast<std::uint16_t>(i == 0 ? 0x0FFF : i * 4096 + 4095);
+            out[x] = static_cast<uint16_t>(i == 0 ? 0x0FFF : i * 4096 + 4095);
         }
     }
 }
@@ -84,7 +84,7 @@ void GlyphAtlasFont::fitToMaxTextureSize(int maxTextureWidth) {
     // smaller copy keeps every glyph where the rectangles say.
     const int oldSize = atlasWidth;
     const int newSize = maxTextureWidth;
-    std::vector<std::uint16_t> shrunk(static_cast<size_t>(newSize) * newSize);
+    std::vector<uint16_t> shrunk(static_cast<size_t>(newSize) * newSize);
     for (int y = 0; y < newSize; ++y)
         for (int x = 0; x < newSize; ++x)
             shrunk[static_cast<size_t>(y) * newSize + x] =
@@ -94,16 +94,16 @@ void GlyphAtlasFont::fitToMaxTextureSize(int maxTextureWidth) {
     sizeScale = static_cast<float>(newSize) / static_cast<float>(oldSize);
 }
 
-void GlyphAtlasFont::buildQuadIndices(std::uint16_t* out) {
+void GlyphAtlasFont::buildQuadIndices(uint16_t* out) {
     for (int k = 0; k < kBatchChars; ++k) {
-        const auto b = static_cast<std::uint16_t>(4 * k);
-        std::uint16_t* q = out + 6 * k;
+        const auto b = static_cast<uint16_t>(4 * k);
+        uint16_t* q = out + 6 * k;
         q[0] = b;
-        q[1] = static_cast<std::uint16_t>(b + 1);
-        q[2] = static_cast<std::uint16_t>(b + 3);
+        q[1] = static_cast<uint16_t>(b + 1);
+        q[2] = static_cast<uint16_t>(b + 3);
         q[3] = b;
-        q[4] = static_cast<std::uint16_t>(b + 3);
-        q[5] = static_cast<std::uint16_t>(b + 2);
+        q[4] = static_cast<uint16_t>(b + 3);
+        q[5] = static_cast<uint16_t>(b + 2);
     }
 }
 
@@ -197,8 +197,8 @@ int GlyphAtlasFont::invalidateDevice() {
     return 0;
 }
 
-std::int32_t GlyphAtlasFont::drawText(RenderDevice& device, float x, float y, std::uint32_t colour, const char* text) {
-    constexpr auto kNoAtlas = static_cast<std::int32_t>(0x80004005u);  // E_FAIL, as callers have always seen it
+int32_t GlyphAtlasFont::drawText(RenderDevice& device, float x, float y, uint32_t colour, const char* text) {
+    constexpr auto kNoAtlas = static_cast<int32_t>(0x80004005u);  // E_FAIL, as callers have always seen it
     if (!atlasFactory) return kNoAtlas;
     device.setRenderState(kStateFog, 0);
     // The glyph shape lives in the atlas alpha: take it with the colour's.

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
 
 // The vertex of all widget geometry (XYZ | DIFFUSE | TEX1, 24 bytes).
 struct WidgetVertex {
     float x, y, z;
-    std::uint32_t colour;
+    uint32_t colour;
     float u, v;
 };
 static_assert(sizeof(WidgetVertex) == 24, "WidgetVertex is the XYZ|DIFFUSE|TEX1 layout");
@@ -23,13 +23,13 @@ static_assert(sizeof(WidgetVertex) == 24, "WidgetVertex is the XYZ|DIFFUSE|TEX1 
 // A screen-space vertex of drawText (XYZRHW | DIFFUSE | TEX1, 28 bytes).
 struct ScreenTextVertex {
     float x, y, z, rhw;
-    std::uint32_t colour;
+    uint32_t colour;
     float u, v;
 };
 static_assert(sizeof(ScreenTextVertex) == 28, "ScreenTextVertex is the XYZRHW|DIFFUSE|TEX1 layout");
 
 struct GlyphRect {
-    std::uint16_t left = 0, top = 0, right = 0, bottom = 0;
+    uint16_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 struct GlyphUv {
@@ -79,7 +79,7 @@ public:
     int invalidateDevice();
     // Screen-space text at pixel (x, y), colour ARGB, through device; 0, or
     // E_FAIL without an atlas.
-    std::int32_t drawText(RenderDevice& device, float x, float y, std::uint32_t colour, const char* text);
+    int32_t drawText(RenderDevice& device, float x, float y, uint32_t colour, const char* text);
     // The atlas texture of the last restore, or null.
     RenderTexture* atlasTexture() const { return atlas.bound; }
     // Four corners per character (top-left, bottom-left, top-right,
@@ -99,11 +99,11 @@ public:
     bool layoutAtlas(GlyphMeasurer& measurer);
     // Converts the drawn 32-bit section (white on black) into the 16-bit
     // buffer: intensity becomes alpha over white.
-    void convertSection(const std::uint8_t* bgra, int pitchBytes);
+    void convertSection(const uint8_t* bgra, int pitchBytes);
     // Quads of drawText; flush is called every kBatchChars characters and
     // once for the rest. Returns the number of quads built.
     template <class Flush>
-    int buildTextQuads(float x, float y, std::uint32_t colour, const char* text, Flush&& flush);
+    int buildTextQuads(float x, float y, uint32_t colour, const char* text, Flush&& flush);
     // Measures and draws the characters with GDI into the 16-bit buffer at
     // the full atlas size (Windows build); false when the font cannot be
     // created.
@@ -116,7 +116,7 @@ public:
     void uploadAtlas(RenderDevice& device, TextureFactory& factory);
 
     // The triangle list of kBatchChars quads.
-    static void buildQuadIndices(std::uint16_t* out);
+    static void buildQuadIndices(uint16_t* out);
 
     // --- state ----------------------------------------------------------
     char face[80] = {};
@@ -129,20 +129,20 @@ public:
     GlyphRect rects[kGlyphCount];
     GlyphUv uvs[kGlyphCount];
     float glyphHeightFraction = 0;
-    std::vector<std::uint16_t> pixels;  // atlasWidth x atlasHeight, A4R4G4B4
+    std::vector<uint16_t> pixels;  // atlasWidth x atlasHeight, A4R4G4B4
     float sizeScale = 1;
     // The atlas of the last restore (empty when it could not be made) and
     // its factory; no factory while not restored.
     BoundTexture atlas;
     TextureFactory* atlasFactory = nullptr;
     ScreenTextVertex batch[kBatchChars * 4];
-    std::uint16_t quadIndices[kBatchChars * 6];
+    uint16_t quadIndices[kBatchChars * 6];
     int viewportWidth = 0;
     int viewportHeight = 0;
 };
 
 template <class Flush>
-int GlyphAtlasFont::buildTextQuads(float x, float y, std::uint32_t colour, const char* text, Flush&& flush) {
+int GlyphAtlasFont::buildTextQuads(float x, float y, uint32_t colour, const char* text, Flush&& flush) {
     int inBatch = 0;
     int built = 0;
     float pen = x;

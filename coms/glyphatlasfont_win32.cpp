@@ -98,7 +98,7 @@ bool GlyphAtlasFont::buildAtlasImage() {
                 ExtTextOutA(dc, r.left, r.top, ETO_OPAQUE, nullptr, &ch, 1, nullptr);
             }
             GdiFlush();
-            font.convertSection(static_cast<const std::uint8_t*>(bits), font.atlasWidth * 4);
+            font.convertSection(static_cast<const uint8_t*>(bits), font.atlasWidth * 4);
         }
     }
     SelectObject(dc, oldBitmap);

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "coms/pixelformat.h"
-#include "coms/renderdevice.h"
+#include "drawing/pixelformat.h"
+#include "drawing/renderdevice.h"
 #include "coms/texturefill.h"
 
 // A texture of the factory; only the factory knows what it is.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "coms/texturefactory_d3d9.h"
 
-// The platform-free code names formats by the codes of coms/pixelformat.h.
+// The platform-free code names formats by the codes of drawing/pixelformat.h.
 namespace {
 constexpr bool same(PixelFormat ours, D3DFORMAT theirs) { return unsigned(ours) == unsigned(theirs); }
 }  // namespace

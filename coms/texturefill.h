@@ -2,7 +2,7 @@
 // images and the box-filtered mip chain. The Direct3D side only locks.
 #pragma once
 
-#include "coms/pixelformat.h"
+#include "drawing/pixelformat.h"
 
 // Formats handled: kFormatA8R8G8B8, kFormatA4R4G4B4 and, for mip building
 // only, kFormatR5G6B5.

@@ -3,7 +3,7 @@
 // texture. Every part loads its named textures here, and only here.
 #pragma once
 
-#include "coms/pixelformat.h"
+#include "drawing/pixelformat.h"
 #include "coms/texturefactory.h"
 
 // levels 0 asks the factory for the whole chain. A palette image becomes

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "coms/pixelformat.h"
-#include "coms/renderdevice.h"
+#include "drawing/pixelformat.h"
+#include "drawing/renderdevice.h"
 #include "coms/texturefactory.h"
 
 // flags: kRegistryAlphaTexture selects the alpha-from-intensity loader,

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 // The settings dialog offers 60 to 120 degrees; a damaged settings file must
 // not make the projection or the planes degenerate. Radians in and out.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "coms/faultpoint.h"
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "coms/texturefactory_d3d9.h"
 
 namespace {

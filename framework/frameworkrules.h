@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "framework/resource.h"
 #include "framework/saverframework.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "coms/pixelformat.h"
+#include "drawing/pixelformat.h"
 #include "coms/shared.h"
 
 // The Direct3D object and its devices, opaque here; framework/direct3d_d3d9.h

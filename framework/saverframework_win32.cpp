@@ -11,7 +11,7 @@
 #include "framework/saverframework_win32.h"
 #include "framework/systemlibraries_win32.h"
 
-// The rules decide on messages by the codes of coms/windowmessages.h.
+// The rules decide on messages by the codes of input/windowmessages.h.
 static_assert(kMsgDestroy == WM_DESTROY && kMsgSize == WM_SIZE && kMsgActivateApp == WM_ACTIVATEAPP);
 static_assert(kMsgKeyDown == WM_KEYDOWN && kMsgKeyUp == WM_KEYUP && kMsgChar == WM_CHAR &&
               kMsgSysKeyDown == WM_SYSKEYDOWN);

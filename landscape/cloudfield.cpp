@@ -274,7 +274,8 @@ void CloudField::render(RenderDevice& device, float eyeX, float eyeZ, float dt) 
     dt = std::min(dt, kMaxCloudFrameSeconds);
     ++frame_;
     if (frame_ == 0) frame_ = 1;  // 0 means never drifted
-    device.setRenderState(kStateFog, 0);
+    // Unlit, unfogged and blended, without depth writes (on again after).
+    setBlendedUnlitStates(device, false, false);
     const float d = dt * wind_;
 
     if (std::isfinite(eyeX) && std::isfinite(eyeZ)) {
@@ -314,6 +315,7 @@ void CloudField::render(RenderDevice& device, float eyeX, float eyeZ, float dt) 
         }
     }
     drawBatch_.flush(device);
+    device.setRenderState(kStateDepthWrite, 1);
     stats_.draws = drawBatch_.draws();
     backgroundDrift(dt);
 }

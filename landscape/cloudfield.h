@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "coms/blockpool.h"
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
 #include "landscape/cloudfieldbase.h"
 #include "landscape/sparsegrid.h"

@@ -212,6 +212,12 @@ ForestManager::ForestManager(int baseShift, int amount, HeightPyramid& pyramid, 
     }
 }
 
+void ForestManager::render(RenderDevice& device, const ViewFrustum* frustum) {
+    setBlendedUnlitStates(device, false, false);
+    ObjectRings::render(device, frustum);
+    device.setRenderState(kStateDepthWrite, 1);
+}
+
 ForestManager::~ForestManager() {
     if (activeForest == this) activeForest = nullptr;
 }

@@ -90,6 +90,10 @@ public:
     float heightLimit() const { return heightLimit_; }
     const TreeFacing& facing() const { return facing_; }
 
+    // Unlit and unfogged (the trees carry their own haze), blended, without
+    // depth writes (on again after).
+    void render(RenderDevice& device, const ViewFrustum* frustum) override;
+
 private:
     void fillCell(const ForestLevel& level, int column, int row, ForestCell& cell) override;
     void emitObjects(RenderDevice& device, const ForestLevel& level, const ForestCell& cell, int x0, int z0, int column,

@@ -281,6 +281,11 @@ HouseManager::~HouseManager() {
     if (activeHouses == this) activeHouses = nullptr;
 }
 
+void HouseManager::render(RenderDevice& device, const ViewFrustum* frustum) {
+    setBlendedUnlitStates(device, true, true);
+    ObjectRings::render(device, frustum);
+}
+
 void HouseManager::recentre(int x, int z) {
     ObjectRings::recentre(x, z);
     siteMap_->recentre(x, z);

@@ -110,6 +110,8 @@ public:
 
     // Every level from the coarsest down, then the site map.
     void recentre(int x, int z) override;
+    // Unlit, blended, with depth writes, in the terrain's fog.
+    void render(RenderDevice& device, const ViewFrustum* frustum) override;
 
     HouseAreaMap& siteMap() { return *siteMap_; }
 

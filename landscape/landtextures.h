@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "coms/images.h"
-#include "coms/pixelformat.h"
-#include "coms/renderdevice.h"
+#include "drawing/pixelformat.h"
+#include "drawing/renderdevice.h"
 #include "landscape/streamrings.h"
 #include "coms/texturefactory.h"
 #include "landscape/tilegeometry.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 struct ObjectHaze {
     float scale = 0;                 // the frame's haze density

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/objecthaze.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "coms/frameclock.h"
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 
 class RandomSource;
 

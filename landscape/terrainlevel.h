@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/streamrings.h"
 

@@ -399,6 +399,9 @@ void TerrainManager::render(RenderDevice& device) {
     const auto start = Clock::now();
     update();
 
+    // Unlit, with depth writes; the sky sets the rest of its own.
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateDepthWrite, 1);
     device.setRenderState(kStateDepthTest, 0);
     drawHorizonAndSky(device);
     device.setRenderState(kStateDepthTest, 1);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
 #include "landscape/forestmanager.h"
 #include "landscape/heightpyramid.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "coms/bytestream.h"
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "coms/shared.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 #include "traffic/unitfollower.h"
 
 class ByteReader;

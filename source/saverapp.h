@@ -35,7 +35,7 @@ public:
     MessageResult handleMessage(WindowHandle window, unsigned message, MessageWParam wParam,
                                 MessageLParam lParam) override;
     void selectDeviceSlot(int slot) override;
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat format) override;
+    HResult acceptDeviceSetting(const DeviceCaps& caps, uint32_t behaviourFlags, PixelFormat format) override;
     HResult createPersistentResources() override;
     HResult createVolatileResources() override;
     HResult advanceFrame() override;

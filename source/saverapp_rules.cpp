@@ -1,7 +1,7 @@
 #include "source/saverapp_rules.h"
 
-#include "coms/mousestate.h"
-#include "coms/renderdevice.h"
+#include "input/mousestate.h"
+#include "drawing/renderdevice.h"
 #include "framework/frameworkrules.h"
 #include "source/scene.h"
 
@@ -9,7 +9,7 @@ int advanceFrameCount = 0;
 ScreenRect lastResizeRect;
 int windowMaximised = 0;
 
-bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32_t behaviourFlags) {
+bool acceptsDeviceSetting(uint32_t vertexShaderVersionOfDevice, uint32_t behaviourFlags) {
     if (!(behaviourFlags & (kCreateSoftwareVertexProcessing | kCreateMixedVertexProcessing))) return false;
     if (behaviourFlags & (kCreateHardwareVertexProcessing | kCreateMixedVertexProcessing))
         return vertexShaderVersionOfDevice >= vertexShaderVersion(1, 1);
@@ -41,7 +41,7 @@ void setInitialDeviceStates(RenderDevice& device, const Matrix& projection, cons
         device.setStageState(stage, kStageColourArg2, kArgCurrent);
         device.setStageState(stage, kStageAlphaArg1, kArgTexture);
         device.setStageState(stage, kStageAlphaArg2, kArgCurrent);
-        device.setStageState(stage, kStageCoordinateIndex, static_cast<std::uint32_t>(stage));
+        device.setStageState(stage, kStageCoordinateIndex, static_cast<uint32_t>(stage));
     }
     device.setSamplerState(0, kSamplerMinFilter, kFilterAnisotropic);
     device.setSamplerState(0, kSamplerMagFilter, kFilterAnisotropic);

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "coms/shared.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "framework/saverframework.h"
 
 class RenderDevice;
@@ -23,7 +23,7 @@ extern int windowMaximised;        // the window was maximised
 
 // Software vertex processing always; mixed (or hardware) only with vertex
 // shader 1.1 or higher; anything else is refused.
-bool acceptsDeviceSetting(std::uint32_t vertexShaderVersionOfDevice, std::uint32_t behaviourFlags);
+bool acceptsDeviceSetting(uint32_t vertexShaderVersionOfDevice, uint32_t behaviourFlags);
 
 // The states every part's drawing starts from on a restored device: the
 // given projection and view, no world transform, fog on, no lighting, both

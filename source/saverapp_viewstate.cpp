@@ -18,8 +18,8 @@ int CameraRecord::restorePayload(ByteReader& in, int32_t& consumed) {
     return 0;
 }
 
-bool encodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* widgetRecords, std::size_t widgetSize,
-                     std::vector<std::uint8_t>& out) {
+bool encodeViewState(SettingsRecord& cameraRecord, const uint8_t* widgetRecords, std::size_t widgetSize,
+                     std::vector<uint8_t>& out) {
     out.assign(kViewStateCapacity, 0);
     ByteWriter writer(out.data(), out.size());
     int32_t cameraSize = 0;
@@ -33,7 +33,7 @@ bool encodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* widgetRec
     return true;
 }
 
-ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* data, std::size_t size) {
+ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const uint8_t* data, std::size_t size) {
     ByteReader in(data, size);
     int32_t advance = 0;
     cameraRecord.deserialize(in, advance);
@@ -43,10 +43,10 @@ ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* 
     return {in.current(), in.remaining()};
 }
 
-bool readViewStateFile(const char* path, std::vector<std::uint8_t>& out) {
+bool readViewStateFile(const char* path, std::vector<uint8_t>& out) {
     return readWholeFile(path, kViewStateCapacity, out) == kFileRead && !out.empty();
 }
 
-bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size, const FileSteps& steps) {
+bool writeViewStateFile(const char* path, const uint8_t* data, std::size_t size, const FileSteps& steps) {
     return replaceWholeFile(path, data, size, steps);
 }

@@ -28,12 +28,12 @@ private:
 
 // The file's bytes: the camera record directly followed by the widget
 // records. False, with out empty, when they do not fit the buffer.
-bool encodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* widgetRecords, std::size_t widgetSize,
-                     std::vector<std::uint8_t>& out);
+bool encodeViewState(SettingsRecord& cameraRecord, const uint8_t* widgetRecords, std::size_t widgetSize,
+                     std::vector<uint8_t>& out);
 
 // The records after the first one, for the widgets.
 struct ViewStateRest {
-    const std::uint8_t* data = nullptr;
+    const uint8_t* data = nullptr;
     std::size_t size = 0;
 };
 
@@ -42,12 +42,12 @@ struct ViewStateRest {
 // the widgets. A first record whose stored length is shorter than the framing
 // or longer than the file restores nothing at all, since the next record
 // cannot be found.
-ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const std::uint8_t* data, std::size_t size);
+ViewStateRest decodeViewState(SettingsRecord& cameraRecord, const uint8_t* data, std::size_t size);
 
 // Reads the whole file. False when it is missing, unreadable, empty or larger
 // than kViewStateCapacity (more than the saver ever writes).
-bool readViewStateFile(const char* path, std::vector<std::uint8_t>& out);
+bool readViewStateFile(const char* path, std::vector<uint8_t>& out);
 
 // Replaces the file in one step with the steps given (replaceWholeFile); on
 // any failure the old file stays as it was.
-bool writeViewStateFile(const char* path, const std::uint8_t* data, std::size_t size, const FileSteps& steps);
+bool writeViewStateFile(const char* path, const uint8_t* data, std::size_t size, const FileSteps& steps);

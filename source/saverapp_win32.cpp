@@ -9,8 +9,8 @@
 
 #include "coms/faultpoint.h"
 #include "coms/frameclock.h"
-#include "coms/keystate.h"
-#include "coms/renderdevice.h"
+#include "input/keystate.h"
+#include "drawing/renderdevice.h"
 #include "coms/shared.h"
 #include "coms/texturefactory.h"
 #include "coms/wholefile_win32.h"
@@ -94,8 +94,8 @@ MessageResult SaverApp::handleMessage(WindowHandle window, unsigned message, Mes
         if (GetClientRect(static_cast<HWND>(mainWindow), &r)) {
             const ScreenRect rect{r.left, r.top, r.right, r.bottom};
             if (rect.width() != lastResizeRect.width() || rect.height() != lastResizeRect.height()) {
-                slots[0].presentParameters.backBufferWidth = static_cast<std::uint32_t>(rect.width());
-                slots[0].presentParameters.backBufferHeight = static_cast<std::uint32_t>(rect.height());
+                slots[0].presentParameters.backBufferWidth = static_cast<uint32_t>(rect.width());
+                slots[0].presentParameters.backBufferHeight = static_cast<uint32_t>(rect.height());
                 if (failed(resizeDevice()))
                     reportError(kErrResizeFailed);
                 else
@@ -116,7 +116,7 @@ void SaverApp::selectDeviceSlot(int slot) {
     currentResources = slot >= 0 && slot < kDeviceResourcesCount ? &deviceResources[slot] : nullptr;
 }
 
-HResult SaverApp::acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t behaviourFlags, PixelFormat) {
+HResult SaverApp::acceptDeviceSetting(const DeviceCaps& caps, uint32_t behaviourFlags, PixelFormat) {
     return acceptsDeviceSetting(caps.vertexShaderVersion, behaviourFlags) ? kResultOk : kResultFail;
 }
 
@@ -208,17 +208,17 @@ HResult SaverApp::resizeDevice() {
 }
 
 void SaverApp::saveViewState() {
-    std::vector<std::uint8_t> widgets;
+    std::vector<uint8_t> widgets;
     if (currentResources && currentResources->scene) currentResources->scene->saveState(widgets);
     CameraRecord record(camera);
-    std::vector<std::uint8_t> file;
+    std::vector<uint8_t> file;
     // Records beyond the buffer are not written; the old file stays.
     if (!encodeViewState(record, widgets.data(), widgets.size(), file)) return;
     writeViewStateFile(viewStatePath().c_str(), file.data(), file.size(), win32FileSteps());
 }
 
 void SaverApp::loadViewState() {
-    std::vector<std::uint8_t> data;
+    std::vector<uint8_t> data;
     if (!readViewStateFile(viewStatePath().c_str(), data)) return;
     CameraRecord record(camera);
     const ViewStateRest rest = decodeViewState(record, data.data(), data.size());

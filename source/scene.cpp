@@ -6,14 +6,14 @@
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
-#include "coms/keystate.h"
-#include "coms/mousestate.h"
-#include "coms/renderdevice.h"
+#include "input/keystate.h"
+#include "input/mousestate.h"
+#include "drawing/renderdevice.h"
 #include "coms/shared.h"
 #include "coms/texturefactory.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "framework/saverframework.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
@@ -158,11 +158,12 @@ void Scene::invalidateDevice() {
     // The music panel here.
 }
 
-void Scene::update(float dt, std::int32_t timeMs) {
+void Scene::update(float dt, int32_t timeMs) {
     frameTime = dt;
-    if (trailsOn && units) units->trails().setClock(static_cast<std::uint32_t>(timeMs), dt);
+    if (trailsOn && units) units->trails().setClock(static_cast<uint32_t>(timeMs), dt);
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
+    if (musicPanel) musicPanel->update(dt);
 }
 
 bool Scene::coversView() const { return terrain != nullptr; }
@@ -178,23 +179,14 @@ void Scene::render(RenderDevice& device) {
         DeviceUnitRenderer renderer(device, *modelLibrary(), units->trails());
         units->render(renderer);
     }
-    device.setRenderState(kStateLighting, 0);
+    // Each part sets the states it draws with.
     HouseManager* const houses = terrain ? terrain->houses() : nullptr;
     ForestManager* const forest = terrain ? terrain->forest() : nullptr;
     if (houses) houses->render(device, frustum.get());
-    device.setRenderState(kStateDepthWrite, 0);
     if (clouds && frustum) clouds->render(device, frustum->eye.x, frustum->eye.z, frameTime);
-    if (forest) {
-        device.setRenderState(kStateFog, 0);
-        device.setRenderState(kStateAlphaBlend, 1);
-        device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
-        device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
-        forest->render(device, frustum.get());
-    }
-    device.setRenderState(kStateDepthWrite, 1);
-    // Blended with whatever blend state the drawing before them left.
+    if (forest) forest->render(device, frustum.get());
     if (trailsOn && units) units->trails().render(device);
-    if (musicPanel) musicPanel->render(device, frameTime);
+    if (musicPanel) musicPanel->render(device);
     if (hud && camera) {
         const Camera& c = *camera;
         const Vector3 eye = c.eyePosition();
@@ -209,8 +201,7 @@ void Scene::render(RenderDevice& device) {
 
     const int alpha = bannerAlpha(bannerSeconds);
     if (alpha >= 0 && font) {
-        // The glyphs are alpha over white; draw them blended whatever the
-        // parts before left in the blend state.
+        // The glyphs are alpha over white, drawn blended.
         device.setRenderState(kStateAlphaBlend, 1);
         device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
         device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
@@ -236,15 +227,15 @@ void Scene::handleMessage(void* window, unsigned message, std::uintptr_t wParam,
     if (units) units->onKey(message, wParam);
 }
 
-void Scene::saveState(std::vector<std::uint8_t>& out) {
+void Scene::saveState(std::vector<uint8_t>& out) {
     out.clear();
     if (!widgets) return;
     out.resize(kViewStateCapacity);
-    std::int32_t length = 0;
+    int32_t length = 0;
     if (widgets->saveState(out.data(), out.size(), length) != 0) length = 0;
     out.resize(static_cast<std::size_t>(length));
 }
 
-void Scene::loadState(const std::uint8_t* data, std::size_t size) {
+void Scene::loadState(const uint8_t* data, std::size_t size) {
     if (widgets) widgets->loadState(data, size);
 }

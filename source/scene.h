@@ -65,7 +65,7 @@ public:
     Scene& operator=(const Scene&) = delete;
 
     virtual void render(RenderDevice& device);
-    virtual void update(float dt, std::int32_t timeMs);
+    virtual void update(float dt, int32_t timeMs);
 
     // Every part loads through factory, which must be the same one up to
     // the next invalidate and outlive it (or the scene, without one): the
@@ -74,8 +74,8 @@ public:
     void invalidateDevice();
     void handleMessage(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
     // The widget records of the view-state file.
-    void saveState(std::vector<std::uint8_t>& out);
-    void loadState(const std::uint8_t* data, std::size_t size);
+    void saveState(std::vector<uint8_t>& out);
+    void loadState(const uint8_t* data, std::size_t size);
 
     // Whether what the scene draws covers the whole view every frame (the
     // sky and the terrain do); until then the frame clears its colour.

@@ -20,9 +20,7 @@ constexpr int kBannerY = 10;
 int bannerAlpha(float seconds);
 
 // Yellow with the given alpha, as ARGB.
-constexpr std::uint32_t bannerColour(int alpha) {
-    return (static_cast<std::uint32_t>(alpha & 0xFF) << 24) | 0x00FFFF00u;
-}
+constexpr uint32_t bannerColour(int alpha) { return (static_cast<uint32_t>(alpha & 0xFF) << 24) | 0x00FFFF00u; }
 
 // The info line "f%.1f x%.1f y%.1f z%.1f"; always terminated within size,
 // whatever the numbers (huge or not finite).

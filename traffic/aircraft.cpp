@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "coms/viewfrustum.h"
 #include "traffic/smoketrail.h"
 #include "traffic/soundsystem.h"

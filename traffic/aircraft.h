@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 #include "traffic/unit.h"
 
 class SmokeTrail;

@@ -11,8 +11,8 @@
 
 #include "coms/bytestream.h"
 #include "coms/crtrandom.h"
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
 
 constexpr uint32_t kMeshRecordSize = 104;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 #include "traffic/trailboundslevel.h"
 
 class RenderDevice;

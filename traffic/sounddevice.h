@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 class SoundVoice3D {
 public:

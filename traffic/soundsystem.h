@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 #include "traffic/sounddevice.h"
 #include "traffic/voiceallocator.h"
 

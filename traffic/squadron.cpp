@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 #include "coms/shared.h"
 #include "traffic/aircraft.h"
 #include "traffic/unitworld.h"

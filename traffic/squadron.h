@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 class Unit;
 class UnitWorld;

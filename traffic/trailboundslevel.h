@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 // What an entry holds before anything is written: large enough that a span
 // without real bounds is always refined down to its points.

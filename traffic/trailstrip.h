@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 
 struct TrailVertex {
     float x, y, z;

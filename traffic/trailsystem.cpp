@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "coms/textureregistry.h"
 #include "traffic/ribbon.h"
 #include "traffic/trailstrip.h"
@@ -100,7 +100,9 @@ void TrailSystem::setClock(uint32_t now, float frameTime) {
 
 void TrailSystem::render(RenderDevice& device) {
     device.setTransform(TransformKind::kWorld, matrixIdentity());
-    device.setRenderState(kStateDepthWrite, 0);
+    // Unlit, unfogged, blended over what is behind them, without depth writes
+    // (on again after).
+    setBlendedUnlitStates(device, false, false);
     modulateTextureByDiffuse(device, 0);
     device.setTexture(0, renderTextureOf(smokeTexture_));
     for (int i = 0; i < count_; ++i) trails_[i]->render(device);

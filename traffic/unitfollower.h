@@ -2,7 +2,7 @@
 // world hands it the followed unit every frame and its size on a change.
 #pragma once
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 class UnitFollower {
 public:

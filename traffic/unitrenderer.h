@@ -2,7 +2,7 @@
 // model library, the fire through the trail system.
 #pragma once
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 #include "traffic/unit.h"
 
 class ModelLibrary;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coms/bytestream.h"
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 #include "traffic/packindex.h"
 
 class RenderDevice;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainmanager.h"
 #include "traffic/aircraft.h"

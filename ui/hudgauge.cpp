@@ -16,9 +16,9 @@ namespace {
 constexpr float kLabelHeight = 0.5f;
 constexpr int kCompassTicks = 72;  // 5 degrees each
 
-std::uint32_t green(int alpha) { return static_cast<std::uint32_t>(alpha & 0xFF) << 24 | kTapeGreen; }
+uint32_t green(int alpha) { return static_cast<uint32_t>(alpha & 0xFF) << 24 | kTapeGreen; }
 
-WidgetVertex lineVertex(float x, float y, std::uint32_t colour) { return {x, y, 0, colour, 0, 0}; }
+WidgetVertex lineVertex(float x, float y, uint32_t colour) { return {x, y, 0, colour, 0, 0}; }
 
 // Texts laid one after another into the glyph area before the lines. The
 // first quad that would not fit ends the run: that text is cut there and
@@ -28,7 +28,7 @@ public:
     GlyphRun(const GlyphAtlasFont* font, WidgetVertex* glyphs, int areaVertices)
         : font_(font), glyphs_(glyphs), quads_(areaVertices / 4) {}
 
-    void text(const char* s, float x, float y, std::uint32_t colour) {
+    void text(const char* s, float x, float y, uint32_t colour) {
         if (full_ || !font_ || !s) return;
         const int room = quads_ - written_;
         const int length = static_cast<int>(std::strlen(s));
@@ -143,7 +143,7 @@ void HudGauge::buildVerticalTape(float v, float step, float fade, const char* up
     const float px = 7 / range;  // 7 units over the range
     const float top = cy + 3.5f;
     const float bottom = cy - 3.5f;
-    const std::uint32_t labelColour = textColour & 0x00FFFFFFu;
+    const uint32_t labelColour = textColour & 0x00FFFFFFu;
 
     // The centre line fades in and out over its last 1.4 units; the red index line marks the value.
     lines[0] = lineVertex(halfW, top, green(0));
@@ -169,7 +169,7 @@ void HudGauge::buildVerticalTape(float v, float step, float fade, const char* up
             lines[9 + 2 * j] = lineVertex(halfW - 0.25f, y, green(a));
             char label[16];
             std::snprintf(label, sizeof label, "%d", tick);
-            run.text(label, -1.0f, y, static_cast<std::uint32_t>(a) << 24 | labelColour);
+            run.text(label, -1.0f, y, static_cast<uint32_t>(a) << 24 | labelColour);
         }
         char value[48];
         std::snprintf(value, sizeof value, "%.1f", static_cast<double>(v));

@@ -8,13 +8,13 @@
 
 #include "ui/widget.h"
 
-constexpr std::int32_t kGaugeAltitude = 0x300;
-constexpr std::int32_t kGaugeSpeed = 0x301;
-constexpr std::int32_t kGaugeHeading = 0x302;
-constexpr std::int32_t kGaugePitch = 0x303;
-constexpr std::int32_t kGaugeSpare = 0x304;  // never fed: only its glow
-constexpr std::int32_t kGaugeView = 0x305;   // "C%d P%2d"
-constexpr std::int32_t kGaugeInfo = 0x306;   // the information line
+constexpr int32_t kGaugeAltitude = 0x300;
+constexpr int32_t kGaugeSpeed = 0x301;
+constexpr int32_t kGaugeHeading = 0x302;
+constexpr int32_t kGaugePitch = 0x303;
+constexpr int32_t kGaugeSpare = 0x304;  // never fed: only its glow
+constexpr int32_t kGaugeView = 0x305;   // "C%d P%2d"
+constexpr int32_t kGaugeInfo = 0x306;   // the information line
 
 // The glyph layer of a gauge: 50 characters. The tape's lines lie at its
 // end, the texts below them.
@@ -26,9 +26,9 @@ constexpr int kHeadingTapeLines = 44;
 // Values beyond this show the tape's fixed lines only (as do values that are not finite).
 constexpr float kGaugeMaxValue = 1.0e7f;
 
-constexpr std::uint32_t kTapeGreen = 0x0000FF00;
-constexpr std::uint32_t kTapeIndexRed = 0xFFFF0000;
-constexpr std::uint32_t kCompassColour = 0xFF00FF00;
+constexpr uint32_t kTapeGreen = 0x0000FF00;
+constexpr uint32_t kTapeIndexRed = 0xFFFF0000;
+constexpr uint32_t kCompassColour = 0xFF00FF00;
 constexpr float kFeetPerMetre = 3.2808f;
 constexpr float kMilesPerKilometre = 0.621504f;
 

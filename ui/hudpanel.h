@@ -29,9 +29,9 @@ enum class HudShow {
 };
 
 constexpr int kHudGaugeCount = 7;
-constexpr std::uint32_t kGaugeBackground = 0x90808080;
-constexpr std::uint32_t kGaugeBorder = 0xFFA0A0A0;
-constexpr std::uint32_t kGaugeTextColour = 0xFF80FFFF;
+constexpr uint32_t kGaugeBackground = 0x90808080;
+constexpr uint32_t kGaugeBorder = 0xFFA0A0A0;
+constexpr uint32_t kGaugeTextColour = 0xFF80FFFF;
 
 class HudPanel {
 public:

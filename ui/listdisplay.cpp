@@ -15,20 +15,20 @@
 
 namespace {
 
-constexpr std::uint32_t kFrameOuter = 0x00A0A0A0;
+constexpr uint32_t kFrameOuter = 0x00A0A0A0;
 
-WidgetVertex vertex(float x, float y, std::uint32_t colour) { return {x, y, 0, colour, 0, 0}; }
+WidgetVertex vertex(float x, float y, uint32_t colour) { return {x, y, 0, colour, 0, 0}; }
 
-std::uint32_t shaded(std::uint32_t colour, int s) {
-    const std::uint32_t k = static_cast<std::uint32_t>(255 - s);
-    const std::uint32_t r = ((colour >> 16) & 0xFF) * k / 256;
-    const std::uint32_t g = ((colour >> 8) & 0xFF) * k / 256;
-    const std::uint32_t b = (colour & 0xFF) * k / 256;
+uint32_t shaded(uint32_t colour, int s) {
+    const uint32_t k = static_cast<uint32_t>(255 - s);
+    const uint32_t r = ((colour >> 16) & 0xFF) * k / 256;
+    const uint32_t g = ((colour >> 8) & 0xFF) * k / 256;
+    const uint32_t b = (colour & 0xFF) * k / 256;
     return (colour & 0xFF000000u) | (r << 16) | (g << 8) | b;
 }
 
 // The tag stored in a record matches over the reader's own tag, ignoring case.
-bool tagMatches(const std::uint8_t* record, std::size_t size, const char* tag, std::size_t tagBytes) {
+bool tagMatches(const uint8_t* record, std::size_t size, const char* tag, std::size_t tagBytes) {
     if (size < 4 + tagBytes) return false;
     const char* stored = reinterpret_cast<const char*>(record) + 4;
     for (std::size_t i = 0; i + 1 < tagBytes; ++i) {
@@ -68,12 +68,12 @@ std::unique_ptr<TableData> TableData::singleRow(const std::vector<const char*>& 
     return t;
 }
 
-std::int32_t TableData::itemId(int index) const {
-    const std::int32_t* r = row(index);
+int32_t TableData::itemId(int index) const {
+    const int32_t* r = row(index);
     return r ? r[0] : -1;
 }
 
-const std::int32_t* TableData::row(int index) const {
+const int32_t* TableData::row(int index) const {
     if (index < 0 || index >= rowCount || static_cast<std::size_t>(index) >= rows.size()) return nullptr;
     const std::size_t at =
         static_cast<std::size_t>(rows[static_cast<std::size_t>(index)]) * static_cast<std::size_t>(rowWords_);
@@ -81,7 +81,7 @@ const std::int32_t* TableData::row(int index) const {
     return rowStorage.data() + at;
 }
 
-bool TableData::addRow(const std::int32_t* words) {
+bool TableData::addRow(const int32_t* words) {
     if (rowCount >= rowCapacity_) return false;
     rowStorage.insert(rowStorage.end(), words, words + rowWords_);
     rowsById.push_back(rowCount);
@@ -90,7 +90,7 @@ bool TableData::addRow(const std::int32_t* words) {
     return true;
 }
 
-const char* TableData::textAt(std::int32_t at) const {
+const char* TableData::textAt(int32_t at) const {
     if (at < 0 || static_cast<std::size_t>(at) >= text.size()) return "";
     // Every string is stored with its NUL; the last byte of a filled text is one.
     if (!std::memchr(text.data() + at, 0, text.size() - static_cast<std::size_t>(at))) return "";
@@ -149,7 +149,7 @@ void ListDisplay::setupGeometry(float rowDivisor) {
     slotVertices.resize(static_cast<std::size_t>(slotCapacity));
     slotVertexCounts.assign(static_cast<std::size_t>(slotCapacity), 0);
     for (int s = 0; s < slotCapacity; ++s)
-        slotVertices[static_cast<std::size_t>(s)] = static_cast<std::int32_t>(quads) + s * slotVertexCapacity;
+        slotVertices[static_cast<std::size_t>(s)] = static_cast<int32_t>(quads) + s * slotVertexCapacity;
 }
 
 float ListDisplay::columnLeft(int column) const {
@@ -168,10 +168,10 @@ int ListDisplay::slotOf(int j) const {
     return ((j + ringStart) % v + v) % v;
 }
 
-std::uint32_t ListDisplay::setColumnColors(int c, std::uint32_t colour, int flags) {
+uint32_t ListDisplay::setColumnColors(int c, uint32_t colour, int flags) {
     if (c < 0 || c >= columnCount) return colour;
     if (flags & kSetBackground) {
-        const std::uint32_t bottom = shaded(colour, flags & 0xFF);
+        const uint32_t bottom = shaded(colour, flags & 0xFF);
         colourTable[static_cast<std::size_t>(2 * c)] = colour;
         colourTable[static_cast<std::size_t>(2 * c + 1)] = bottom;
         WidgetVertex* q = vertices.data() + 4 * c;
@@ -216,7 +216,7 @@ void ListDisplay::fillRow(int j) {
     int used = 0;  // vertices
     char number[32];
 
-    const std::int32_t* row = nullptr;
+    const int32_t* row = nullptr;
     const char* cell = nullptr;  // the single-row part's next cell
     if (visibleRows == 1) {
         cell = t->text.empty() ? nullptr : t->text.data();
@@ -229,7 +229,7 @@ void ListDisplay::fillRow(int j) {
         const char* s = "";
         int alignment = 0;
         if (row) {
-            const std::int32_t word = i < t->rowWords() ? row[i] : 0;
+            const int32_t word = i < t->rowWords() ? row[i] : 0;
             switch (t->columnTypes[static_cast<std::size_t>(i)]) {
                 case kColumnUnsigned:
                     std::snprintf(number, sizeof number, "%d", i == 1 ? word + 1 : word);
@@ -277,7 +277,7 @@ void ListDisplay::fillRow(int j) {
         font->layoutText(0, 0, rowPitch, g, s, count);
         if (count <= 0) continue;
         alignCell(columnLeft(i), columnWidth(i), g, count, alignment);
-        const std::uint32_t colour = textColours()[i];
+        const uint32_t colour = textColours()[i];
         for (int v = 0; v < 4 * count; ++v) {
             g[v].z = 0;
             g[v].colour = colour;
@@ -365,7 +365,7 @@ int ListDisplay::hitTest(float x, float y) {
     }
     hoverFlags |= kHovered;
     hoverColumn = columnAtX(x);
-    hoverRow = rowPitch > 0 ? static_cast<std::int32_t>((offset.y - y + scrollOffset) / rowPitch) : 0;
+    hoverRow = rowPitch > 0 ? static_cast<int32_t>((offset.y - y + scrollOffset) / rowPitch) : 0;
     return 1;
 }
 
@@ -375,7 +375,7 @@ int ListDisplay::cellAt(float x, float y, int& column, int& row) {
     const int r = rowPitch > 0 ? static_cast<int>((offset.y - y + scrollOffset) / rowPitch) : 0;
     if (table_ && column != 0 && column != columnCount - 1 && r < visibleRows - 1) {
         const int item = table_->topRow + r;
-        const std::int32_t id = table_->itemId(item);
+        const int32_t id = table_->itemId(item);
         row = id;
         if (id < 0) return 1;  // no item there: nothing to select
         if (id == selectedItem) {
@@ -390,7 +390,7 @@ int ListDisplay::cellAt(float x, float y, int& column, int& row) {
     return 1;
 }
 
-void ListDisplay::drawCellFrame(UiDrawList& list, float x, float y, float w, float h, std::uint32_t colour) const {
+void ListDisplay::drawCellFrame(UiDrawList& list, float x, float y, float w, float h, uint32_t colour) const {
     const float m = std::max(0.9f * h, 0.2f);
     const float l = x, r = x + w, t = y, b = y - h;
     const WidgetVertex v[16] = {
@@ -447,20 +447,20 @@ void ListDisplay::draw(UiDrawList& list, const Matrix& window) {
     }
 }
 
-int ListDisplay::saveTagged(ByteWriter& out, std::int32_t& length, const char* tag, std::size_t tagBytes,
-                            const std::uint32_t* extra, int extraWords) {
-    const std::int32_t total =
-        static_cast<std::int32_t>(4 + tagBytes + 4 * colourTable.size() + 4 * static_cast<std::size_t>(extraWords));
+int ListDisplay::saveTagged(ByteWriter& out, int32_t& length, const char* tag, std::size_t tagBytes,
+                            const uint32_t* extra, int extraWords) {
+    const int32_t total =
+        static_cast<int32_t>(4 + tagBytes + 4 * colourTable.size() + 4 * static_cast<std::size_t>(extraWords));
     out.writeI32(total);
     out.writeBytes(tag, tagBytes);
-    for (std::uint32_t c : colourTable) out.writeU32(c);
+    for (uint32_t c : colourTable) out.writeU32(c);
     for (int i = 0; i < extraWords; ++i) out.writeU32(extra[i]);
     length = total;
     return 0;
 }
 
-int ListDisplay::loadTagged(const std::uint8_t* record, std::size_t size, std::int32_t& consumed, const char* tag,
-                            std::size_t tagBytes, std::uint32_t* extra, int extraWords) {
+int ListDisplay::loadTagged(const uint8_t* record, std::size_t size, int32_t& consumed, const char* tag,
+                            std::size_t tagBytes, uint32_t* extra, int extraWords) {
     consumed = 0;
     if (!record || size < 4) return kPartDamaged;
     ByteReader head(record, 4);
@@ -469,16 +469,16 @@ int ListDisplay::loadTagged(const std::uint8_t* record, std::size_t size, std::i
     const std::size_t expected = 4 + tagBytes + 4 * colourTable.size() + 4 * static_cast<std::size_t>(extraWords);
     if (consumed < 0 || static_cast<std::size_t>(consumed) != expected || size < expected) return kPartDamaged;
     ByteReader in(record + 4 + tagBytes, expected - 4 - tagBytes);
-    for (std::uint32_t& c : colourTable) c = in.u32();
+    for (uint32_t& c : colourTable) c = in.u32();
     for (int i = 0; i < extraWords; ++i) extra[i] = in.u32();
     return kPartRestored;
 }
 
-int ListDisplay::save(ByteWriter& out, std::int32_t& length) {
+int ListDisplay::save(ByteWriter& out, int32_t& length) {
     return saveTagged(out, length, kListDisplayRecordTag, sizeof kListDisplayRecordTag, nullptr, 0);
 }
 
-int ListDisplay::load(const std::uint8_t* record, std::size_t size, std::int32_t& consumed) {
+int ListDisplay::load(const uint8_t* record, std::size_t size, int32_t& consumed) {
     // "savecblistdisplay" also begins the slider's tag: the length tells them apart.
     return loadTagged(record, size, consumed, kListDisplayRecordTag, sizeof kListDisplayRecordTag, nullptr, 0);
 }
@@ -586,8 +586,8 @@ void ListSlider::draw(UiDrawList& list, const Matrix& window) {
         thumb_->flags &= ~kWidgetHovered;
 }
 
-int ListSlider::save(ByteWriter& out, std::int32_t& length) {
-    std::uint32_t words[4] = {};
+int ListSlider::save(ByteWriter& out, int32_t& length) {
+    uint32_t words[4] = {};
     if (thumb_) {
         words[0] = thumb_->backgroundTop;
         words[1] = thumb_->backgroundBottom;
@@ -597,8 +597,8 @@ int ListSlider::save(ByteWriter& out, std::int32_t& length) {
     return saveTagged(out, length, kListSliderRecordTag, sizeof kListSliderRecordTag, words, 4);
 }
 
-int ListSlider::load(const std::uint8_t* record, std::size_t size, std::int32_t& consumed) {
-    std::uint32_t words[4] = {};
+int ListSlider::load(const uint8_t* record, std::size_t size, int32_t& consumed) {
+    uint32_t words[4] = {};
     const int r = loadTagged(record, size, consumed, kListSliderRecordTag, sizeof kListSliderRecordTag, words, 4);
     if (r == kPartRestored && thumb_) {
         thumb_->backgroundTop = words[0];

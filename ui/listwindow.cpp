@@ -15,7 +15,7 @@ namespace {
 constexpr float kWindowStart[3] = {1, 8, 30};
 constexpr float kLoadDepth = 100;
 
-bool tagIsListWindow(const std::uint8_t* record, std::size_t size) {
+bool tagIsListWindow(const uint8_t* record, std::size_t size) {
     constexpr std::size_t n = sizeof kListWindowRecordTag - 1;
     if (size < 4 + n) return false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -30,7 +30,7 @@ bool finiteIn(float v, float low, float high) { return std::isfinite(v) && v >= 
 
 // A list part placed in the window's frame.
 template <class Part>
-std::unique_ptr<Part> makePart(WidgetManager* manager, std::int32_t kind, float x, float y, float w, float h,
+std::unique_ptr<Part> makePart(WidgetManager* manager, int32_t kind, float x, float y, float w, float h,
                                std::initializer_list<float> fractions, int slots, int visible, int verticesPerSlot) {
     auto p = std::make_unique<Part>();
     p->setManager(manager);
@@ -41,9 +41,9 @@ std::unique_ptr<Part> makePart(WidgetManager* manager, std::int32_t kind, float 
     return p;
 }
 
-void colourColumns(ListDisplay& p, std::initializer_list<std::uint32_t> colours, int shade) {
+void colourColumns(ListDisplay& p, std::initializer_list<uint32_t> colours, int shade) {
     int c = 0;
-    for (std::uint32_t colour : colours) p.setColumnColors(c++, colour, kSetBackground | shade);
+    for (uint32_t colour : colours) p.setColumnColors(c++, colour, kSetBackground | shade);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ ListDisplay* ListWindow::addPart(std::unique_ptr<ListDisplay> p) {
     return parts_.back().get();
 }
 
-void ListWindow::startCreate(std::int32_t widgetKind) {
+void ListWindow::startCreate(int32_t widgetKind) {
     kind = widgetKind;
     position = target = {kWindowStart[0], kWindowStart[1], kWindowStart[2]};
     highlight = 1;
@@ -141,7 +141,7 @@ int ListWindow::onBothDrag(void*, unsigned, std::uintptr_t, std::intptr_t, int, 
 }
 
 int ListWindow::onWheel(void*, unsigned, std::uintptr_t wParam, std::intptr_t) {
-    const auto high = static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFFu));
+    const auto high = static_cast<int16_t>(static_cast<uint16_t>((wParam >> 16) & 0xFFFFu));
     const float w = static_cast<float>(high) * (owner() ? owner()->pixelScale() : 0) * position.z;
     ListDisplay* over = hoveredPart();
     if (over && over == listPart) {
@@ -195,17 +195,17 @@ int ListWindow::onRightUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
         pointerInFrame(px, py);
         int c = 0, r = 0;
         if (p->cellAt(px, py, c, r)) {
-            std::uint32_t* table = p->colourTable.data();
+            uint32_t* table = p->colourTable.data();
             const int n = p->columnCount;
             if (p == sliderPart && r == 0) {
                 Widget& t = sliderPart->thumb();
-                std::uint32_t* colours[] = {&t.backgroundTop, &t.backgroundBottom, &t.borderColour};
+                uint32_t* colours[] = {&t.backgroundTop, &t.backgroundBottom, &t.borderColour};
                 owner()->openColorChooser(colours, 3, this);
             } else if (p == sliderPart) {
-                std::uint32_t* colours[] = {&table[0], &table[1]};
+                uint32_t* colours[] = {&table[0], &table[1]};
                 owner()->openColorChooser(colours, 2, this);
             } else if (c >= 0 && c < n) {
-                std::uint32_t* colours[] = {&table[2 * c], &table[2 * c + 1], &table[2 * n + c]};
+                uint32_t* colours[] = {&table[2 * c], &table[2 * c + 1], &table[2 * n + c]};
                 owner()->openColorChooser(colours, 3, this);
             }
         }
@@ -226,8 +226,8 @@ void ListWindow::draw(UiDrawList& list, const Matrix& inverseView, float dt) {
     }
 }
 
-int ListWindow::save(ByteWriter& out, std::int32_t& length) {
-    std::vector<std::uint8_t> bytes;
+int ListWindow::save(ByteWriter& out, int32_t& length) {
+    std::vector<uint8_t> bytes;
     ByteWriter w(bytes);
     w.writeI32(0);
     w.writeBytes(kListWindowRecordTag, sizeof kListWindowRecordTag);
@@ -244,34 +244,34 @@ int ListWindow::save(ByteWriter& out, std::int32_t& length) {
     w.writeU32(textColour);
     w.writeU32(borderColour);
     for (auto& p : parts_) {
-        std::int32_t n = 0;
+        int32_t n = 0;
         p->save(w, n);
     }
-    length = static_cast<std::int32_t>(bytes.size());
-    w.patchU32(0, static_cast<std::uint32_t>(length));
+    length = static_cast<int32_t>(bytes.size());
+    w.patchU32(0, static_cast<uint32_t>(length));
     out.writeBytes(bytes.data(), bytes.size());
     return 0;
 }
 
-int ListWindow::load(const std::uint8_t* record, std::size_t size) {
+int ListWindow::load(const uint8_t* record, std::size_t size) {
     if (!record || size < static_cast<std::size_t>(kListWindowRecordHead) || !tagIsListWindow(record, size))
         return kLoadNotThisWidget;
     ByteReader in(record, size);
-    const std::int32_t total = in.i32();
+    const int32_t total = in.i32();
     in.skip(sizeof kListWindowRecordTag);
-    const std::int32_t storedId = in.i32();
+    const int32_t storedId = in.i32();
     if (storedId != id) return kLoadNotThisWidget;
     // The parts are read only inside the window's own record.
     if (total < kListWindowRecordHead || static_cast<std::size_t>(total) > size) return kLoadNotThisWidget;
-    const std::uint32_t storedReserved = in.u32();
-    const std::uint32_t storedFlags = in.u32();
+    const uint32_t storedReserved = in.u32();
+    const uint32_t storedFlags = in.u32();
     Vector3 t;
     t.x = in.f32();
     t.y = in.f32();
     t.z = in.f32();
     const float w = in.f32(), h = in.f32();
-    std::uint32_t colours[4];
-    for (std::uint32_t& c : colours) c = in.u32();
+    uint32_t colours[4];
+    for (uint32_t& c : colours) c = in.u32();
     if (!in.ok()) return kLoadNotThisWidget;
     if (!finiteIn(t.x, -kLayoutMaxOffset, kLayoutMaxOffset) || !finiteIn(t.y, -kLayoutMaxOffset, kLayoutMaxOffset) ||
         !(t.z > 0 && t.z <= kLayoutMaxDepth) || !(w > 0 && w <= kLayoutMaxSize) || !(h > 0 && h <= kLayoutMaxSize))
@@ -291,9 +291,9 @@ int ListWindow::load(const std::uint8_t* record, std::size_t size) {
     for (auto& p : parts_) {
         if (end - at < 4) break;
         ByteReader head(record + at, 4);
-        const std::int32_t stored = head.i32();
+        const int32_t stored = head.i32();
         if (stored < 5 || static_cast<std::size_t>(stored) > end - at) break;  // the rest cannot be framed
-        std::int32_t consumed = 0;
+        int32_t consumed = 0;
         p->load(record + at, static_cast<std::size_t>(stored), consumed);
         at += static_cast<std::size_t>(stored);
     }
@@ -315,8 +315,7 @@ void ListWindow::setWrappedText(const char*, int, int) {}
 
 TextViewer::TextViewer(WidgetManager* manager) : ListWindow(manager) {}
 
-void TextViewer::create(std::int32_t widgetKind, float w, float h, float, int, std::uint32_t, std::uint32_t,
-                        std::uint32_t) {
+void TextViewer::create(int32_t widgetKind, float w, float h, float, int, uint32_t, uint32_t, uint32_t) {
     startCreate(widgetKind);
     width = w;
     height = h;
@@ -386,8 +385,8 @@ void TextViewer::setWrappedText(const char* text, int mark, int reset) {
         }
         // The mark, the characters and the NUL must fit.
         if (textUsed + markBytes + n + 1 > textCapacity) break;
-        const std::int32_t index = t.rowCount;
-        const std::int32_t words[3] = {index, index, static_cast<std::int32_t>(textUsed)};
+        const int32_t index = t.rowCount;
+        const int32_t words[3] = {index, index, static_cast<int32_t>(textUsed)};
         if (!t.addRow(words)) break;
         t.text.resize(textUsed);
         if (mark) t.text.push_back(static_cast<char>(mark));
@@ -433,7 +432,7 @@ int TextViewer::onLeftUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
 
 ColorChooser::ColorChooser(WidgetManager* manager) : ListWindow(manager) {}
 
-void ColorChooser::setTargets(std::uint32_t* const* colours, int count, Widget* target) {
+void ColorChooser::setTargets(uint32_t* const* colours, int count, Widget* target) {
     colourCount_ = colours ? std::clamp(count, 0, kColorChooserMaxColours) : 0;
     for (int i = 0; i < colourCount_; ++i) targets_[static_cast<std::size_t>(i)] = colours[i];
     target_ = target;
@@ -444,17 +443,16 @@ ListSlider* ColorChooser::channelSlider(int colour, int channel) const {
     return static_cast<ListSlider*>(part(4 * colour + channel));
 }
 
-void ColorChooser::create(std::int32_t widgetKind, float w, float, float, int count, std::uint32_t, std::uint32_t,
-                          std::uint32_t) {
+void ColorChooser::create(int32_t widgetKind, float w, float, float, int count, uint32_t, uint32_t, uint32_t) {
     startCreate(widgetKind);
     colourCount_ = std::clamp(std::min(count, colourCount_), 0, kColorChooserMaxColours);
     const float r = w / 22;
     width = w;
     height = static_cast<float>(5 * colourCount_ + 3) * r;
     WidgetManager* m = owner();
-    static constexpr std::uint32_t kChannelColour[4] = {0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    static constexpr uint32_t kChannelColour[4] = {0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
     for (int k = 0; k < colourCount_; ++k) {
-        const std::uint32_t colour = *targets_[static_cast<std::size_t>(k)];
+        const uint32_t colour = *targets_[static_cast<std::size_t>(k)];
         for (int c = 0; c < 4; ++c) {
             const float y = static_cast<float>(-2 - 5 * k) * r - 1.1f * static_cast<float>(c) * r;
             auto s = makePart<ListSlider>(m, kPartSlider, 1.5f * r, y, w - 3 * r, r, {1.0f}, 1, 1, 4);
@@ -491,9 +489,9 @@ int ColorChooser::onLeftDrag(void* window, unsigned message, std::uintptr_t wPar
         const float s = position.z * (owner() ? owner()->pixelScale() : 0);
         auto* slider = static_cast<ListSlider*>(part(activePart));
         slider->scroll(static_cast<float>(dx) * s, static_cast<float>(dy) * s, 0);
-        std::uint32_t* colour = targets_[static_cast<std::size_t>(activePart / 4)];
+        uint32_t* colour = targets_[static_cast<std::size_t>(activePart / 4)];
         const int shift = 24 - 8 * (activePart % 4);
-        const auto byte = static_cast<std::uint32_t>(std::clamp(slider->sliderPosition * 255.5f, 0.0f, 255.0f));
+        const auto byte = static_cast<uint32_t>(std::clamp(slider->sliderPosition * 255.5f, 0.0f, 255.0f));
         *colour = (*colour & ~(0xFFu << shift)) | (byte << shift);
         if (target_) target_->rebuildGeometry();
         return 0;

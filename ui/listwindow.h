@@ -13,7 +13,7 @@
 #include "ui/widget.h"
 
 constexpr int kListWindowMaxParts = 32;
-constexpr std::int32_t kListWindowRecordHead = 68;
+constexpr int32_t kListWindowRecordHead = 68;
 constexpr int kTextViewerMaxRows = 1000;
 constexpr std::size_t kTextViewerCapacity = 100000;
 constexpr int kTextViewerMaxLine = 100;
@@ -38,8 +38,8 @@ public:
     void clampToView(float tanX, float tanY) override;
     int hitTest(float x, float y) override;
     void draw(UiDrawList& list, const Matrix& inverseView, float dt) override;
-    int save(ByteWriter& out, std::int32_t& length) override;
-    int load(const std::uint8_t* record, std::size_t size) override;
+    int save(ByteWriter& out, int32_t& length) override;
+    int load(const uint8_t* record, std::size_t size) override;
     virtual void selectRow(int row);
     virtual void setWrappedText(const char* text, int mark, int reset);
 
@@ -49,8 +49,8 @@ public:
     // The pointer in the window's frame.
     void pointerInFrame(float& px, float& py) const;
 
-    std::int32_t hoverPart = -1;
-    std::int32_t activePart = -1;
+    int32_t hoverPart = -1;
+    int32_t activePart = -1;
     ListDisplay* titlePart = nullptr;
     ListDisplay* listPart = nullptr;
     ListDisplay* footerPart = nullptr;
@@ -62,7 +62,7 @@ protected:
     ListDisplay* addPart(std::unique_ptr<ListDisplay> part);
     ListDisplay* hoveredPart() const { return part(hoverPart); }
     // The common start of create.
-    void startCreate(std::int32_t kind);
+    void startCreate(int32_t kind);
 
     std::vector<std::unique_ptr<ListDisplay>> parts_;
     std::vector<ListDisplay*> drawOrder_;
@@ -73,8 +73,8 @@ public:
     explicit TextViewer(WidgetManager* owner);
 
     // Uses kind, width and height only.
-    void create(std::int32_t kind, float width, float height, float spare, int maxChars, std::uint32_t background,
-                std::uint32_t border, std::uint32_t textColour) override;
+    void create(int32_t kind, float width, float height, float spare, int maxChars, uint32_t background,
+                uint32_t border, uint32_t textColour) override;
     int onLeftUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void setWrappedText(const char* text, int mark, int reset) override;
     virtual void setTitle(const char* title);
@@ -91,10 +91,10 @@ public:
     explicit ColorChooser(WidgetManager* owner);
 
     // The colours to edit and the widget showing them; set before create.
-    void setTargets(std::uint32_t* const* colours, int count, Widget* target);
+    void setTargets(uint32_t* const* colours, int count, Widget* target);
     // Uses kind, width and the count (maxChars) only; the height follows from the count.
-    void create(std::int32_t kind, float width, float height, float spare, int count, std::uint32_t background,
-                std::uint32_t border, std::uint32_t textColour) override;
+    void create(int32_t kind, float width, float height, float spare, int count, uint32_t background, uint32_t border,
+                uint32_t textColour) override;
     int onLeftUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     int onRightUp(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     int onLeftDrag(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam, int dx,
@@ -103,13 +103,13 @@ public:
     Widget* targetWidget() const { return target_; }
     void forgetTarget() { target_ = nullptr; }
     int colourCount() const { return colourCount_; }
-    std::uint32_t* colourTarget(int i) const {
+    uint32_t* colourTarget(int i) const {
         return i >= 0 && i < colourCount_ ? targets_[static_cast<std::size_t>(i)] : nullptr;
     }
     ListSlider* channelSlider(int colour, int channel) const;
 
 private:
-    std::array<std::uint32_t*, 16> targets_{};
+    std::array<uint32_t*, 16> targets_{};
     int colourCount_ = 0;
     Widget* target_ = nullptr;
 };

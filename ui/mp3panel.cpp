@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::int32_t kPrevious = 512, kPlay = 513, kPause = 514, kStop = 515, kNext = 516, kOpenFiles = 517;
+constexpr int32_t kPrevious = 512, kPlay = 513, kPause = 514, kStop = 515, kNext = 516, kOpenFiles = 517;
 constexpr int kElapsed = 6, kLength = 7, kNumber = 8, kTitle = 9, kClock = 10, kProgress = 11;
 constexpr float kMarkerWidth = 0.05f;
 constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -87,11 +87,11 @@ Widget* Mp3Panel::widget(int i) const {
 
 void Mp3Panel::buildBars() {
     constexpr float a = 1.0f / 32, b = 0.375f / 32, H = 1;
-    constexpr std::uint32_t kFront = 0xCF5FFFDF, kBack = 0xFFFFFF5F, kSpecular = 0x001F1F1F;
+    constexpr uint32_t kFront = 0xCF5FFFDF, kBack = 0xFFFFFF5F, kSpecular = 0x001F1F1F;
     const float corners[8][3] = {{-b, 0, -b}, {-b, 0, b},         {b, 0, b},         {b, 0, -b},
                                  {-b, H, -b}, {-b, 0.95f * H, b}, {b, 0.95f * H, b}, {b, H, -b}};
-    constexpr std::uint16_t kBox[36] = {0, 2, 1, 0, 3, 2, 0, 4, 7, 0, 7, 3, 1, 5, 4, 1, 4, 0,
-                                        2, 6, 5, 2, 5, 1, 3, 7, 6, 3, 6, 2, 4, 5, 6, 4, 6, 7};
+    constexpr uint16_t kBox[36] = {0, 2, 1, 0, 3, 2, 0, 4, 7, 0, 7, 3, 1, 5, 4, 1, 4, 0,
+                                   2, 6, 5, 2, 5, 1, 3, 7, 6, 3, 6, 2, 4, 5, 6, 4, 6, 7};
     for (int i = 0; i < kSpectrumBars; ++i) {
         for (int k = 0; k < 8; ++k) {
             SpectrumBarVertex& v = leftBars_[static_cast<std::size_t>(8 * i + k)];
@@ -105,7 +105,7 @@ void Mp3Panel::buildBars() {
             r.x = -v.x;
         }
         for (int k = 0; k < 36; ++k)
-            leftIndices_[static_cast<std::size_t>(36 * i + k)] = static_cast<std::uint16_t>(kBox[k] + 8 * i);
+            leftIndices_[static_cast<std::size_t>(36 * i + k)] = static_cast<uint16_t>(kBox[k] + 8 * i);
         // Mirrored boxes keep their winding with the last two corners of each triangle swapped.
         for (int t = 0; t < 12; ++t) {
             const std::size_t at = static_cast<std::size_t>(36 * i + 3 * t);
@@ -157,8 +157,7 @@ void Mp3Panel::update(float dt) {
     updateSpectrum(dt);
 }
 
-void Mp3Panel::render(RenderDevice& device, float dt) {
-    update(dt);
+void Mp3Panel::render(RenderDevice& device) {
     barList_.clear();
     if (!manager_.hasDevice() || !showButtons_ || !player_) return;
     const Matrix inverseView = manager_.inverseView();
@@ -167,7 +166,7 @@ void Mp3Panel::render(RenderDevice& device, float dt) {
         float across;  // where the lowest band stands, as a share of the width
         int count;
         const SpectrumBarVertex* bars;
-        const std::uint16_t* indices;
+        const uint16_t* indices;
     };
     const Side sides[2] = {{widgets_[12], 0.95f, leftCount_, leftBars_.data(), leftIndices_.data()},
                            {widgets_[13], 0.05f, rightCount_, rightBars_.data(), rightIndices_.data()}};
@@ -179,6 +178,8 @@ void Mp3Panel::render(RenderDevice& device, float dt) {
                           inverseView);
         barList_.addBars(s.bars, 8 * s.count, s.indices, 12 * s.count);
     }
+    // The bars hide what lies behind them and write their depth.
+    device.setRenderState(kStateDepthWrite, 1);
     manager_.submit(device, barList_);
 }
 

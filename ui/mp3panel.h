@@ -47,11 +47,11 @@ public:
     Mp3Panel(const Mp3Panel&) = delete;
     Mp3Panel& operator=(const Mp3Panel&) = delete;
 
-    // The per-frame work before the widgets are drawn: visibility, texts and bars.
+    // The per-frame work, in the scene's update: visibility, texts and bars.
     void update(float dt);
-    // update, then the bars over the two frames with the scene's depth test
-    // (before the widgets, whose frames are laid over them).
-    void render(RenderDevice& device, float dt);
+    // The bars of the last update over the two frames with the scene's
+    // depth test (before the widgets, whose frames are laid over them).
+    void render(RenderDevice& device);
     void setVisible(int show);
     void updateStatus();
     void updateSpectrum(float dt);
@@ -67,8 +67,8 @@ public:
     const UiDrawList& barList() const { return barList_; }
     const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& leftBars() const { return leftBars_; }
     const std::array<SpectrumBarVertex, 8 * kSpectrumBars>& rightBars() const { return rightBars_; }
-    const std::array<std::uint16_t, 36 * kSpectrumBars>& leftIndices() const { return leftIndices_; }
-    const std::array<std::uint16_t, 36 * kSpectrumBars>& rightIndices() const { return rightIndices_; }
+    const std::array<uint16_t, 36 * kSpectrumBars>& leftIndices() const { return leftIndices_; }
+    const std::array<uint16_t, 36 * kSpectrumBars>& rightIndices() const { return rightIndices_; }
 
     static constexpr float kLevelGain = 0.001f;
     static constexpr float kFallSpeed = 5.0f;
@@ -96,6 +96,6 @@ private:
     UiDrawList barList_;  // the bars of the last render
     std::array<SpectrumBarVertex, 8 * kSpectrumBars> leftBars_{};
     std::array<SpectrumBarVertex, 8 * kSpectrumBars> rightBars_{};
-    std::array<std::uint16_t, 36 * kSpectrumBars> leftIndices_{};
-    std::array<std::uint16_t, 36 * kSpectrumBars> rightIndices_{};
+    std::array<uint16_t, 36 * kSpectrumBars> leftIndices_{};
+    std::array<uint16_t, 36 * kSpectrumBars> rightIndices_{};
 };

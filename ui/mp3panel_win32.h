@@ -2,7 +2,7 @@
 // from the message loop, not inside the mouse dispatch.
 #pragma once
 
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 
 // Posts kMsgOpenFiles to the window.
 void postOpenFilesWin32(void* window);

@@ -8,18 +8,18 @@
 #include "ui/widget.h"
 
 struct PanelWidgetSpec {
-    std::int32_t id;
-    std::int32_t kind;
+    int32_t id;
+    int32_t kind;
     float width;
     float height;
-    std::uint32_t background;
-    std::uint32_t border;
-    std::uint32_t textColour;
+    uint32_t background;
+    uint32_t border;
+    uint32_t textColour;
 };
 
 constexpr int kMp3PanelWidgetCount = 14;
 constexpr int kMp3PanelChars = 50;
-constexpr std::int32_t kPanelProgressId = 11;
+constexpr int32_t kPanelProgressId = 11;
 
 constexpr PanelWidgetSpec kMp3PanelWidgets[kMp3PanelWidgetCount] = {
     {512, kWidgetIcon, 0.5f, 0.25f, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF},               // Previous

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 
 static_assert(kMsgMouseWheel == WM_MOUSEWHEEL && kMouseKeyLeft == MK_LBUTTON && kMouseKeyRight == MK_RBUTTON);
 
@@ -11,8 +11,8 @@ void locatePointerWin32(void* window, unsigned message, std::intptr_t lParam, Cl
     HWND hwnd = static_cast<HWND>(window);
     if (message == kMsgMouseWheel) {
         // The wheel reports a screen point; signed, for monitors left of or above the primary one.
-        const auto bits = static_cast<std::uint32_t>(lParam);
-        POINT p = {static_cast<std::int16_t>(bits & 0xFFFFu), static_cast<std::int16_t>(bits >> 16)};
+        const auto bits = static_cast<uint32_t>(lParam);
+        POINT p = {static_cast<int16_t>(bits & 0xFFFFu), static_cast<int16_t>(bits >> 16)};
         if (hwnd && ScreenToClient(hwnd, &p)) {
             out.x = p.x;
             out.y = p.y;

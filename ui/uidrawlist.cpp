@@ -2,8 +2,8 @@
 
 namespace {
 
-constexpr std::uint32_t kWidgetFormat = kFormatPosition | kFormatDiffuse | kFormatOneTexture;
-constexpr std::uint32_t kBarFormat = kFormatPosition | kFormatDiffuse | kFormatSpecular;
+constexpr uint32_t kWidgetFormat = kFormatPosition | kFormatDiffuse | kFormatOneTexture;
+constexpr uint32_t kBarFormat = kFormatPosition | kFormatDiffuse | kFormatSpecular;
 
 void setPassStates(RenderDevice& d) {
     d.setRenderState(kStateDepthTest, 0);
@@ -70,7 +70,7 @@ constexpr KeptState kPassStates[] = {
 // Stage 0: the texture modulated by the vertex colour, or the colour alone.
 void bindTexture(RenderDevice& d, RenderTexture* texture) {
     d.setTexture(0, texture);
-    const std::uint32_t op = texture ? kOpModulate : kOpSelectArg2;
+    const uint32_t op = texture ? kOpModulate : kOpSelectArg2;
     d.setStageState(0, kStageColourOp, op);
     d.setStageState(0, kStageAlphaOp, op);
 }
@@ -98,7 +98,7 @@ void UiDrawList::clear() {
     indices_.clear();
 }
 
-bool UiDrawList::addIndices(const std::uint16_t* indices, int vertexCount, int triangleCount, UiDrawCommand& command) {
+bool UiDrawList::addIndices(const uint16_t* indices, int vertexCount, int triangleCount, UiDrawCommand& command) {
     if (!indices || vertexCount <= 0 || vertexCount > 65536 || triangleCount <= 0) return false;
     const int count = 3 * triangleCount;
     for (int i = 0; i < count; ++i)
@@ -112,7 +112,7 @@ bool UiDrawList::addIndices(const std::uint16_t* indices, int vertexCount, int t
     return true;
 }
 
-void UiDrawList::addTriangles(const WidgetVertex* vertices, int vertexCount, const std::uint16_t* indices,
+void UiDrawList::addTriangles(const WidgetVertex* vertices, int vertexCount, const uint16_t* indices,
                               int triangleCount) {
     UiDrawCommand c;
     if (!vertices || !addIndices(indices, vertexCount, triangleCount, c)) return;
@@ -121,7 +121,7 @@ void UiDrawList::addTriangles(const WidgetVertex* vertices, int vertexCount, con
     commands_.push_back(c);
 }
 
-void UiDrawList::addBars(const SpectrumBarVertex* vertices, int vertexCount, const std::uint16_t* indices,
+void UiDrawList::addBars(const SpectrumBarVertex* vertices, int vertexCount, const uint16_t* indices,
                          int triangleCount) {
     UiDrawCommand c;
     if (!vertices || !addIndices(indices, vertexCount, triangleCount, c)) return;

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "coms/mathlib.h"
-#include "coms/renderdevice.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice.h"
 
 // The vertex of the spectrum bars (XYZ | DIFFUSE | SPECULAR, 20 bytes).
 struct SpectrumBarVertex {
     float x, y, z;
-    std::uint32_t diffuse;
-    std::uint32_t specular;
+    uint32_t diffuse;
+    uint32_t specular;
 };
 static_assert(sizeof(SpectrumBarVertex) == 20, "SpectrumBarVertex is the XYZ|DIFFUSE|SPECULAR layout");
 
@@ -51,24 +51,24 @@ public:
     void setWorld(const Matrix& world) { world_ = world; }
     void setTexture(UiTexture texture) { texture_ = texture; }
     // Empty calls, and calls with an index at or beyond vertexCount, add nothing.
-    void addTriangles(const WidgetVertex* vertices, int vertexCount, const std::uint16_t* indices, int triangleCount);
+    void addTriangles(const WidgetVertex* vertices, int vertexCount, const uint16_t* indices, int triangleCount);
     void addLines(const WidgetVertex* vertices, int lineCount);
-    void addBars(const SpectrumBarVertex* vertices, int vertexCount, const std::uint16_t* indices, int triangleCount);
+    void addBars(const SpectrumBarVertex* vertices, int vertexCount, const uint16_t* indices, int triangleCount);
 
     const std::vector<UiDrawCommand>& commands() const { return commands_; }
     const std::vector<WidgetVertex>& vertices() const { return vertices_; }
     const std::vector<SpectrumBarVertex>& barVertices() const { return barVertices_; }
-    const std::vector<std::uint16_t>& indices() const { return indices_; }
+    const std::vector<uint16_t>& indices() const { return indices_; }
 
 private:
-    bool addIndices(const std::uint16_t* indices, int vertexCount, int triangleCount, UiDrawCommand& command);
+    bool addIndices(const uint16_t* indices, int vertexCount, int triangleCount, UiDrawCommand& command);
 
     Matrix world_ = matrixIdentity();
     UiTexture texture_ = UiTexture::kNone;
     std::vector<UiDrawCommand> commands_;
     std::vector<WidgetVertex> vertices_;
     std::vector<SpectrumBarVertex> barVertices_;
-    std::vector<std::uint16_t> indices_;
+    std::vector<uint16_t> indices_;
 };
 
 // The textures the list's names stand for; null draws the vertex colour alone.

@@ -6,41 +6,41 @@
 
 #include "coms/bytestream.h"
 #include "coms/configbase.h"
-#include "coms/mousestate.h"
-#include "coms/windowmessages.h"
+#include "input/mousestate.h"
+#include "input/windowmessages.h"
 #include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
 
 namespace {
 
-constexpr std::array<std::uint16_t, kWidgetQuadCount * 6> buildQuadIndices() {
-    std::array<std::uint16_t, kWidgetQuadCount * 6> out{};
+constexpr std::array<uint16_t, kWidgetQuadCount * 6> buildQuadIndices() {
+    std::array<uint16_t, kWidgetQuadCount * 6> out{};
     for (int i = 0; i < kWidgetQuadCount; ++i) {
         const int b = 4 * i;
         const int q[6] = {b, b + 2, b + 1, b + 1, b + 2, b + 3};
-        for (int k = 0; k < 6; ++k) out[static_cast<std::size_t>(6 * i + k)] = static_cast<std::uint16_t>(q[k]);
+        for (int k = 0; k < 6; ++k) out[static_cast<std::size_t>(6 * i + k)] = static_cast<uint16_t>(q[k]);
     }
     return out;
 }
 
-constexpr std::uint32_t kShadeColour = 0x00A0A0A0;
-constexpr std::uint32_t kGlowInner = 0xF090FFF0;
-constexpr std::uint32_t kGlowInnerPressed = 0xC0F0A0A0;
-constexpr std::uint32_t kGlowOuter = 0x00A0F0FF;
+constexpr uint32_t kShadeColour = 0x00A0A0A0;
+constexpr uint32_t kGlowInner = 0xF090FFF0;
+constexpr uint32_t kGlowInnerPressed = 0xC0F0A0A0;
+constexpr uint32_t kGlowOuter = 0x00A0F0FF;
 constexpr float kSecondRowLimit = 1.8f;
 constexpr float kPressDepth = 0.001f;
 constexpr float kMinDragDepth = 5;
 constexpr float kMaxDragDepth = 55;
 constexpr float kLoadDepth = 100;
-constexpr std::int32_t kPayloadSize = kWidgetRecordSize - 16;
+constexpr int32_t kPayloadSize = kWidgetRecordSize - 16;
 
-WidgetVertex vertex(float x, float y, float z, std::uint32_t colour, float u = 0, float v = 0) {
+WidgetVertex vertex(float x, float y, float z, uint32_t colour, float u = 0, float v = 0) {
     return {x, y, z, colour, u, v};
 }
 
 // The four strips of a frame around (0, 0)-(w, -h): inner on the edge,
 // outer m outside it at depth z.
-void frameStrips(WidgetVertex* v, float w, float h, float m, float z, std::uint32_t inner, std::uint32_t outer) {
+void frameStrips(WidgetVertex* v, float w, float h, float m, float z, uint32_t inner, uint32_t outer) {
     // top, right, bottom, left
     v[0] = vertex(-m, m, z, outer);
     v[1] = vertex(0, 0, 0, inner);
@@ -60,7 +60,7 @@ void frameStrips(WidgetVertex* v, float w, float h, float m, float z, std::uint3
     v[15] = vertex(0, -h, 0, inner);
 }
 
-void placeholderQuads(WidgetVertex* glyphs, int quads, float w, float h, std::uint32_t colour) {
+void placeholderQuads(WidgetVertex* glyphs, int quads, float w, float h, uint32_t colour) {
     for (int i = 0; i < quads; ++i) {
         WidgetVertex* q = glyphs + 4 * i;
         const float left = static_cast<float>(i) * w;
@@ -103,7 +103,7 @@ class WidgetRecord final : public SettingsRecord {
 public:
     explicit WidgetRecord(Widget& widget) : SettingsRecord(kPayloadSize, kWidgetRecordTag), widget_(widget) {}
 
-    void writePayload(ByteWriter& out, std::int32_t& length) override {
+    void writePayload(ByteWriter& out, int32_t& length) override {
         const std::size_t start = out.written();
         const Widget& w = widget_;
         out.writeU32(0);  // a run-time value in older files: never an address here
@@ -130,17 +130,17 @@ public:
         out.writeI32(w.textVertexCount);
         out.writeI32(w.glyphCapacity);
         out.writeZeros(12);  // the vertex buffers and the owner of a run
-        length = static_cast<std::int32_t>(out.written() - start);
+        length = static_cast<int32_t>(out.written() - start);
     }
 
     // Everything is read and checked before the widget changes.
-    int restorePayload(ByteReader& in, std::int32_t& consumed) override {
+    int restorePayload(ByteReader& in, int32_t& consumed) override {
         consumed = 0;
         if (in.remaining() != static_cast<std::size_t>(kPayloadSize)) return kRecordDamaged;
         in.skip(4);
         in.i32();  // the kind is the widget's own
-        const std::uint32_t flags = in.u32();
-        const std::int32_t highlight = in.i32();
+        const uint32_t flags = in.u32();
+        const int32_t highlight = in.i32();
         Vector3 position, target;
         for (Vector3* v : {&position, &target}) {
             v->x = in.f32();
@@ -150,10 +150,10 @@ public:
         const float width = in.f32();
         const float height = in.f32();
         in.i32();  // animating: a loaded widget always glides in
-        const std::int32_t id = in.i32();
-        const std::uint32_t reserved = in.u32();
-        std::uint32_t colours[4];
-        for (std::uint32_t& c : colours) c = in.u32();
+        const int32_t id = in.i32();
+        const uint32_t reserved = in.u32();
+        uint32_t colours[4];
+        for (uint32_t& c : colours) c = in.u32();
         if (!in.ok()) return kRecordDamaged;
         consumed = kPayloadSize;
         in.skip(in.remaining());
@@ -191,9 +191,9 @@ private:
 
 }  // namespace
 
-const std::array<std::uint16_t, kWidgetQuadCount* 6> widgetQuadIndices = buildQuadIndices();
+const std::array<uint16_t, kWidgetQuadCount* 6> widgetQuadIndices = buildQuadIndices();
 
-bool storedRecordTag(const std::uint8_t* record, std::size_t size, std::string& tag) {
+bool storedRecordTag(const uint8_t* record, std::size_t size, std::string& tag) {
     tag.clear();
     if (!record || size < 5) return false;
     const char* text = reinterpret_cast<const char*>(record) + 4;
@@ -246,8 +246,8 @@ Widget::~Widget() = default;
 
 const GlyphAtlasFont* Widget::font() const { return owner_ ? owner_->font() : nullptr; }
 
-void Widget::create(std::int32_t widgetKind, float w, float h, float, int maxChars, std::uint32_t background,
-                    std::uint32_t border, std::uint32_t text) {
+void Widget::create(int32_t widgetKind, float w, float h, float, int maxChars, uint32_t background, uint32_t border,
+                    uint32_t text) {
     kind = widgetKind;
     width = w;
     height = h;
@@ -362,7 +362,7 @@ int Widget::onLeftUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
 
 int Widget::onRightUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
     if (!(flags & (kWidgetLeftDragged | kWidgetRightDragged)) && owner_) {
-        std::uint32_t* colours[] = {&backgroundTop, &backgroundBottom, &textColour, &borderColour};
+        uint32_t* colours[] = {&backgroundTop, &backgroundBottom, &textColour, &borderColour};
         owner_->openColorChooser(colours, 4, this);
     }
     animating = 1;
@@ -371,7 +371,7 @@ int Widget::onRightUp(void*, unsigned, std::uintptr_t, std::intptr_t) {
 }
 
 void Widget::endPress() {
-    constexpr std::uint32_t pressed = kWidgetLeftDown | kWidgetRightDown | kWidgetLeftDragged | kWidgetRightDragged;
+    constexpr uint32_t pressed = kWidgetLeftDown | kWidgetRightDown | kWidgetLeftDragged | kWidgetRightDragged;
     if (!(flags & pressed)) return;
     flags &= ~pressed;
     animating = 1;
@@ -491,12 +491,12 @@ int Widget::hitTest(float x, float y) {
 void Widget::drawHighlight(UiDrawList& list, float dt) {
     const float step = boundedFrameTime(dt);
     if (flags & kWidgetHovered)
-        highlight = std::min(highlight + static_cast<std::int32_t>(30000 * step), kWidgetMaxHighlight);
+        highlight = std::min(highlight + static_cast<int32_t>(30000 * step), kWidgetMaxHighlight);
     else
-        highlight = std::max(highlight + static_cast<std::int32_t>(-2000 * step), 0);
+        highlight = std::max(highlight + static_cast<int32_t>(-2000 * step), 0);
     const float t = std::clamp(0.1f * height, 0.1f, 0.2f);
     const float m = t * static_cast<float>(highlight) * 0.0002f;
-    const std::uint32_t inner = (flags & (kWidgetLeftDown | kWidgetRightDown)) ? kGlowInnerPressed : kGlowInner;
+    const uint32_t inner = (flags & (kWidgetLeftDown | kWidgetRightDown)) ? kGlowInnerPressed : kGlowInner;
     WidgetVertex glow[16];
     frameStrips(glow, width, height, m, 0, inner, kGlowOuter);
     list.addTriangles(glow, 16, widgetQuadIndices.data(), 8);
@@ -524,21 +524,21 @@ void Widget::draw(UiDrawList& list, const Matrix& inverseView, float dt) {
     }
 }
 
-void Widget::setBackground(std::uint32_t colour) {
+void Widget::setBackground(uint32_t colour) {
     if (vertices.size() < 4) return;
     for (int i = 0; i < 4; ++i) vertices[static_cast<std::size_t>(i)].colour = colour;
 }
 
-int Widget::save(ByteWriter& out, std::int32_t& length) {
+int Widget::save(ByteWriter& out, int32_t& length) {
     WidgetRecord record(*this);
     record.serialize(out, length);
     return 0;
 }
 
-int Widget::load(const std::uint8_t* record, std::size_t size) {
+int Widget::load(const uint8_t* record, std::size_t size) {
     WidgetRecord r(*this);
     ByteReader in(record, size);
-    std::int32_t advance = 0;
+    int32_t advance = 0;
     const int result = r.deserialize(in, advance);
     if (result == kRecordForeignTag) {
         std::string tag;

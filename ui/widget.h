@@ -10,27 +10,27 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 class ByteWriter;
 class UiDrawList;
 class WidgetManager;
 
 // What the glyph layer is drawn with.
-constexpr std::int32_t kWidgetText = 1;  // the font atlas
-constexpr std::int32_t kWidgetIcon = 2;  // the icon atlas
+constexpr int32_t kWidgetText = 1;  // the font atlas
+constexpr int32_t kWidgetIcon = 2;  // the icon atlas
 
 // Widget::flags.
-constexpr std::uint32_t kWidgetVisible = 0x1;
-constexpr std::uint32_t kWidgetActive = 0x2;
-constexpr std::uint32_t kWidgetHovered = 0x4;
-constexpr std::uint32_t kWidgetLeftDown = 0x8;
-constexpr std::uint32_t kWidgetRightDown = 0x10;
-constexpr std::uint32_t kWidgetToggled = 0x20;
-constexpr std::uint32_t kWidgetLeftDragged = 0x80;
-constexpr std::uint32_t kWidgetRightDragged = 0x100;
+constexpr uint32_t kWidgetVisible = 0x1;
+constexpr uint32_t kWidgetActive = 0x2;
+constexpr uint32_t kWidgetHovered = 0x4;
+constexpr uint32_t kWidgetLeftDown = 0x8;
+constexpr uint32_t kWidgetRightDown = 0x10;
+constexpr uint32_t kWidgetToggled = 0x20;
+constexpr uint32_t kWidgetLeftDragged = 0x80;
+constexpr uint32_t kWidgetRightDragged = 0x100;
 // The flags a saved layout brings back; the others describe the pointer of a run.
-constexpr std::uint32_t kWidgetRestoredFlags = kWidgetVisible | kWidgetToggled;
+constexpr uint32_t kWidgetRestoredFlags = kWidgetVisible | kWidgetToggled;
 
 // Widget::setText mode: the low byte is the number of lines (0 for one
 // line); with this bit every line of the multi-line form is centred.
@@ -38,17 +38,17 @@ constexpr int kTextCentreLines = 0x200;
 
 constexpr int kWidgetFrameVertices = 20;
 constexpr int kWidgetFrameTriangles = 10;
-constexpr std::int32_t kWidgetMaxHighlight = 5000;
+constexpr int32_t kWidgetMaxHighlight = 5000;
 
 // One draw call covers at most this many quads of widgetQuadIndices.
 constexpr int kWidgetQuadCount = 200;
 // Quad i: 4i, 4i+2, 4i+1, 4i+1, 4i+2, 4i+3 (clockwise as seen, with the
 // corners top-left, bottom-left, top-right, bottom-right).
-extern const std::array<std::uint16_t, kWidgetQuadCount * 6> widgetQuadIndices;
+extern const std::array<uint16_t, kWidgetQuadCount * 6> widgetQuadIndices;
 
 // The saved record of a plain widget, and the tag of a list window's.
 constexpr char kWidgetRecordTag[] = "savecbutton";
-constexpr std::int32_t kWidgetRecordSize = 124;
+constexpr int32_t kWidgetRecordSize = 124;
 constexpr char kListWindowRecordTag[] = "savecbuttonlist";
 // Bounds of what a saved record may place: a record beyond them is damaged.
 constexpr float kLayoutMaxOffset = 10000;  // |x| and |y|
@@ -77,25 +77,25 @@ void fitGlyphRow(WidgetVertex* glyphs, int count, float width, const GlyphRowFit
 // The state other parts read and write directly (the manager, the gauges,
 // the panels, the tests). Units are the scene's metres in view space.
 struct WidgetState {
-    std::int32_t kind = kWidgetText;
-    std::uint32_t flags = 0;
-    std::int32_t highlight = 0;  // glow, 0 to kWidgetMaxHighlight
-    Vector3 position{0, 1, 0};   // top-left corner as drawn
-    Vector3 target{0, 1, 15};    // where the widget glides to
+    int32_t kind = kWidgetText;
+    uint32_t flags = 0;
+    int32_t highlight = 0;      // glow, 0 to kWidgetMaxHighlight
+    Vector3 position{0, 1, 0};  // top-left corner as drawn
+    Vector3 target{0, 1, 15};   // where the widget glides to
     float width = 0;
     float height = 0;
-    std::int32_t animating = 0;  // 1 while gliding toward target
-    std::int32_t id = 0;
-    std::uint32_t reserved = 0;
-    std::uint32_t backgroundTop = 0;
-    std::uint32_t backgroundBottom = 0;
-    std::uint32_t textColour = 0;
-    std::uint32_t borderColour = 0;
-    std::uint32_t reserved2 = 0;
-    std::int32_t frameVertexCount = kWidgetFrameVertices;
-    std::int32_t frameTriangleCount = kWidgetFrameTriangles;
-    std::int32_t textVertexCount = 0;  // glyph vertices in use, 4 per character
-    std::int32_t glyphCapacity = 0;    // 4 x the characters given to create
+    int32_t animating = 0;  // 1 while gliding toward target
+    int32_t id = 0;
+    uint32_t reserved = 0;
+    uint32_t backgroundTop = 0;
+    uint32_t backgroundBottom = 0;
+    uint32_t textColour = 0;
+    uint32_t borderColour = 0;
+    uint32_t reserved2 = 0;
+    int32_t frameVertexCount = kWidgetFrameVertices;
+    int32_t frameTriangleCount = kWidgetFrameTriangles;
+    int32_t textVertexCount = 0;  // glyph vertices in use, 4 per character
+    int32_t glyphCapacity = 0;    // 4 x the characters given to create
     // The frame vertices, then glyphCapacity glyph vertices.
     std::vector<WidgetVertex> vertices;
 
@@ -111,8 +111,8 @@ public:
     Widget& operator=(const Widget&) = delete;
 
     // spare is ignored. Callers set the id next and add the widget to the manager.
-    virtual void create(std::int32_t kind, float width, float height, float spare, int maxChars,
-                        std::uint32_t background, std::uint32_t border, std::uint32_t textColour);
+    virtual void create(int32_t kind, float width, float height, float spare, int maxChars, uint32_t background,
+                        uint32_t border, uint32_t textColour);
     virtual void rebuildGeometry();
     // 1 while a drag goes on (the manager keeps sending the mouse here), else 0.
     virtual int handleMouse(void* window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -136,11 +136,11 @@ public:
     virtual int hitTest(float x, float y);
     virtual void drawHighlight(UiDrawList& list, float dt);
     virtual void draw(UiDrawList& list, const Matrix& inverseView, float dt);
-    virtual void setBackground(std::uint32_t colour);
+    virtual void setBackground(uint32_t colour);
     // Appends the record; length receives its size. Returns 0.
-    virtual int save(ByteWriter& out, std::int32_t& length);
+    virtual int save(ByteWriter& out, int32_t& length);
     // record: one child record of the layout, size its stored length.
-    virtual int load(const std::uint8_t* record, std::size_t size);
+    virtual int load(const uint8_t* record, std::size_t size);
 
     WidgetVertex* glyphVertices() {
         return vertices.size() > kWidgetFrameVertices ? &vertices[kWidgetFrameVertices] : nullptr;
@@ -164,4 +164,4 @@ private:
 };
 
 // The tag of a framed record of size bytes; false when the record holds none.
-bool storedRecordTag(const std::uint8_t* record, std::size_t size, std::string& tag);
+bool storedRecordTag(const uint8_t* record, std::size_t size, std::string& tag);

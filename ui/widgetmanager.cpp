@@ -12,7 +12,7 @@
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "ui/hudgauge.h"
 #include "ui/listwindow.h"
 
@@ -33,25 +33,25 @@ public:
     explicit LayoutRecord(WidgetManager& manager)
         : SettingsRecord(kLayoutBlockSize, kLayoutRecordTag), manager_(manager) {}
 
-    void writePayload(ByteWriter& out, std::int32_t& length) override {
+    void writePayload(ByteWriter& out, int32_t& length) override {
         const std::size_t start = out.written();
         manager_.writeBlock(out);
         for (int i = 0; i < manager_.count(); ++i) {
-            std::int32_t written = 0;
+            int32_t written = 0;
             manager_.widget(i)->save(out, written);
         }
-        length = static_cast<std::int32_t>(out.written() - start);
+        length = static_cast<int32_t>(out.written() - start);
     }
 
-    int restorePayload(ByteReader& in, std::int32_t& consumed) override {
+    int restorePayload(ByteReader& in, int32_t& consumed) override {
         consumed = 0;
         if (in.remaining() < static_cast<std::size_t>(kLayoutBlockSize)) return kRecordDamaged;
-        const std::uint8_t* block = in.current();
+        const uint8_t* block = in.current();
         ByteReader word(block + 4, 4);
         if (word.i32() != kLayoutBlockSize) {
             blockMismatch = true;
         } else {
-            const std::uint8_t* children = block + kLayoutBlockSize;
+            const uint8_t* children = block + kLayoutBlockSize;
             const std::size_t size = in.remaining() - static_cast<std::size_t>(kLayoutBlockSize);
             for (int i = 0; i < manager_.count(); ++i) {
                 Widget& w = *manager_.widget(i);
@@ -59,7 +59,7 @@ public:
                     w.clampToView(manager_.tanX(), manager_.tanY());
             }
         }
-        consumed = static_cast<std::int32_t>(in.remaining());
+        consumed = static_cast<int32_t>(in.remaining());
         in.skip(in.remaining());
         return 0;
     }
@@ -78,7 +78,7 @@ private:
 }  // namespace
 
 void pointerFromMessage(void*, unsigned, std::intptr_t lParam, ClientPointer& out) {
-    const auto bits = static_cast<std::uint32_t>(lParam);
+    const auto bits = static_cast<uint32_t>(lParam);
     out.x = static_cast<int>(bits & 0xFFFFu);
     out.y = static_cast<int>(bits >> 16);
     out.clientWidth = 0;
@@ -111,7 +111,7 @@ Widget* WidgetManager::front(int i) const {
     return i >= 0 && i < count_ ? front_[static_cast<std::size_t>(i)] : nullptr;
 }
 
-Widget* WidgetManager::find(std::int32_t id) const {
+Widget* WidgetManager::find(int32_t id) const {
     for (int i = 0; i < count_; ++i)
         if (creation_[static_cast<std::size_t>(i)]->id == id) return creation_[static_cast<std::size_t>(i)].get();
     return nullptr;
@@ -130,7 +130,7 @@ int WidgetManager::add(std::unique_ptr<Widget> w) {
     return count_++;
 }
 
-void WidgetManager::remove(std::int32_t id) {
+void WidgetManager::remove(int32_t id) {
     int c = 0;
     while (c < count_ && creation_[static_cast<std::size_t>(c)]->id != id) ++c;
     if (c == count_) return;
@@ -166,7 +166,7 @@ void WidgetManager::remove(std::int32_t id) {
 
 ColorChooser* WidgetManager::colorChooser() const { return dynamic_cast<ColorChooser*>(find(kColorChooserId)); }
 
-void WidgetManager::openColorChooser(std::uint32_t* const* colours, int count, Widget* target) {
+void WidgetManager::openColorChooser(uint32_t* const* colours, int count, Widget* target) {
     closeColorChooser();
     if (!colours || count < 1 || count > kColorChooserMaxColours) return;
     for (int i = 0; i < count; ++i)
@@ -389,12 +389,12 @@ void WidgetManager::writeBlock(ByteWriter& out) const {
     out.writeZeros(8 * 4);
 }
 
-int WidgetManager::restoreWidget(Widget& w, const std::uint8_t* children, std::size_t size) const {
+int WidgetManager::restoreWidget(Widget& w, const uint8_t* children, std::size_t size) const {
     std::size_t offset = 0;
     int result = kLoadNotThisWidget;
     for (int offered = 0; offered < count_ && size - offset >= 4; ++offered) {
         ByteReader head(children + offset, 4);
-        const std::int32_t total = head.i32();
+        const int32_t total = head.i32();
         // A child that does not fit the layout record hides where the next one starts.
         if (total < 5 || static_cast<std::size_t>(total) > size - offset) break;
         result = w.load(children + offset, static_cast<std::size_t>(total));
@@ -404,13 +404,13 @@ int WidgetManager::restoreWidget(Widget& w, const std::uint8_t* children, std::s
     return result;
 }
 
-int WidgetManager::saveState(std::uint8_t* out, std::size_t capacity, std::int32_t& length) {
+int WidgetManager::saveState(uint8_t* out, std::size_t capacity, int32_t& length) {
     length = 0;
     closeColorChooser();
-    std::vector<std::uint8_t> bytes;
+    std::vector<uint8_t> bytes;
     ByteWriter writer(bytes);
     LayoutRecord record(*this);
-    std::int32_t total = 0;
+    int32_t total = 0;
     record.serialize(writer, total);
     if (!out || bytes.size() > capacity) return -1;
     std::memcpy(out, bytes.data(), bytes.size());
@@ -418,10 +418,10 @@ int WidgetManager::saveState(std::uint8_t* out, std::size_t capacity, std::int32
     return 0;
 }
 
-int WidgetManager::loadState(const std::uint8_t* data, std::size_t length) {
+int WidgetManager::loadState(const uint8_t* data, std::size_t length) {
     ByteReader in(data, length);
     LayoutRecord record(*this);
-    std::int32_t advance = 0;
+    int32_t advance = 0;
     const int result = record.deserialize(in, advance);
     if (result == kRecordForeignTag) return kLayoutForeign;
     if (result != kRecordOk || record.blockMismatch) return kLayoutIgnored;

@@ -19,8 +19,8 @@ class TextViewer;
 struct TextureEntry;
 
 constexpr int kWidgetCapacity = 50;
-constexpr std::int32_t kColorChooserId = 0x500;  // never saved
-constexpr std::int32_t kHelpViewerId = 0x501;
+constexpr int32_t kColorChooserId = 0x500;  // never saved
+constexpr int32_t kHelpViewerId = 0x501;
 constexpr const char* kIconAtlasName = "pack\\button.jpg";
 // The icon atlas holds 4 x 4 cells.
 constexpr int kIconAtlasCells = 4;
@@ -28,8 +28,8 @@ constexpr int kIconAtlasCells = 4;
 // The layout record: total length, tag, the manager's block, then one
 // record per widget in creation order.
 constexpr char kLayoutRecordTag[] = "savecbuttons";
-constexpr std::int32_t kLayoutBlockSize = 160;
-constexpr std::int32_t kLayoutHeaderSize = 4 + 13 + kLayoutBlockSize;
+constexpr int32_t kLayoutBlockSize = 160;
+constexpr int32_t kLayoutHeaderSize = 4 + 13 + kLayoutBlockSize;
 
 // WidgetManager::loadState results.
 constexpr int kLayoutRestored = 0;
@@ -62,9 +62,9 @@ public:
     // order), or -1 with the widget deleted when 50 are held.
     int add(std::unique_ptr<Widget> widget);
     // Takes the widget with that id out of both lists and deletes it.
-    void remove(std::int32_t id);
+    void remove(int32_t id);
     // Replaces the colour chooser by one for count (1 to 7) colours of target.
-    void openColorChooser(std::uint32_t* const* colours, int count, Widget* target);
+    void openColorChooser(uint32_t* const* colours, int count, Widget* target);
     void closeColorChooser();
     // The chooser's own "Close": it is deleted once its handler has returned.
     void requestChooserClose() { chooserClosePending_ = true; }
@@ -95,9 +95,9 @@ public:
     void showHelp(int mode);
     // Writes the whole layout record when it fits capacity: 0 and its
     // length; otherwise nothing is written, length is 0 and the result -1.
-    int saveState(std::uint8_t* out, std::size_t capacity, std::int32_t& length);
+    int saveState(uint8_t* out, std::size_t capacity, int32_t& length);
     // record: the layout record and what follows it, length bytes in all.
-    int loadState(const std::uint8_t* record, std::size_t length);
+    int loadState(const uint8_t* record, std::size_t length);
 
     void setPointerLocator(PointerLocator locator) { locator_ = locator ? locator : pointerFromMessage; }
 
@@ -105,7 +105,7 @@ public:
     Widget* widget(int creationIndex) const;
     // Position 0 is in front.
     Widget* front(int position) const;
-    Widget* find(std::int32_t id) const;
+    Widget* find(int32_t id) const;
     TextViewer* helpViewer() const { return helpViewer_; }
     int captureIndex() const { return captureIndex_; }
     int frontIndex() const { return frontIndex_; }
@@ -126,7 +126,7 @@ public:
     // The manager block of the layout record (kLayoutBlockSize bytes).
     void writeBlock(ByteWriter& out) const;
     // One widget's scan over the child records; returns the last load result.
-    int restoreWidget(Widget& widget, const std::uint8_t* children, std::size_t size) const;
+    int restoreWidget(Widget& widget, const uint8_t* children, std::size_t size) const;
 
 private:
     int indexInFront(const Widget* w) const;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
 
 namespace {
@@ -93,8 +93,8 @@ TEST(GlyphAtlasFont, FontCreationFailureFailsTheLayout) {
 
 TEST(GlyphAtlasFont, SectionIntensityBecomesAlphaOverWhite) {
     GlyphAtlasFont font("Arial", 24, 700, 0);
-    std::vector<std::uint8_t> section(512 * 512 * 4, 0);
-    const std::uint8_t blues[] = {0x00, 0x0F, 0x10, 0x7F, 0xFF};
+    std::vector<uint8_t> section(512 * 512 * 4, 0);
+    const uint8_t blues[] = {0x00, 0x0F, 0x10, 0x7F, 0xFF};
     for (int i = 0; i < 5; ++i) {
         section[i * 4] = blues[i];
         section[i * 4 + 1] = 0xEE;  // only the first byte counts
@@ -109,10 +109,10 @@ TEST(GlyphAtlasFont, SectionIntensityBecomesAlphaOverWhite) {
 }
 
 TEST(GlyphAtlasFont, QuadIndicesMakeTwoTrianglesPerQuad) {
-    std::uint16_t idx[GlyphAtlasFont::kBatchChars * 6];
+    uint16_t idx[GlyphAtlasFont::kBatchChars * 6];
     GlyphAtlasFont::buildQuadIndices(idx);
-    const std::uint16_t first[] = {0, 1, 3, 0, 3, 2};
-    const std::uint16_t last[] = {396, 397, 399, 396, 399, 398};
+    const uint16_t first[] = {0, 1, 3, 0, 3, 2};
+    const uint16_t last[] = {396, 397, 399, 396, 399, 398};
     EXPECT_EQ(0, std::memcmp(idx, first, sizeof first));
     EXPECT_EQ(0, std::memcmp(idx + 594, last, sizeof last));
 }
@@ -321,14 +321,14 @@ TEST(GlyphAtlasFont, RestoreUploadsThePaintedAtlasAndAFailedPaintLeavesNone) {
     EXPECT_EQ(font.restoreDevice(device, factory, painter), -1);
     EXPECT_EQ(font.atlasTexture(), nullptr);
     EXPECT_EQ(factory.liveTextures(), 0);
-    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<int32_t>(0x80004005u));
     EXPECT_EQ(device.drawCount(), 1);
 }
 
 TEST(GlyphAtlasFont, DrawTextGoesThroughTheDeviceInPixels) {
     GlyphAtlasFont& font = laidOutFont();
     RecordingDevice device;
-    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<int32_t>(0x80004005u));
     EXPECT_EQ(device.drawCount(), 0);  // no atlas before a restore
 
     MemoryTextureFactory factory;
@@ -341,7 +341,7 @@ TEST(GlyphAtlasFont, DrawTextGoesThroughTheDeviceInPixels) {
     EXPECT_EQ(font.drawText(device, 10, 20, 0x80FF0000u, text.c_str()), 0);
     font.invalidateDevice();
     EXPECT_EQ(factory.liveTextures(), 0);
-    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<std::int32_t>(0x80004005u));
+    EXPECT_EQ(font.drawText(device, 0, 0, 0xFFFFFFFFu, "x"), static_cast<int32_t>(0x80004005u));
 
     ASSERT_EQ(device.draws().size(), 2u);
     EXPECT_EQ(device.refusedCount(), 0);

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
 #include "tests/rig/faultplan.h"
 
@@ -74,7 +74,7 @@ TEST(GlyphAtlasFontGdi, WithoutItsFontDcOrSectionThereIsNoTextAndNothingLeaks) {
             auto font = std::make_unique<GlyphAtlasFont>("Arial", points, 700, 0);
             const int draws = device.drawCount();
             const int restored = font->restoreDevice(device, factory, gdiGlyphPainter());
-            const std::int32_t drawn = font->drawText(device, 10, 10, 0xFFFFFF00u, "Corvanel");
+            const int32_t drawn = font->drawText(device, 10, 10, 0xFFFFFF00u, "Corvanel");
             if (!faultInjected()) {
                 EXPECT_EQ(restored, 0);
                 EXPECT_NE(font->atlasTexture(), nullptr);
@@ -84,7 +84,7 @@ TEST(GlyphAtlasFontGdi, WithoutItsFontDcOrSectionThereIsNoTextAndNothingLeaks) {
                 EXPECT_EQ(restored, -1);
                 EXPECT_EQ(font->atlasTexture(), nullptr);
                 EXPECT_EQ(factory.liveTextures(), 0);
-                EXPECT_EQ(drawn, static_cast<std::int32_t>(0x80004005u)) << "text without an atlas";
+                EXPECT_EQ(drawn, static_cast<int32_t>(0x80004005u)) << "text without an atlas";
                 EXPECT_EQ(device.drawCount(), draws);
             }
             font->invalidateDevice();

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/rig/faultdevice_d3d9.h"
@@ -136,10 +136,10 @@ TEST(D3d9Device, APassKeepsJustTheStatesItNamesAndNests) {
 // starts, with a depth buffer (depth test on) and without one.
 TEST(D3d9KeptStates, ARestoreLeavesAFreshDevicesStatesWithOrWithoutItsBlock) {
     std::vector<KeptState> everything;
-    for (const std::uint32_t s : kNamedRenderStates) everything.push_back({KeptKind::kRender, 0, s});
+    for (const uint32_t s : kNamedRenderStates) everything.push_back({KeptKind::kRender, 0, s});
     for (int stage = 0; stage < kRenderStages; ++stage) {
-        for (const std::uint32_t s : kNamedStageStates) everything.push_back({KeptKind::kStage, stage, s});
-        for (const std::uint32_t s : kNamedSamplerStates) everything.push_back({KeptKind::kSampler, stage, s});
+        for (const uint32_t s : kNamedStageStates) everything.push_back({KeptKind::kStage, stage, s});
+        for (const uint32_t s : kNamedSamplerStates) everything.push_back({KeptKind::kSampler, stage, s});
         everything.push_back({KeptKind::kTexture, stage, 0});
     }
     everything.push_back({KeptKind::kWorld, 0, 0});
@@ -159,16 +159,16 @@ TEST(D3d9KeptStates, ARestoreLeavesAFreshDevicesStatesWithOrWithoutItsBlock) {
                     D3d9RenderDevice drawing(&faulting);
                     drawing.saveStates(everything);
                     DWORD value = 0;
-                    for (const std::uint32_t s : kNamedRenderStates) {
+                    for (const uint32_t s : kNamedRenderStates) {
                         real->GetRenderState(D3DRENDERSTATETYPE(s), &value);
                         drawing.setRenderState(s, value + 1);
                     }
                     for (int stage = 0; stage < kRenderStages; ++stage) {
-                        for (const std::uint32_t s : kNamedStageStates) {
+                        for (const uint32_t s : kNamedStageStates) {
                             real->GetTextureStageState(DWORD(stage), D3DTEXTURESTAGESTATETYPE(s), &value);
                             drawing.setStageState(stage, s, value + 1);
                         }
-                        for (const std::uint32_t s : kNamedSamplerStates) {
+                        for (const uint32_t s : kNamedSamplerStates) {
                             real->GetSamplerState(DWORD(stage), D3DSAMPLERSTATETYPE(s), &value);
                             drawing.setSamplerState(stage, s, value + 1);
                         }

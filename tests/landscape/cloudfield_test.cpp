@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "coms/crtrandom.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 
 namespace {
 

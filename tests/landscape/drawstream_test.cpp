@@ -27,7 +27,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
 #include "landscape/cloudfield.h"
@@ -192,7 +192,8 @@ struct FlightRecord {
 
 // The scripted flight of the terrain benchmark, shortened: cruise at 300 m,
 // a turn, a climb towards 8000 m, a dive to 50 m over the ground and a hover,
-// with one jump of 20 km on the way; the scene's order of drawing.
+// with one jump of 20 km on the way; the scene's order of drawing. Each part
+// sets its own states, so nothing is set between them.
 FlightRecord fly(const StreamSetting& s) {
     DateClock date;
     date.date = {6, 21};  // midsummer, whatever day the test runs

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainlevel.h"

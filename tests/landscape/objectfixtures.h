@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainmapwriter.h"
 #include "tests/landscape/mapfixtures.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "coms/crtrandom.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "tests/landscape/terrainfixtures.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coms/frameclock.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainlevel.h"
 #include "landscape/terrainmanager.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/objecthaze.h"

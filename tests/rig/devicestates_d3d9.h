@@ -15,38 +15,38 @@
 #include <utility>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 
 using DeviceStates = std::vector<std::pair<std::string, DWORD>>;
 
-constexpr std::uint32_t kNamedRenderStates[] = {
+constexpr uint32_t kNamedRenderStates[] = {
     kStateDepthTest, kStateDepthWrite, kStateSourceBlend,   kStateDestinationBlend, kStateAlphaBlend,
     kStateFog,       kStateSpecular,   kStateFogColour,     kStateFogStart,         kStateFogEnd,
     kStateRangeFog,  kStateLighting,   kStateAmbient,       kStateShadeMode,        kStateAlphaTest,
     kStateCullMode,  kStateStencil,    kStateColourVertex,  kStateDiffuseSource,    kStateColourWrite,
     kStateBlendOp,   kStateFillMode,   kStateDepthFunction, kStateFogTableMode,     kStateFogVertexMode};
-constexpr std::uint32_t kNamedStageStates[] = {kStageColourOp,        kStageColourArg1,         kStageColourArg2,
-                                               kStageAlphaOp,         kStageAlphaArg1,          kStageAlphaArg2,
-                                               kStageCoordinateIndex, kStageCoordinateTransform};
-constexpr std::uint32_t kNamedSamplerStates[] = {kSamplerAddressU,  kSamplerAddressV,  kSamplerMagFilter,
-                                                 kSamplerMinFilter, kSamplerMipFilter, kSamplerMaxAnisotropy};
+constexpr uint32_t kNamedStageStates[] = {kStageColourOp,        kStageColourArg1,         kStageColourArg2,
+                                          kStageAlphaOp,         kStageAlphaArg1,          kStageAlphaArg2,
+                                          kStageCoordinateIndex, kStageCoordinateTransform};
+constexpr uint32_t kNamedSamplerStates[] = {kSamplerAddressU,  kSamplerAddressV,  kSamplerMagFilter,
+                                            kSamplerMinFilter, kSamplerMipFilter, kSamplerMaxAnisotropy};
 constexpr TransformKind kTransforms[] = {TransformKind::kView, TransformKind::kProjection, TransformKind::kWorld};
 
 // A texture is read as whether one is bound, a transform as its 16 floats' bits.
 inline DeviceStates readDeviceStates(IDirect3DDevice9* device) {
     DeviceStates states;
     DWORD value = 0;
-    for (const std::uint32_t s : kNamedRenderStates) {
+    for (const uint32_t s : kNamedRenderStates) {
         EXPECT_EQ(device->GetRenderState(D3DRENDERSTATETYPE(s), &value), D3D_OK);
         states.emplace_back("render state " + std::to_string(s), value);
     }
     for (DWORD stage = 0; stage < kRenderStages; ++stage) {
         const std::string of = " of stage " + std::to_string(stage);
-        for (const std::uint32_t s : kNamedStageStates) {
+        for (const uint32_t s : kNamedStageStates) {
             EXPECT_EQ(device->GetTextureStageState(stage, D3DTEXTURESTAGESTATETYPE(s), &value), D3D_OK);
             states.emplace_back("stage state " + std::to_string(s) + of, value);
         }
-        for (const std::uint32_t s : kNamedSamplerStates) {
+        for (const uint32_t s : kNamedSamplerStates) {
             EXPECT_EQ(device->GetSamplerState(stage, D3DSAMPLERSTATETYPE(s), &value), D3D_OK);
             states.emplace_back("sampler state " + std::to_string(s) + of, value);
         }
@@ -59,7 +59,7 @@ inline DeviceStates readDeviceStates(IDirect3DDevice9* device) {
         D3DMATRIX m;
         EXPECT_EQ(device->GetTransform(D3DTRANSFORMSTATETYPE(kind), &m), D3D_OK);
         for (int i = 0; i < 16; ++i)
-            states.emplace_back("transform " + std::to_string(std::uint32_t(kind)) + " element " + std::to_string(i),
+            states.emplace_back("transform " + std::to_string(uint32_t(kind)) + " element " + std::to_string(i),
                                 std::bit_cast<DWORD>(m.m[i / 4][i % 4]));
     }
     return states;

@@ -40,9 +40,12 @@ private:
         DWORD type = 0;
         std::vector<uint8_t> data;
     };
+    // Subkey k is named subkeyNames[k]; a vector of the enclosing type, not
+    // of pairs, since a pair cannot hold a type that is not complete yet.
     struct Key {
         std::vector<Value> values;
-        std::vector<std::pair<std::string, Key>> subkeys;
+        std::vector<std::string> subkeyNames;
+        std::vector<Key> subkeys;
     };
 
     static void save(HKEY key, Key& into) {
@@ -63,20 +66,21 @@ private:
             if (RegEnumKeyExA(key, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
             HKEY sub = nullptr;
             if (RegOpenKeyExA(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
-            into.subkeys.emplace_back(name, Key{});
-            save(sub, into.subkeys.back().second);
+            into.subkeyNames.emplace_back(name);
+            into.subkeys.emplace_back();
+            save(sub, into.subkeys.back());
             RegCloseKey(sub);
         }
     }
     static void restore(HKEY key, const Key& from) {
         for (const Value& v : from.values)
             RegSetValueExA(key, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
-        for (const auto& [name, sub] : from.subkeys) {
+        for (size_t k = 0; k < from.subkeys.size(); ++k) {
             HKEY child = nullptr;
-            if (RegCreateKeyExA(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr) !=
-                ERROR_SUCCESS)
+            if (RegCreateKeyExA(key, from.subkeyNames[k].c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child,
+                                nullptr) != ERROR_SUCCESS)
                 continue;
-            restore(child, sub);
+            restore(child, from.subkeys[k]);
             RegCloseKey(child);
         }
     }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "coms/viewfrustum.h"
 #include "source/camera.h"
 #include "tests/rig/savedglobal.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "coms/crtrandom.h"
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "source/camera.h"
 #include "tests/rig/savedglobal.h"
 #include "tests/traffic/trafficfixtures.h"

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "coms/mousestate.h"
+#include "input/mousestate.h"
 #include "framework/frameworkrules.h"
 
 TEST(SaverAppRules, DeviceSettingTable) {
-    const std::uint32_t vs11 = vertexShaderVersion(1, 1);
-    const std::uint32_t vs10 = vertexShaderVersion(1, 0);
-    const std::uint32_t vs20 = vertexShaderVersion(2, 0);
+    const uint32_t vs11 = vertexShaderVersion(1, 1);
+    const uint32_t vs10 = vertexShaderVersion(1, 0);
+    const uint32_t vs20 = vertexShaderVersion(2, 0);
     struct Case {
-        std::uint32_t vs;
-        std::uint32_t flags;
+        uint32_t vs;
+        uint32_t flags;
         bool accepted;
     };
     const Case cases[] = {

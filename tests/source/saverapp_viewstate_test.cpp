@@ -25,24 +25,24 @@ void moveCamera(Camera& c) {
     c.viewOrientation = m;
 }
 
-std::vector<std::uint8_t> widgetBytes() {
-    std::vector<std::uint8_t> w;
+std::vector<uint8_t> widgetBytes() {
+    std::vector<uint8_t> w;
     ByteWriter out(w);
     out.writeI32(13);
     out.writeBytes("$savebtn$", 9);  // "$savebtn$" + NUL = 9 bytes with the length word: 13
     return w;
 }
 
-std::vector<std::uint8_t> encodedFile(Camera& camera) {
+std::vector<uint8_t> encodedFile(Camera& camera) {
     CameraRecord record(camera);
     const auto widgets = widgetBytes();
-    std::vector<std::uint8_t> file;
+    std::vector<uint8_t> file;
     EXPECT_TRUE(encodeViewState(record, widgets.data(), widgets.size(), file));
     return file;
 }
 
-void put32(std::vector<std::uint8_t>& b, size_t at, std::int32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+void put32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ TEST(ViewStateCodec, DamagedFileTable) {
 
     struct Case {
         const char* name;
-        std::vector<std::uint8_t> bytes;
+        std::vector<uint8_t> bytes;
         bool cameraRestored;
         size_t widgetBytes;
     };
@@ -123,7 +123,7 @@ TEST(ViewStateCodec, DamagedFileTable) {
     }
     {
         // A tag without its NUL inside the record.
-        std::vector<std::uint8_t> b(20, 'a');
+        std::vector<uint8_t> b(20, 'a');
         put32(b, 0, 20);
         cases.push_back({"tag without NUL", b, false, 0});
     }
@@ -149,8 +149,8 @@ TEST(ViewStateCodec, DamagedFileTable) {
 TEST(ViewStateCodec, RecordsBeyondTheBufferAreNotWritten) {
     Camera camera;
     CameraRecord record(camera);
-    std::vector<std::uint8_t> widgets(kViewStateCapacity - 1345, 0);
-    std::vector<std::uint8_t> out;
+    std::vector<uint8_t> widgets(kViewStateCapacity - 1345, 0);
+    std::vector<uint8_t> out;
     EXPECT_TRUE(encodeViewState(record, widgets.data(), widgets.size(), out));
     EXPECT_EQ(out.size(), kViewStateCapacity);
     widgets.push_back(0);
@@ -171,7 +171,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    std::vector<std::uint8_t> contents() const {
+    std::vector<uint8_t> contents() const {
         std::ifstream in(path_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -180,22 +180,22 @@ protected:
 };
 
 TEST_F(ViewStateFile, WriteReplacesAndReadsBack) {
-    const std::vector<std::uint8_t> first = {1, 2, 3, 4, 5};
-    const std::vector<std::uint8_t> second = {9, 8, 7};
+    const std::vector<uint8_t> first = {1, 2, 3, 4, 5};
+    const std::vector<uint8_t> second = {9, 8, 7};
     ASSERT_TRUE(writeViewStateFile(path_.c_str(), first.data(), first.size(), standardFileSteps()));
     ASSERT_TRUE(writeViewStateFile(path_.c_str(), second.data(), second.size(), standardFileSteps()));
-    std::vector<std::uint8_t> got;
+    std::vector<uint8_t> got;
     ASSERT_TRUE(readViewStateFile(path_.c_str(), got));
     EXPECT_EQ(got, second);
     EXPECT_FALSE(std::filesystem::exists(path_ + ".new"));
 }
 
 TEST_F(ViewStateFile, FailedWriteLeavesTheOldFile) {
-    const std::vector<std::uint8_t> old = {1, 2, 3};
+    const std::vector<uint8_t> old = {1, 2, 3};
     ASSERT_TRUE(writeViewStateFile(path_.c_str(), old.data(), old.size(), standardFileSteps()));
     // The new file cannot be made: a folder stands in its place.
     std::filesystem::create_directory(path_ + ".new");
-    const std::vector<std::uint8_t> fresh = {4, 5, 6, 7};
+    const std::vector<uint8_t> fresh = {4, 5, 6, 7};
     EXPECT_FALSE(writeViewStateFile(path_.c_str(), fresh.data(), fresh.size(), standardFileSteps()));
     EXPECT_EQ(contents(), old);
     // Nor can it replace a folder.
@@ -208,7 +208,7 @@ TEST_F(ViewStateFile, FailedWriteLeavesTheOldFile) {
 }
 
 TEST_F(ViewStateFile, MissingOrEmptyFileReadsNothing) {
-    std::vector<std::uint8_t> got = {1};
+    std::vector<uint8_t> got = {1};
     EXPECT_FALSE(readViewStateFile(path_.c_str(), got));
     EXPECT_TRUE(got.empty());
     std::ofstream(path_, std::ios::binary).close();
@@ -223,7 +223,7 @@ TEST_F(ViewStateFile, FileBeyondTheBufferIsNotRead) {
             const std::string big(size, 'z');
             out.write(big.data(), static_cast<std::streamsize>(big.size()));
         }
-        std::vector<std::uint8_t> got;
+        std::vector<uint8_t> got;
         EXPECT_EQ(readViewStateFile(path_.c_str(), got), size == kViewStateCapacity) << size;
         EXPECT_EQ(got.size(), size == kViewStateCapacity ? size : 0u) << size;
     }

@@ -12,7 +12,7 @@ namespace {
 // no software kind is taken (Wine offers one; many systems have none).
 class NoDeviceApp : public SaverApp {
 public:
-    HResult acceptDeviceSetting(const DeviceCaps& caps, std::uint32_t flags, PixelFormat format) override {
+    HResult acceptDeviceSetting(const DeviceCaps& caps, uint32_t flags, PixelFormat format) override {
         if (caps.deviceType == kDeviceSoftware) return kResultFail;
         return SaverApp::acceptDeviceSetting(caps, flags, format);
     }

@@ -16,13 +16,13 @@
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
 #include "coms/glyphatlasfont.h"
-#include "coms/keystate.h"
-#include "coms/mousestate.h"
-#include "coms/recordingdevice.h"
+#include "input/keystate.h"
+#include "input/mousestate.h"
+#include "drawing/recordingdevice.h"
 #include "coms/shared.h"
 #include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
 #include "source/camera.h"
@@ -64,6 +64,12 @@ std::string states(const RecordingDevice& d, bool withBlend = false) {
                std::to_string(d.renderState(kStateSourceBlend)) + "/" +
                std::to_string(d.renderState(kStateDestinationBlend));
     return out;
+}
+
+// With what else a blended, unlit part depends on.
+std::string allStates(const RecordingDevice& d) {
+    return states(d, true) + " fog=" + std::to_string(d.renderState(kStateFog)) +
+           " depthTest=" + std::to_string(d.renderState(kStateDepthTest));
 }
 
 bool sameMatrix(const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof(Matrix)) == 0; }
@@ -126,10 +132,9 @@ public:
         if (activeFont && texture && texture == activeFont->atlasTexture())
             entry = "text " + states(recorder, true);
         else
-            entry = (isCloudTexture(texture)       ? "clouds "
-                     : list.format == kModelFormat ? "model "
-                                                   : "draw ") +
-                    states(recorder);
+            entry = isCloudTexture(texture)       ? "clouds " + allStates(recorder)
+                    : list.format == kModelFormat ? "model " + states(recorder)
+                                                  : "draw " + states(recorder);
         // One entry for a run of alike draws.
         if (log_.empty() || log_.back() != entry) log_.push_back(entry);
     }
@@ -341,7 +346,7 @@ TEST_F(SceneOrder, RestoresAndInvalidatesThePartsInOrderAndReleasesOnTheWayOut) 
     EXPECT_EQ(taken(), dropped);
 }
 
-TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerBlended) {
+TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBannerEachWithItsOwnStates) {
     SavedGlobal<Matrix> eye{cameraWorldMatrix};
     cameraWorldMatrix = matrixIdentity();  // at the origin, looking along +z
     build();
@@ -354,19 +359,23 @@ TEST_F(SceneOrder, DrawsTerrainThenUnitsLitThenCloudsWithoutDepthWritesThenTheBa
     taken();
     bannerSeconds = 0;
     scene_->frameTime = 0.02f;
+    // What the frame before may have left.
+    device_.setRenderState(kStateLighting, 1);
+    device_.setRenderState(kStateDepthWrite, 0);
     scene_->render(device_);
     const Log frame = taken();
-    // The terrain (sky and land) first, unlit; then the units lit (the fire
-    // unlit after the body), the clouds without depth writes, the widgets in
-    // a pass of their own states, and the banner blended.
-    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=0");
+    // The terrain (sky and land) first, unlit with depth writes whatever the
+    // frame before left; then the units lit (the fire unlit after the body),
+    // the clouds unfogged without depth writes whatever the fire left, the
+    // widgets in a pass of their own states, and the banner blended.
+    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=1");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin());
-    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
+    for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(*e, "draw lighting=0 depthWrite=1");
     const auto pass = std::find(units, frame.end(), "save states");
     ASSERT_NE(pass, frame.end());
-    EXPECT_EQ(Log(units, pass),
-              (Log{"model lighting=1 depthWrite=0", "draw lighting=0 depthWrite=0", "clouds lighting=0 depthWrite=0"}));
+    EXPECT_EQ(Log(units, pass), (Log{"model lighting=1 depthWrite=1", "draw lighting=0 depthWrite=0",
+                                     "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1"}));
     ASSERT_GE(frame.end() - pass, 3);
     EXPECT_EQ(frame.end()[-2], "restore states");
     EXPECT_EQ(frame.back(), "text lighting=0 depthWrite=1 blend=1/5/6");
@@ -424,7 +433,7 @@ TEST_F(SceneOrder, AFrameBeginsClearsTheDepthDrawsFromTheViewAndEnds) {
     EXPECT_EQ(Log(frame.begin(), frame.begin() + 2), (Log{"begin", "clear depth"}));
     EXPECT_EQ(frame.back(), "end");
     EXPECT_EQ(std::count(frame.begin(), frame.end(), "end"), 1);
-    EXPECT_NE(std::find(frame.begin(), frame.end(), "clouds lighting=0 depthWrite=0"), frame.end());
+    EXPECT_NE(std::find(frame.begin(), frame.end(), "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1"), frame.end());
     EXPECT_EQ(device_.recorder.renderState(kStateFillMode), kFillSolid);
     EXPECT_FLOAT_EQ(device_.recorder.transform(TransformKind::kView).m[3][2], 3);
     EXPECT_EQ(device_.recorder.framesBegun(), 2);
@@ -451,13 +460,14 @@ TEST_F(SceneOrder, AFontWithoutItsAtlasDrawsNoBannerAndTheRestDrawsAsEver) {
     scene_->frameTime = 0.02f;
     scene_->render(device_);
     const Log frame = taken();
-    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=0");
+    const auto units = std::find(frame.begin(), frame.end(), "model lighting=1 depthWrite=1");
     ASSERT_NE(units, frame.end());
     ASSERT_NE(units, frame.begin()) << "no terrain drawn";
     for (auto e = frame.begin(); e != units; ++e) EXPECT_EQ(e->rfind("draw lighting=0 ", 0), 0u) << *e;
     // The widgets draw without the atlas; the banner draws nothing.
-    EXPECT_EQ(Log(units, frame.end()), (Log{"model lighting=1 depthWrite=0", "clouds lighting=0 depthWrite=0",
-                                            "save states", "draw lighting=0 depthWrite=1", "restore states"}));
+    EXPECT_EQ(Log(units, frame.end()),
+              (Log{"model lighting=1 depthWrite=1", "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1",
+                   "save states", "draw lighting=0 depthWrite=1", "restore states"}));
     EXPECT_FLOAT_EQ(bannerSeconds, 0.02f) << "the banner still fades out";
 }
 

@@ -12,7 +12,6 @@ The data copy has a song in its playlist (the player on) and the help text
 as a plain "readme.txt" beside a pack without it, so the saver reads both
 from the folder. Cases run in a few rig sessions at once, each session with
 its own display, server and prefix, one case per saver start."""
-import hashlib
 import os
 import queue
 import random
@@ -25,7 +24,7 @@ import threading
 import time
 
 import winerig
-from winecheck import demo_copy, end_saver, focus_saver, host_tool, rewrite_config, view_state_valid
+from winecheck import demo_copy, end_saver, focus_saver, folder_snapshot, host_tool, rewrite_config, view_state_valid
 
 RUN_SECONDS = 10.0
 FRAME_GAP_LIMIT = 5.0
@@ -115,18 +114,6 @@ def damage(path, how, seed):
         os.mkdir(path)
 
 
-def snapshot(folder):
-    """{relative path: digest of the file, or "folder"}."""
-    out = {}
-    for root, dirs, files in os.walk(folder):
-        for d in dirs:
-            out[os.path.relpath(os.path.join(root, d), folder)] = "folder"
-        for name in files:
-            with open(os.path.join(root, name), "rb") as f:
-                out[os.path.relpath(os.path.join(root, name), folder)] = hashlib.sha1(f.read()).hexdigest()
-    return out
-
-
 def presents(logfile):
     with open(logfile, "rb") as f:
         return f.read().count(PRESENT)
@@ -134,7 +121,7 @@ def presents(logfile):
 
 def run_case(s, folder, target, how, mode):
     """Runs one case in a session; returns a fault, or None."""
-    before = snapshot(folder)
+    before = folder_snapshot(folder)
     s.set_installdir(folder)
     name = f"{target.replace(os.sep, '-')}-{how}-{mode.strip('/')}"
     p = s.start(winerig.SCR, [mode], name=name, cwd=folder)
@@ -173,7 +160,7 @@ def watch(s, p, folder, before, name, mode):
         return f"Escape did not end it within {ESCAPE_LIMIT} s ({drawn})"
     if rc != 0:
         return f"exit code {rc} after Escape ({drawn})"
-    after = snapshot(folder)
+    after = folder_snapshot(folder)
     changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
     others = [k for k in changed if k != "Fennick.ini"]
     if others:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "tests/traffic/fakesound.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/soundsystem.h"

@@ -9,7 +9,7 @@
 
 #include "coms/bytestream.h"
 #include "coms/crtrandom.h"
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "traffic/aircraft.h"
 #include "traffic/modellibrary.h"
 #include "traffic/trafficwriter.h"

@@ -14,7 +14,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/imagewriter.h"
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/modellibrary.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coms/crtrandom.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/modellibrary.h"
 

@@ -1,7 +1,9 @@
 #include "traffic/packindex.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,49 @@ using fixtures::packImage;
 
 void putWord(ByteBuffer& b, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+}
+
+// The program file's bytes with its debug sections blanked (ELF and PE):
+// their offsets and references can spell the magic by chance, while the code
+// and data the program runs must not hold it.
+std::vector<char> withoutDebugSections(std::vector<char> image) {
+    const auto word = [&image](uint64_t at, int bytes) -> uint64_t {
+        if (at > image.size() || image.size() - at < uint64_t(bytes)) return 0;
+        uint64_t v = 0;
+        for (int k = bytes - 1; k >= 0; --k) v = v << 8 | uint8_t(image[size_t(at) + size_t(k)]);
+        return v;
+    };
+    const auto nameAt = [&image](uint64_t at) {
+        std::string n;
+        while (at < image.size() && image[size_t(at)] && n.size() < 64) n += image[size_t(at++)];
+        return n;
+    };
+    const auto blank = [&image](uint64_t at, uint64_t size) {
+        if (at >= image.size()) return;
+        std::fill_n(image.begin() + std::ptrdiff_t(at), size_t(std::min<uint64_t>(size, image.size() - at)), '\0');
+    };
+    if (image.size() > 0x40 && std::memcmp(image.data(),
+                                           "\x7f"
+                                           "ELF\x02",
+                                           5) == 0) {
+        const uint64_t sections = word(0x28, 8), entry = word(0x3A, 2), count = word(0x3C, 2);
+        const uint64_t names = word(sections + word(0x3E, 2) * entry + 0x18, 8);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t h = sections + i * entry;
+            if (nameAt(names + word(h, 4)).starts_with(".debug")) blank(word(h + 0x18, 8), word(h + 0x20, 8));
+        }
+    } else if (image.size() > 0x40 && image[0] == 'M' && image[1] == 'Z') {
+        const uint64_t pe = word(0x3C, 4);
+        const uint64_t strings = word(pe + 12, 4) + word(pe + 16, 4) * 18;
+        const uint64_t count = word(pe + 6, 2), first = pe + 24 + word(pe + 20, 2);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t h = first + i * 40;
+            std::string name = nameAt(h).substr(0, 8);
+            if (name.starts_with("/")) name = nameAt(strings + std::strtoull(name.c_str() + 1, nullptr, 10));
+            if (name.starts_with(".debug")) blank(word(h + 20, 4), word(h + 16, 4));
+        }
+    }
+    return image;
 }
 
 // Entry k's fields inside a pack image.
@@ -110,7 +155,8 @@ TEST_F(ScanTest, TheProgramsOwnFileHoldsNoPack) {
         std::ifstream in(program, std::ios::binary);
         if (!in) continue;  // the saver is built in the cross tree only
         ++checked;
-        const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<char> image =
+            withoutDebugSections({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
         const std::string_view bytes(image.data(), image.size());
         EXPECT_EQ(bytes.find(std::string_view(reinterpret_cast<const char*>(magicBytes), 4)), std::string_view::npos)
             << program;

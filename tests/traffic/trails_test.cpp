@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "tests/rig/savedglobal.h"
 #include "traffic/ribbon.h"
@@ -278,6 +278,36 @@ TEST_F(Trails, PoolAtLengthTenNeverPassesTheArrays) {
         expectFiniteStrip();
     }
     EXPECT_EQ(device.refusedCount(), 0);
+    EXPECT_EQ(device.renderState(kStateDepthWrite), 1u);
+}
+
+TEST_F(Trails, DrawBlendedUnlitAndUnfoggedWhateverThePartBeforeLeft) {
+    TrailSystem system;
+    system.setup(2);
+    SmokeTrail* t = system.allocTrail();
+    ASSERT_NE(t, nullptr);
+    uint32_t clock = 7000;
+    zigzag(*t, 12, 0, 3, clock);
+    look({0, 0, -100});
+    RecordingDevice device;
+    // Lit, fogged, unblended, without the depth test.
+    device.setRenderState(kStateLighting, 1);
+    device.setRenderState(kStateFog, 1);
+    device.setRenderState(kStateDepthTest, 0);
+    device.setRenderState(kStateAlphaBlend, 0);
+    device.setRenderState(kStateSourceBlend, kBlendOne);
+    device.setRenderState(kStateDestinationBlend, kBlendOne);
+    system.setClock(clock, 0.033f);
+    system.render(device);
+    ASSERT_FALSE(device.draws().empty());
+    for (const RecordedDraw& d : device.draws()) {
+        EXPECT_EQ(d.depthTest, 1u);
+        EXPECT_EQ(d.fog, 0u);
+        EXPECT_EQ(d.alphaBlend, 1u);
+        EXPECT_EQ(d.sourceBlend, kBlendSourceAlpha);
+        EXPECT_EQ(d.destinationBlend, kBlendInverseSourceAlpha);
+    }
+    EXPECT_EQ(device.renderState(kStateLighting), 0u);
     EXPECT_EQ(device.renderState(kStateDepthWrite), 1u);
 }
 

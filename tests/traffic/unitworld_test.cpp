@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "coms/viewfrustum.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "tests/traffic/worldfixtures.h"
 #include "traffic/groupcatalog.h"
 #include "traffic/modellibrary.h"

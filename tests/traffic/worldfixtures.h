@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "coms/crtrandom.h"
-#include "coms/keystate.h"
+#include "input/keystate.h"
 #include "tests/rig/savedglobal.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/aircraft.h"

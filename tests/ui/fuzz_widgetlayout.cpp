@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "ui/hudpanel.h"
 #include "ui/listwindow.h"
 #include "ui/widgetmanager.h"
@@ -26,7 +26,7 @@ std::unique_ptr<WidgetManager> makeManager(std::unique_ptr<HudPanel>& hud) {
     device.setViewportSize(640, 480);
     m->restoreDevice(device, nullptr, nullptr, 1.5708f);
     hud = std::make_unique<HudPanel>(*m);
-    for (std::int32_t id : {512, 11}) {
+    for (int32_t id : {512, 11}) {
         auto w = std::make_unique<Widget>(m.get());
         w->create(id == 512 ? kWidgetIcon : kWidgetText, 1.6f, 0.25f, 0.005f, 50, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF);
         w->id = id;
@@ -36,7 +36,7 @@ std::unique_ptr<WidgetManager> makeManager(std::unique_ptr<HudPanel>& hud) {
 }
 
 void check(const WidgetManager& m) {
-    const std::uint32_t run = ~kWidgetRestoredFlags & ~kWidgetActive;
+    const uint32_t run = ~kWidgetRestoredFlags & ~kWidgetActive;
     for (int i = 0; i < m.count(); ++i) {
         const Widget& w = *m.widget(i);
         if (!isFinite(w.target) || !isFinite(w.position)) std::abort();
@@ -62,17 +62,17 @@ void check(const WidgetManager& m) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return 0;
     // Exactly the bytes given, so that a read past them is seen.
-    std::vector<std::uint8_t> bytes(data, data + size);
+    std::vector<uint8_t> bytes(data, data + size);
     std::unique_ptr<HudPanel> hud;
     auto m = makeManager(hud);
     m->loadState(bytes.data(), bytes.size());
     check(*m);
 
-    std::vector<std::uint8_t> saved(kMaxInput);
-    std::int32_t length = 0;
+    std::vector<uint8_t> saved(kMaxInput);
+    int32_t length = 0;
     if (m->saveState(saved.data(), saved.size(), length) != 0) std::abort();
     std::unique_ptr<HudPanel> hud2;
     auto again = makeManager(hud2);

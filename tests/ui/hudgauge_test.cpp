@@ -136,7 +136,7 @@ TEST_F(Hud, TextsStopAtTheLinesAndBadValuesShowOnlyTheFrame) {
     EXPECT_EQ(texts(altitude), labels + "3280800.0" + "3");
     const WidgetVertex* lines = altitude.lineVertices();
     for (int i = 0; i < kVerticalTapeLines; ++i) {
-        const std::uint32_t rgb = lines[i].colour & 0xFFFFFFu;
+        const uint32_t rgb = lines[i].colour & 0xFFFFFFu;
         EXPECT_TRUE(rgb == kTapeGreen || rgb == (kTapeIndexRed & 0xFFFFFFu)) << i;
     }
 

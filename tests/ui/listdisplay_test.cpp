@@ -20,7 +20,7 @@ protected:
         list_.init(10, 24, 3, 50, 25, 40, fractions);
         auto t = std::make_unique<TableData>(2, rows);
         for (int i = 0; i < rows; ++i) {
-            const std::int32_t words[2] = {100 + i, i};
+            const int32_t words[2] = {100 + i, i};
             t->addRow(words);
         }
         list_.setTable(std::move(t));
@@ -202,9 +202,9 @@ TEST_F(ListParts, ColourRecords) {
     EXPECT_EQ(p.colourTable[2], 0xFF8040C0u);
     EXPECT_EQ(p.colourTable[3], 0xFF3F1F5Fu);  // each channel x 127 / 256, truncated
     p.setColumnColors(2, 0xFF00FF00, kSetText);
-    std::vector<std::uint8_t> bytes;
+    std::vector<uint8_t> bytes;
     ByteWriter out(bytes);
-    std::int32_t length = 0;
+    int32_t length = 0;
     p.save(out, length);
     ASSERT_EQ(length, 22 + 12 * 3);
     ASSERT_EQ(bytes.size(), 58u);
@@ -213,13 +213,13 @@ TEST_F(ListParts, ColourRecords) {
     q.setManager(manager_.get());
     const float fractions[3] = {1, 1, 1};
     q.init(5, 5, 3, 2, 2, 8, fractions);
-    std::int32_t consumed = 0;
-    std::vector<std::uint8_t> other = bytes;
+    int32_t consumed = 0;
+    std::vector<uint8_t> other = bytes;
     other[10] = 'X';
     EXPECT_EQ(q.load(other.data(), other.size(), consumed), kPartOtherRecord);
-    std::vector<std::uint8_t> longer = bytes;
+    std::vector<uint8_t> longer = bytes;
     longer.resize(bytes.size() + 4);
-    longer[0] = static_cast<std::uint8_t>(longer.size());
+    longer[0] = static_cast<uint8_t>(longer.size());
     EXPECT_EQ(q.load(longer.data(), longer.size(), consumed), kPartDamaged);
     EXPECT_EQ(q.load(bytes.data(), bytes.size() - 1, consumed), kPartDamaged);  // cut short
     EXPECT_EQ(q.colourTable[2], 0u);
@@ -243,7 +243,7 @@ TEST_F(ListParts, ColourRecords) {
     ASSERT_EQ(length, 44 + 12);
     EXPECT_EQ(t.load(bytes.data(), bytes.size(), consumed), kPartRestored);
     EXPECT_EQ(t.thumb().borderColour, 0x12345678u);
-    std::vector<std::uint8_t> listRecord;
+    std::vector<uint8_t> listRecord;
     ByteWriter listOut(listRecord);
     q.save(listOut, length);
     EXPECT_NE(t.load(listRecord.data(), listRecord.size(), consumed), kPartRestored);

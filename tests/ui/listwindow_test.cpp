@@ -200,8 +200,8 @@ TEST_F(ListWindows, ChooserOfAListCellAndItsTargetGoingAway) {
     EXPECT_EQ(list.columnQuads()[8].colour, 0xFF112233u);
 
     // A chooser with no room for its parts opens with at most 7 colours.
-    std::uint32_t many[8] = {};
-    std::uint32_t* addresses[8];
+    uint32_t many[8] = {};
+    uint32_t* addresses[8];
     for (int i = 0; i < 8; ++i) addresses[i] = &many[i];
     manager_->openColorChooser(addresses, 8, &h);
     EXPECT_EQ(manager_->find(kColorChooserId), nullptr);
@@ -235,8 +235,8 @@ TEST_F(ListWindows, LayoutRecordRoundTrip) {
     h.listPart->setColumnColors(2, 0xFF010203, kSetBackground);
     h.sliderPart->thumb().borderColour = 0xFF0A0B0C;
     h.target = {2, 3, 40};
-    std::vector<std::uint8_t> bytes(4096);
-    std::int32_t length = 0;
+    std::vector<uint8_t> bytes(4096);
+    int32_t length = 0;
     ASSERT_EQ(manager_->saveState(bytes.data(), bytes.size(), length), 0);
     bytes.resize(static_cast<std::size_t>(length));
 
@@ -253,15 +253,15 @@ TEST_F(ListWindows, LayoutRecordRoundTrip) {
     EXPECT_FLOAT_EQ(o.target.z, 40);
 
     // A part record cut inside the window's record is not read past it.
-    std::vector<std::uint8_t> cut = bytes;
+    std::vector<uint8_t> cut = bytes;
     const std::size_t tagAt = std::string(cut.begin(), cut.end()).find("savecbuttonlist");
     ASSERT_NE(tagAt, std::string::npos);
     const std::size_t windowAt = tagAt - 4;
-    cut[windowAt] = static_cast<std::uint8_t>(68 + 10);  // the window claims only 10 bytes of parts
+    cut[windowAt] = static_cast<uint8_t>(68 + 10);  // the window claims only 10 bytes of parts
     cut[windowAt + 1] = 0;
     WidgetManager third;
     TextViewer& t = *third.helpViewer();
-    const std::uint32_t kept = t.listPart->colourTable[4];
+    const uint32_t kept = t.listPart->colourTable[4];
     third.loadState(cut.data(), cut.size());
     EXPECT_EQ(t.listPart->colourTable[4], kept);
 }

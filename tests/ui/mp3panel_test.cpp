@@ -52,8 +52,8 @@ public:
 };
 
 float fakeRing[kSpectrumSlots][kSpectrumBands];
-std::atomic<std::int32_t> fakeIndex{0};
-std::atomic<std::uint32_t> fakeLatency{0};
+std::atomic<int32_t> fakeIndex{0};
+std::atomic<uint32_t> fakeLatency{0};
 std::tm fakeNow{};
 
 class MusicPanel : public UiTest {
@@ -265,7 +265,8 @@ TEST_F(MusicPanel, BarsStandOnTheirFramesUpToTheHighestBand) {
     fakeRing[1][32 + 5] = 1000 * (std::exp(0.5f) - 1);
     fakeIndex = 1;
     device_->setRenderState(kStateDepthTest, 0);
-    p.render(*device_, 0.02f);
+    p.update(0.02f);
+    p.render(*device_);
     const UiDrawList& bars = p.barList();
     ASSERT_EQ(bars.commands().size(), 2u);
     const UiDrawCommand& left = bars.commands()[0];
@@ -299,7 +300,8 @@ TEST_F(MusicPanel, BarsStandOnTheirFramesUpToTheHighestBand) {
     // Silent: no bars at all.
     fakeIndex = 2;
     device_->clearLists();
-    p.render(*device_, 1);
+    p.update(1);
+    p.render(*device_);
     EXPECT_TRUE(p.barList().commands().empty());
     EXPECT_TRUE(device_->draws().empty());
 }

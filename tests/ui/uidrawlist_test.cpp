@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "ui/uidrawlist.h"
 
 namespace {
@@ -18,16 +18,16 @@ std::array<WidgetVertex, 4> quad(float x) {
              {x, -1, 1, 0xFF000003u, 0, 1},
              {x + 1, -1, 1, 0xFF000004u, 1, 1}}};
 }
-constexpr std::uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
+constexpr uint16_t kQuadIndices[6] = {0, 1, 2, 2, 1, 3};
 
 TEST(UiDrawList, RefusesWhatCannotBeDrawn) {
     const auto v = quad(0);
-    const std::uint16_t beyond[6] = {0, 1, 2, 2, 1, 4};
+    const uint16_t beyond[6] = {0, 1, 2, 2, 1, 4};
     struct Case {
         const char* what;
         const WidgetVertex* vertices;
         int vertexCount;
-        const std::uint16_t* indices;
+        const uint16_t* indices;
         int triangleCount;
     };
     const Case cases[] = {

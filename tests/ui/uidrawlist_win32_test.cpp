@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "coms/mathlib.h"
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/mathlib.h"
+#include "drawing/renderdevice_d3d9.h"
 #include "coms/shared.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"
 #include "tests/rig/faultdevice_d3d9.h"
@@ -42,8 +42,8 @@ protected:
     }
     void TearDown() override { screen_.close(); }
 
-    std::vector<std::uint32_t> backBuffer() {
-        std::vector<std::uint32_t> pixels;
+    std::vector<uint32_t> backBuffer() {
+        std::vector<uint32_t> pixels;
         EXPECT_TRUE(screen_.readBack(pixels)) << "the back buffer could not be read";
         return pixels;
     }
@@ -93,7 +93,7 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     manager.render(drawing, 0.02f);
     device_->EndScene();
-    const std::vector<std::uint32_t> pixels = backBuffer();
+    const std::vector<uint32_t> pixels = backBuffer();
     auto at = [&](float x, float y) {
         return pixels[static_cast<std::size_t>(std::lround(y)) * kWidth + static_cast<std::size_t>(std::lround(x))];
     };
@@ -106,7 +106,7 @@ TEST_F(D3d9Interface, AWidgetCoversItsProjectedRectangleWhateverTheSceneLeft) {
     // Beyond the bevel (0.2 x height outside the edge) the cleared black shows.
     for (float x : {left - 8, right + 8}) EXPECT_EQ(at(x, (top + bottom) / 2), 0u) << x;
     for (float y : {top - 8, bottom + 8}) EXPECT_EQ(at((left + right) / 2, y), 0u) << y;
-    const std::uint32_t blended = at(px(3.5f), py(-2));
+    const uint32_t blended = at(px(3.5f), py(-2));
     for (int shift : {0, 8, 16})
         EXPECT_NEAR(static_cast<int>((blended >> shift) & 0xFF), 0x80, 3) << std::hex << blended;
 
@@ -164,7 +164,7 @@ TEST_F(D3d9Interface, APassWhoseStatesCouldNotBeKeptLeavesTheDefaults) {
                     ASSERT_EQ(real->BeginScene(), D3D_OK);
                     manager.render(drawing, 0.02f);
                     real->EndScene();
-                    std::vector<std::uint32_t> pixels;
+                    std::vector<uint32_t> pixels;
                     ASSERT_TRUE(screen.readBack(pixels));
                     // The widget's middle: view (-0.5, 1) at depth 10.
                     EXPECT_EQ(pixels[static_cast<std::size_t>(96 - 128 / 10) * kWidth + 128 - 128 / 20], 0x2040C0u)
@@ -182,8 +182,8 @@ TEST_F(D3d9Interface, APassWhoseStatesCouldNotBeKeptLeavesTheDefaults) {
 
 TEST_F(D3d9Interface, TheWheelsScreenPointBecomesAClientPoint) {
     const auto lParam = [](int x, int y) {
-        return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
-                                          static_cast<std::uint32_t>(x & 0xFFFF));
+        return static_cast<std::intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) |
+                                          static_cast<uint32_t>(x & 0xFFFF));
     };
     ClientPointer p;
     locatePointerWin32(window_, kMsgMouseWheel, lParam(kLeft + 25, kTop + 7), p);

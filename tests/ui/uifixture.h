@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "coms/mousestate.h"
-#include "coms/recordingdevice.h"
+#include "input/mousestate.h"
+#include "drawing/recordingdevice.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 #include "tests/rig/savedglobal.h"
 #include "ui/uidrawlist.h"
 #include "ui/widgetmanager.h"
@@ -97,7 +97,7 @@ protected:
     RenderTexture* iconTexture() { return fakeTexture(iconTag_); }
 
     // A plain widget of the text kind, added to the manager.
-    Widget& addWidget(std::int32_t id, float width, float height, Vector3 at, int chars = 8) {
+    Widget& addWidget(int32_t id, float width, float height, Vector3 at, int chars = 8) {
         auto w = std::make_unique<Widget>(manager_.get());
         w->create(kWidgetText, width, height, 0.001f, chars, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF);
         w->id = id;
@@ -110,8 +110,8 @@ protected:
 
     // One mouse message as the scene passes it: the mouse state first.
     int mouse(unsigned message, int x, int y, std::uintptr_t buttons = 0) {
-        const std::intptr_t lParam = static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) |
-                                                                (static_cast<std::uint32_t>(x) & 0xFFFFu));
+        const std::intptr_t lParam =
+            static_cast<std::intptr_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFFu));
         mouseState.handleMessage(nullptr, message, buttons, lParam);
         return manager_->handleMouseMessage(nullptr, message, buttons, lParam);
     }

@@ -26,7 +26,7 @@ TEST_F(WidgetBehaviour, GlidesAFixedShareOfTheWayEachFrame) {
         {0.1f, {5, 5, 5}, {5.00005f, 4.99995f, 6}, {5.00005f, 4.99995f, 5.3f}, 1},
     };
     for (const Case& c : cases) {
-        Widget& w = addWidget(static_cast<std::int32_t>(&c - cases), 1, 1, c.from);
+        Widget& w = addWidget(static_cast<int32_t>(&c - cases), 1, 1, c.from);
         w.target = c.to;
         w.animating = 1;
         w.animate(c.step);
@@ -63,7 +63,7 @@ TEST_F(WidgetBehaviour, ClampKeepsTheTargetInView) {
         {{0, 5, 10}, 1, 20, {0, 7.5f, 10}},   // higher than the view: the top bound wins
     };
     for (const Case& c : cases) {
-        Widget& w = addWidget(static_cast<std::int32_t>(&c - cases), c.width, c.height, c.target);
+        Widget& w = addWidget(static_cast<int32_t>(&c - cases), c.width, c.height, c.target);
         w.clampToView(manager_->tanX(), manager_->tanY());
         EXPECT_NEAR(w.target.x, c.clamped.x, 1e-5f);
         EXPECT_NEAR(w.target.y, c.clamped.y, 1e-5f);
@@ -88,7 +88,7 @@ TEST_F(WidgetBehaviour, AResizedViewBringsTheWidgetsBackIntoIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restore(kViewportWidth, kViewportHeight);
-        Widget& w = addWidget(static_cast<std::int32_t>(&c - cases), 3, 2, c.target);
+        Widget& w = addWidget(static_cast<int32_t>(&c - cases), 3, 2, c.target);
         restore(c.width, c.height);
         EXPECT_NEAR(w.target.x, c.after.x, 1e-5f);
         EXPECT_NEAR(w.target.y, c.after.y, 1e-5f);
@@ -198,8 +198,8 @@ TEST_F(WidgetBehaviour, ALoadedWidgetFliesInFromBehindTheCentre) {
     w->id = 7;
     w->target = {3, 2, 20};
     source.add(std::move(w));
-    std::vector<std::uint8_t> bytes(1024);
-    std::int32_t length = 0;
+    std::vector<uint8_t> bytes(1024);
+    int32_t length = 0;
     ASSERT_EQ(source.saveState(bytes.data(), bytes.size(), length), 0);
 
     Widget& loaded = addWidget(7, 1, 1, {-5, -5, 10});

@@ -163,7 +163,7 @@ TEST_F(WidgetDraw, OnePassBackToFrontWithTheLayersTextures) {
 
 TEST_F(WidgetDraw, HiddenOrInactiveWidgetsNeitherDrawNorHit) {
     Widget& w = addWidget(1, 3, 2, {-2, 2, 10});
-    for (std::uint32_t off : {kWidgetVisible, kWidgetActive}) {
+    for (uint32_t off : {kWidgetVisible, kWidgetActive}) {
         w.flags = (kWidgetVisible | kWidgetActive) & ~off;
         render(0.02f);
         EXPECT_TRUE(drawn().commands().empty());

@@ -22,22 +22,22 @@ constexpr std::size_t kHighlight = 28;
 constexpr std::size_t kWidth = 56;
 constexpr std::size_t kId = 68;
 
-std::int32_t wordAt(const std::vector<std::uint8_t>& b, std::size_t at) {
-    std::int32_t v;
+int32_t wordAt(const std::vector<uint8_t>& b, std::size_t at) {
+    int32_t v;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
-void putWord(std::vector<std::uint8_t>& b, std::size_t at, std::int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-void putFloat(std::vector<std::uint8_t>& b, std::size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
+void putWord(std::vector<uint8_t>& b, std::size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void putFloat(std::vector<uint8_t>& b, std::size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 
 // Three widgets with places of their own; the ids are 10, 20, 30.
 class WidgetLayout : public UiTest {
 protected:
-    static constexpr std::int32_t kIds[3] = {10, 20, 30};
+    static constexpr int32_t kIds[3] = {10, 20, 30};
 
     // Widgets in the given id order, at the constructor's target.
-    void build(WidgetManager& m, std::initializer_list<std::int32_t> ids) {
-        for (std::int32_t id : ids) {
+    void build(WidgetManager& m, std::initializer_list<int32_t> ids) {
+        for (int32_t id : ids) {
             auto w = std::make_unique<Widget>(&m);
             w->create(kWidgetText, 1.5f, 0.5f, 0.001f, 8, 0x90808080, 0xFFA0A0A0, 0xFF80FFFF);
             w->id = id;
@@ -55,24 +55,22 @@ protected:
         return m;
     }
 
-    static Vector3 placeOf(std::int32_t id) {
-        return {0.1f * static_cast<float>(id), -0.05f * static_cast<float>(id), 12};
-    }
+    static Vector3 placeOf(int32_t id) { return {0.1f * static_cast<float>(id), -0.05f * static_cast<float>(id), 12}; }
 
     // A saved layout of the three widgets, each at its own place, colour and flags.
-    std::vector<std::uint8_t> savedLayout() {
+    std::vector<uint8_t> savedLayout() {
         WidgetManager m;
         m.remove(kHelpViewerId);
         build(m, {10, 20, 30});
         for (int i = 0; i < 3; ++i) {
             Widget& w = *m.widget(i);
             w.target = w.position = placeOf(w.id);
-            w.backgroundTop = 0x11000000u + static_cast<std::uint32_t>(w.id);
+            w.backgroundTop = 0x11000000u + static_cast<uint32_t>(w.id);
             w.flags |= kWidgetToggled | kWidgetHovered | kWidgetLeftDown | kWidgetRightDragged;
         }
         m.widget(1)->flags &= ~kWidgetVisible;
-        std::vector<std::uint8_t> out(4096);
-        std::int32_t length = 0;
+        std::vector<uint8_t> out(4096);
+        int32_t length = 0;
         EXPECT_EQ(m.saveState(out.data(), out.size(), length), 0);
         out.resize(static_cast<std::size_t>(length));
         return out;
@@ -81,7 +79,7 @@ protected:
     bool restored(const Widget& w) const {
         const Vector3 p = placeOf(w.id);
         return w.target.x == p.x && w.target.y == p.y && w.target.z == p.z && w.position.z == 100 && w.animating == 1 &&
-               w.backgroundTop == 0x11000000u + static_cast<std::uint32_t>(w.id);
+               w.backgroundTop == 0x11000000u + static_cast<uint32_t>(w.id);
     }
     static bool untouched(const Widget& w) {
         return w.target.x == 0 && w.target.y == 1 && w.target.z == 15 && w.position.z == 0 &&
@@ -90,9 +88,9 @@ protected:
 };
 
 TEST_F(WidgetLayout, RecordLayoutAndRoundTrip) {
-    const std::vector<std::uint8_t> saved = savedLayout();
+    const std::vector<uint8_t> saved = savedLayout();
     ASSERT_EQ(saved.size(), kChild + 3 * static_cast<std::size_t>(kWidgetRecordSize));
-    EXPECT_EQ(wordAt(saved, 0), static_cast<std::int32_t>(saved.size()));
+    EXPECT_EQ(wordAt(saved, 0), static_cast<int32_t>(saved.size()));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data()) + 4), kLayoutRecordTag);
     EXPECT_EQ(wordAt(saved, 17 + 4), kLayoutBlockSize);
     EXPECT_EQ(wordAt(saved, 17), 0);  // run-time words are never addresses
@@ -113,15 +111,15 @@ TEST_F(WidgetLayout, RecordLayoutAndRoundTrip) {
         SCOPED_TRACE(w.id);
         EXPECT_TRUE(restored(w));
         // Visible and toggled come back; hovered, pressed and dragged do not.
-        const std::uint32_t visible = w.id == 20 ? 0 : kWidgetVisible;
+        const uint32_t visible = w.id == 20 ? 0 : kWidgetVisible;
         EXPECT_EQ(w.flags & ~kWidgetLeftDown, visible | kWidgetActive | kWidgetToggled);
         EXPECT_EQ(w.vertices[0].colour, w.backgroundTop);  // the geometry is rebuilt
     }
     EXPECT_TRUE(manager_->widget(0)->flags & kWidgetLeftDown);
 
     // Saved again, the layout reads back to the same places.
-    std::vector<std::uint8_t> again(4096);
-    std::int32_t length = 0;
+    std::vector<uint8_t> again(4096);
+    int32_t length = 0;
     ASSERT_EQ(manager_->saveState(again.data(), again.size(), length), 0);
     ASSERT_EQ(static_cast<std::size_t>(length), saved.size());
     for (int i = 0; i < 3; ++i) {
@@ -131,7 +129,7 @@ TEST_F(WidgetLayout, RecordLayoutAndRoundTrip) {
 }
 
 TEST_F(WidgetLayout, IdsDecideWhateverTheOrderAndMissingRecordsLeaveWidgetsAlone) {
-    std::vector<std::uint8_t> saved = savedLayout();
+    std::vector<uint8_t> saved = savedLayout();
     build(*manager_, {30, 40, 10, 20});
     ASSERT_EQ(manager_->loadState(saved.data(), saved.size()), kLayoutRestored);
     EXPECT_TRUE(restored(*manager_->find(10)));
@@ -143,7 +141,7 @@ TEST_F(WidgetLayout, IdsDecideWhateverTheOrderAndMissingRecordsLeaveWidgetsAlone
     auto fewer = viewedManager();
     build(*fewer, {10, 20, 30});
     saved.resize(kChild + kWidgetRecordSize);
-    putWord(saved, 0, static_cast<std::int32_t>(saved.size()));
+    putWord(saved, 0, static_cast<int32_t>(saved.size()));
     ASSERT_EQ(fewer->loadState(saved.data(), saved.size()), kLayoutRestored);
     EXPECT_TRUE(restored(*fewer->find(10)));
     EXPECT_TRUE(untouched(*fewer->find(20)));
@@ -151,7 +149,7 @@ TEST_F(WidgetLayout, IdsDecideWhateverTheOrderAndMissingRecordsLeaveWidgetsAlone
 }
 
 TEST_F(WidgetLayout, RestoredPlacesAreBroughtIntoTheView) {
-    std::vector<std::uint8_t> saved = savedLayout();
+    std::vector<uint8_t> saved = savedLayout();
     putFloat(saved, kChild + kTarget, 500);  // far to the right at depth 12
     build(*manager_, {10, 20, 30});
     ASSERT_EQ(manager_->loadState(saved.data(), saved.size()), kLayoutRestored);
@@ -160,23 +158,23 @@ TEST_F(WidgetLayout, RestoredPlacesAreBroughtIntoTheView) {
 }
 
 TEST_F(WidgetLayout, DamagedRecords) {
-    using Mutation = std::function<void(std::vector<std::uint8_t>&)>;
+    using Mutation = std::function<void(std::vector<uint8_t>&)>;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::size_t first = kChild, second = kChild + kWidgetRecordSize, third = kChild + 2 * kWidgetRecordSize;
-    auto setFloat = [](std::size_t at, float v) { return [=](std::vector<std::uint8_t>& b) { putFloat(b, at, v); }; };
+    auto setFloat = [](std::size_t at, float v) { return [=](std::vector<uint8_t>& b) { putFloat(b, at, v); }; };
     struct Case {
         const char* what;
         Mutation damage;
         int result;
-        std::vector<std::int32_t> restoredIds;  // the others keep their state
+        std::vector<int32_t> restoredIds;  // the others keep their state
     };
     const Case cases[] = {
         {"another layout tag", [](auto& b) { b[4] = 'x'; }, kLayoutForeign, {}},
         {"a longer tag that starts like ours", [](auto& b) { b[16] = 's'; }, kLayoutForeign, {}},
         {"a block of another size", [](auto& b) { putWord(b, 21, 159); }, kLayoutIgnored, {}},
         {"a total beyond the bytes",
-         [](auto& b) { putWord(b, 0, static_cast<std::int32_t>(b.size()) + 1); },
+         [](auto& b) { putWord(b, 0, static_cast<int32_t>(b.size()) + 1); },
          kLayoutRestored,
          {10, 20, 30}},
         {"a file cut inside the last child", [=](auto& b) { b.resize(third + 60); }, kLayoutRestored, {10, 20}},
@@ -207,13 +205,13 @@ TEST_F(WidgetLayout, DamagedRecords) {
          kLayoutRestored,
          {10}},
         {"a last child cut short",
-         [=](auto& b) { putWord(b, 0, static_cast<std::int32_t>(third) + 100); },
+         [=](auto& b) { putWord(b, 0, static_cast<int32_t>(third) + 100); },
          kLayoutRestored,
          {10, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::uint8_t> bytes = savedLayout();
+        std::vector<uint8_t> bytes = savedLayout();
         c.damage(bytes);
         auto m = viewedManager();
         build(*m, {10, 20, 30});
@@ -230,7 +228,7 @@ TEST_F(WidgetLayout, DamagedRecords) {
 }
 
 TEST_F(WidgetLayout, KindFlagsAndGlowAreBoundedByTheCode) {
-    std::vector<std::uint8_t> bytes = savedLayout();
+    std::vector<uint8_t> bytes = savedLayout();
     putWord(bytes, kChild + kKind, kWidgetIcon);
     putWord(bytes, kChild + kFlags, -1);
     putWord(bytes, kChild + kHighlight, 999999);
@@ -250,15 +248,15 @@ TEST_F(WidgetLayout, SaveNeedsTheWholeRecordToFitAndNeverHoldsTheColourChooser) 
     ASSERT_EQ(manager_->count(), 3);
     const std::size_t needed = kChild + 2 * static_cast<std::size_t>(kWidgetRecordSize);
 
-    std::vector<std::uint8_t> small(needed - 1, 0xAB);
-    std::int32_t length = 99;
+    std::vector<uint8_t> small(needed - 1, 0xAB);
+    int32_t length = 99;
     EXPECT_EQ(manager_->saveState(small.data(), small.size(), length), -1);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(std::count(small.begin(), small.end(), 0xAB), static_cast<std::ptrdiff_t>(small.size()));
     EXPECT_EQ(manager_->count(), 2);  // the chooser closed
     EXPECT_EQ(manager_->find(kColorChooserId), nullptr);
 
-    std::vector<std::uint8_t> exact(needed);
+    std::vector<uint8_t> exact(needed);
     ASSERT_EQ(manager_->saveState(exact.data(), exact.size(), length), 0);
     EXPECT_EQ(static_cast<std::size_t>(length), needed);
     EXPECT_EQ(manager_->saveState(nullptr, 0, length), -1);

@@ -12,8 +12,8 @@ namespace {
 
 class WidgetMouse : public UiTest {
 protected:
-    std::vector<std::int32_t> frontIds() const {
-        std::vector<std::int32_t> ids;
+    std::vector<int32_t> frontIds() const {
+        std::vector<int32_t> ids;
         for (int i = 0; i < manager_->count(); ++i) ids.push_back(manager_->front(i)->id);
         return ids;
     }
@@ -47,7 +47,7 @@ protected:
         return received;
     }
 
-    void step(unsigned message, int x, int y, std::uintptr_t buttons, int received, std::vector<std::int32_t> front,
+    void step(unsigned message, int x, int y, std::uintptr_t buttons, int received, std::vector<int32_t> front,
               int capture) {
         SCOPED_TRACE(testing::Message() << "message " << message << " at " << x << "," << y);
         EXPECT_EQ(mouse(message, x, y, buttons), received);
@@ -134,7 +134,7 @@ TEST_F(WidgetMouse, TheColourChooserStaysInFront) {
     step(kMsgMouseMove, 505, 325, kL, 1, {kColorChooserId, 2, 1}, 1);
     // The chooser goes during the drag: the capture follows its widget up one place.
     manager_->closeColorChooser();
-    EXPECT_EQ(frontIds(), (std::vector<std::int32_t>{2, 1}));
+    EXPECT_EQ(frontIds(), (std::vector<int32_t>{2, 1}));
     EXPECT_EQ(manager_->captureIndex(), 0);
     EXPECT_EQ(manager_->frontIndex(), 0);
     step(kMsgMouseMove, 510, 330, kL, 1, {2, 1}, 0);
@@ -147,8 +147,8 @@ TEST_F(WidgetMouse, TheColourChooserStaysInFront) {
 
 TEST_F(WidgetMouse, RemovingAWidgetMendsTheIndexes) {
     struct Case {
-        std::int32_t removed;
-        std::vector<std::int32_t> frontAfter;
+        int32_t removed;
+        std::vector<int32_t> frontAfter;
         int captureAfter;  // and frontIndex
     };
     const Case cases[] = {
@@ -198,7 +198,7 @@ TEST_F(WidgetMouse, ADragEndsWhenTheWindowLetsGoOfTheMouse) {
         Widget& a = addWidget(1, 3, 2, {-2, 2, 10});   // pixels 320-440 x 220-300
         Widget& b = addWidget(2, 1, 1, {-6, -3, 10});  // pixels 160-200 x 420-460
         windowHolds_ = false;
-        const std::vector<std::int32_t> front = {1, 2};
+        const std::vector<int32_t> front = {1, 2};
         EXPECT_EQ(windowMouse(kMsgMouseMove, 330, 230), 1);
         EXPECT_EQ(windowMouse(kMsgLeftButtonDown, 330, 230, kL), 1);
         EXPECT_EQ(manager_->captureIndex(), -1);

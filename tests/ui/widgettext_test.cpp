@@ -111,7 +111,7 @@ TEST_F(WidgetText, LayoutTable) {
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Widget& w = addWidget(static_cast<std::int32_t>(100 + (&c - cases)), c.width, c.height, {0, 0, 15}, c.chars);
+        Widget& w = addWidget(static_cast<int32_t>(100 + (&c - cases)), c.width, c.height, {0, 0, 15}, c.chars);
         ASSERT_EQ(w.setText(c.text.c_str(), c.mode), 1);
         ASSERT_EQ(w.textVertexCount, 4 * static_cast<int>(c.shown.size()));
         EXPECT_EQ(MonospaceFont::textOf(w.glyphVertices(), w.textVertexCount / 4), c.shown);

@@ -31,7 +31,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"

@@ -24,7 +24,7 @@
 
 #include "coms/crtrandom.h"
 #include "coms/packarchive.h"
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
 #include "landscape/terrainmanager.h"
 #include "source/config.h"

@@ -1,6 +1,6 @@
-#include "coms/mousestate.h"
+#include "input/mousestate.h"
 
-#include "coms/windowmessages.h"
+#include "input/windowmessages.h"
 
 MouseState mouseState;
 

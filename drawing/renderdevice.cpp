@@ -1,4 +1,4 @@
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 
 bool isDrawable(const TriangleList& list) {
     return list.vertices && list.indices && list.vertexCount > 0 && list.vertexCount <= 65536 &&
@@ -16,6 +16,16 @@ void modulateTextureByDiffuse(RenderDevice& device, int stage) {
     device.setStageState(stage, kStageAlphaOp, kOpModulate);
     device.setStageState(stage, kStageAlphaArg1, kArgTexture);
     device.setStageState(stage, kStageAlphaArg2, kArgDiffuse);
+}
+
+void setBlendedUnlitStates(RenderDevice& device, bool fog, bool depthWrite) {
+    device.setRenderState(kStateLighting, 0);
+    device.setRenderState(kStateFog, fog ? 1 : 0);
+    device.setRenderState(kStateDepthTest, 1);
+    device.setRenderState(kStateDepthWrite, depthWrite ? 1 : 0);
+    device.setRenderState(kStateAlphaBlend, 1);
+    device.setRenderState(kStateSourceBlend, kBlendSourceAlpha);
+    device.setRenderState(kStateDestinationBlend, kBlendInverseSourceAlpha);
 }
 
 bool indicesInside(const TriangleList& list) {

@@ -1,6 +1,6 @@
-#include "coms/keystate.h"
-#include "coms/mousestate.h"
-#include "coms/windowmessages.h"
+#include "input/keystate.h"
+#include "input/mousestate.h"
+#include "input/windowmessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "coms/keystate.h"
+#include "input/keystate.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 
 inline RenderTexture* renderTextureOf(IDirect3DBaseTexture9* texture) {
     return reinterpret_cast<RenderTexture*>(texture);

@@ -1,4 +1,4 @@
-#include "coms/renderdevice_d3d9.h"
+#include "drawing/renderdevice_d3d9.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "coms/recordingdevice.h"
+#include "drawing/recordingdevice.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "coms/renderdevice.h"
+#include "drawing/renderdevice.h"
 
 struct RecordedVertex {
     Vector3 position;  // after the world transform

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "coms/mathlib.h"
+#include "drawing/mathlib.h"
 
 // A device texture; the platform side knows what it is.
 struct RenderTexture;
@@ -226,5 +226,10 @@ bool isDrawable(const LineList& list);
 // Stage `stage` draws the texture modulated by the vertex colour, colour
 // and alpha alike.
 void modulateTextureByDiffuse(RenderDevice& device, int stage);
+
+// The states of an unlit part blended over what is behind it (forest, houses,
+// clouds, trails): alpha over the picture with the depth test on; fog and
+// depth writes as the part asks.
+void setBlendedUnlitStates(RenderDevice& device, bool fog, bool depthWrite);
 // Whether every index lies below the vertex count.
 bool indicesInside(const TriangleList& list);
