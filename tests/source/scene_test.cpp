@@ -433,7 +433,8 @@ TEST_F(SceneOrder, AFrameBeginsClearsTheDepthDrawsFromTheViewAndEnds) {
     EXPECT_EQ(Log(frame.begin(), frame.begin() + 2), (Log{"begin", "clear depth"}));
     EXPECT_EQ(frame.back(), "end");
     EXPECT_EQ(std::count(frame.begin(), frame.end(), "end"), 1);
-    EXPECT_NE(std::find(frame.begin(), frame.end(), "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1"), frame.end());
+    EXPECT_NE(std::find(frame.begin(), frame.end(), "clouds lighting=0 depthWrite=0 blend=1/5/6 fog=0 depthTest=1"),
+              frame.end());
     EXPECT_EQ(device_.recorder.renderState(kStateFillMode), kFillSolid);
     EXPECT_FLOAT_EQ(device_.recorder.transform(TransformKind::kView).m[3][2], 3);
     EXPECT_EQ(device_.recorder.framesBegun(), 2);

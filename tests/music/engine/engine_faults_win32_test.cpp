@@ -15,21 +15,12 @@
 #include "music/engine/plugins_win32.h"
 #include "music/engine/preftable.h"
 #include "music/engine/registryprefstore.h"
+#include "tests/music/engine/pipelinerig.h"
 #include "tests/rig/faultplan.h"
 #include "tests/rig/savedregistry_win32.h"
 #include "tests/rig/scratchdir.h"
 
 namespace {
-
-// The plug-in scan's store without a key: its folder is the one given.
-class NoKeys final : public PrefSystem {
-public:
-    Key Open(const char*, uint32_t) override { return nullptr; }
-    Key Create(Key, const char*) override { return nullptr; }
-    bool SetString(Key, const char*, const char*) override { return false; }
-    void Close(Key) override {}
-    bool FileExists(const char*) override { return false; }
-};
 
 bool isLoaded(const std::string& path) { return GetModuleHandleA(path.c_str()) != nullptr; }
 
@@ -74,7 +65,7 @@ TEST_F(PluginFaults, APluginThatCannotBeLoadedOrEnteredIsSkippedAndTheOthersKept
     for (const char* name : {"first.cvm", "second.cvm"})
         std::filesystem::copy_file(library, std::filesystem::path("plugins") / name);
     PrefTable table;
-    NoKeys keys;
+    NoRegistry keys;  // the plug-in scan's folder is the one given
     RegistryPrefStore prefs(table, keys, folder.c_str());
     for (const PluginLoadForm form : {PluginLoadForm::kSearchFlags, PluginLoadForm::kAlteredSearchPath}) {
         SCOPED_TRACE(form == PluginLoadForm::kSearchFlags ? "search flags" : "altered search path");
