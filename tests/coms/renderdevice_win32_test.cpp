@@ -87,7 +87,10 @@ TEST(D3d9Device, APassKeepsJustTheStatesItNamesAndNests) {
         {KeptKind::kTexture, 0, 0},
         {KeptKind::kWorld, 0, 0},
     };
-    D3d9RenderDevice drawing(d);
+    // Counts the state blocks the drawing device makes: none after the first frame.
+    FaultDevice counting(d);
+    D3d9RenderDevice drawing(&counting);
+    int blocksOfFirstFrame = 0;
     for (int frame = 0; frame < 3; ++frame) {
         SCOPED_TRACE(frame);
         // What the scene left.
@@ -120,6 +123,9 @@ TEST(D3d9Device, APassKeepsJustTheStatesItNamesAndNests) {
         EXPECT_EQ(boundTexture(d), texture);
         EXPECT_FLOAT_EQ(worldX(d), float(frame + 1));
         EXPECT_EQ(renderState(d, D3DRS_FOGENABLE), DWORD(FALSE));
+        if (frame == 0) blocksOfFirstFrame = counting.liveStateBlocks();
+        EXPECT_GE(blocksOfFirstFrame, 1);
+        EXPECT_EQ(counting.liveStateBlocks(), blocksOfFirstFrame);
     }
     // A restore without a save changes nothing.
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
