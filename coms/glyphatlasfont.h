@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
+#include "drawing/renderdevice.h"
 
 // The vertex of all widget geometry (XYZ | DIFFUSE | TEX1, 24 bytes).
 struct WidgetVertex {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "coms/texturefill.h"
 #include "drawing/pixelformat.h"
 #include "drawing/renderdevice.h"
-#include "coms/texturefill.h"
 
 // A texture of the factory; only the factory knows what it is.
 struct FactoryTexture;

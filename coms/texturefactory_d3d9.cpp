@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "drawing/renderdevice_d3d9.h"
 #include "coms/texturefactory_d3d9.h"
+#include "drawing/renderdevice_d3d9.h"
 
 // The platform-free code names formats by the codes of drawing/pixelformat.h.
 namespace {

@@ -3,8 +3,8 @@
 // texture. Every part loads its named textures here, and only here.
 #pragma once
 
-#include "drawing/pixelformat.h"
 #include "coms/texturefactory.h"
+#include "drawing/pixelformat.h"
 
 // levels 0 asks the factory for the whole chain. A palette image becomes
 // A4R4G4B4. Null when the image cannot be read or a texture step fails.

@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "coms/texturefactory.h"
 #include "drawing/pixelformat.h"
 #include "drawing/renderdevice.h"
-#include "coms/texturefactory.h"
 
 // flags: kRegistryAlphaTexture selects the alpha-from-intensity loader,
 // otherwise the plain one; other bits are ignored.

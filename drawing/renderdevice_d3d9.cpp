@@ -314,6 +314,7 @@ D3d9RenderDevice::~D3d9RenderDevice() {
             if (e.texture) e.texture->Release();
     for (PassBlock& b : blocks_) b.block->Release();
 }
+
 void D3d9RenderDevice::enableLight(int index, bool on) { device_->LightEnable(DWORD(index), on ? TRUE : FALSE); }
 
 bool D3d9RenderDevice::beginFrame() { return SUCCEEDED(device_->BeginScene()); }

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "coms/faultpoint.h"
-#include "drawing/renderdevice_d3d9.h"
 #include "coms/texturefactory_d3d9.h"
+#include "drawing/renderdevice_d3d9.h"
 
 namespace {
 

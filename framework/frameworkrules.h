@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "input/windowmessages.h"
 #include "framework/resource.h"
 #include "framework/saverframework.h"
+#include "input/windowmessages.h"
 
 // ---- Command line.
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "drawing/pixelformat.h"
 #include "coms/shared.h"
+#include "drawing/pixelformat.h"
 
 // The Direct3D object and its devices, opaque here; framework/direct3d_d3d9.h
 // converts them to the d3d9 interfaces.

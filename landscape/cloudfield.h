@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "coms/blockpool.h"
-#include "drawing/renderdevice.h"
 #include "coms/textureloader.h"
+#include "drawing/renderdevice.h"
 #include "landscape/cloudfieldbase.h"
 #include "landscape/sparsegrid.h"
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "coms/images.h"
+#include "coms/texturefactory.h"
 #include "drawing/pixelformat.h"
 #include "drawing/renderdevice.h"
 #include "landscape/streamrings.h"
-#include "coms/texturefactory.h"
 #include "landscape/tilegeometry.h"
 
 class HeightPyramid;

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "coms/viewfrustum.h"
 #include "drawing/mathlib.h"
 #include "drawing/renderdevice.h"
-#include "coms/viewfrustum.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/objecthaze.h"
 #include "landscape/streamrings.h"

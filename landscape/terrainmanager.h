@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "coms/textureloader.h"
 #include "drawing/mathlib.h"
 #include "drawing/renderdevice.h"
-#include "coms/textureloader.h"
 #include "landscape/forestmanager.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/housemanager.h"

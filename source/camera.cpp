@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "coms/bytestream.h"
-#include "input/keystate.h"
 #include "coms/shared.h"
 #include "coms/viewfrustum.h"
+#include "input/keystate.h"
 #include "landscape/heightpyramid.h"
 #include "traffic/soundsystem.h"
 #include "traffic/unitworld.h"

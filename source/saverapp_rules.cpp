@@ -1,8 +1,8 @@
 #include "source/saverapp_rules.h"
 
-#include "input/mousestate.h"
 #include "drawing/renderdevice.h"
 #include "framework/frameworkrules.h"
+#include "input/mousestate.h"
 #include "source/scene.h"
 
 int advanceFrameCount = 0;

@@ -1,15 +1,15 @@
 // The application's decisions over plain data: which device settings it
-// takes, the states a restored device starts from, how a frame is drawn, what key messages do to
-// the key tables, which input counts as activity, when the view state is
-// saved and how the window is shown.
+// takes, the states a restored device starts from, how a frame is drawn,
+// what key messages do to the key tables, which input counts as activity,
+// when the view state is saved and how the window is shown.
 #pragma once
 
 #include <cstdint>
 
-#include "input/keystate.h"
 #include "coms/shared.h"
-#include "input/windowmessages.h"
 #include "framework/saverframework.h"
+#include "input/keystate.h"
+#include "input/windowmessages.h"
 
 class RenderDevice;
 class Scene;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/keystate.h"
 #include "coms/viewfrustum.h"
+#include "input/keystate.h"
 #include "traffic/smoketrail.h"
 #include "traffic/soundsystem.h"
 #include "traffic/trailsystem.h"

@@ -11,9 +11,9 @@
 
 #include "coms/bytestream.h"
 #include "coms/crtrandom.h"
+#include "coms/textureloader.h"
 #include "drawing/mathlib.h"
 #include "drawing/renderdevice.h"
-#include "coms/textureloader.h"
 
 constexpr uint32_t kMeshRecordSize = 104;
 constexpr size_t kMeshNameSize = 16;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "drawing/mathlib.h"
 #include "coms/shared.h"
+#include "drawing/mathlib.h"
 #include "traffic/aircraft.h"
 #include "traffic/unitworld.h"
 

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <vector>
 
-#include "drawing/renderdevice.h"
 #include "coms/textureregistry.h"
+#include "drawing/renderdevice.h"
 #include "traffic/ribbon.h"
 #include "traffic/trailstrip.h"
 

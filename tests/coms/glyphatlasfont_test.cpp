@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
+#include "drawing/recordingdevice.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
+#include "drawing/recordingdevice.h"
 #include "tests/rig/faultplan.h"
 
 namespace {

@@ -27,9 +27,9 @@
 
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
-#include "drawing/recordingdevice.h"
 #include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/cloudfield.h"
 #include "landscape/forestmanager.h"
 #include "landscape/housemanager.h"

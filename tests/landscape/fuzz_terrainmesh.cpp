@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/terrainlevel.h"
 #include "landscape/terrainmanager.h"

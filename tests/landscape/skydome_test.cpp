@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "coms/crtrandom.h"
-#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "tests/landscape/terrainfixtures.h"
 
 namespace {

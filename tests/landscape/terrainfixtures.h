@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "coms/frameclock.h"
-#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/terrainlevel.h"
 #include "landscape/terrainmanager.h"
 #include "landscape/terrainmapwriter.h"

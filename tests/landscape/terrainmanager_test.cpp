@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "drawing/recordingdevice.h"
+#include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/heightpyramid.h"
 #include "landscape/objecthaze.h"
 #include "landscape/terrainmapwriter.h"
-#include "coms/texturefactory.h"
-#include "tests/rig/scratchdir.h"
 #include "tests/landscape/mapfixtures.h"
 #include "tests/landscape/terrainfixtures.h"
+#include "tests/rig/scratchdir.h"
 
 namespace {
 

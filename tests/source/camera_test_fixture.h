@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/keystate.h"
 #include "coms/viewfrustum.h"
+#include "input/keystate.h"
 #include "source/camera.h"
 #include "tests/rig/savedglobal.h"
 

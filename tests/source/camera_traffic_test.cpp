@@ -8,8 +8,8 @@
 #include <string>
 
 #include "coms/crtrandom.h"
-#include "input/keystate.h"
 #include "coms/viewfrustum.h"
+#include "input/keystate.h"
 #include "input/windowmessages.h"
 #include "source/camera.h"
 #include "tests/rig/savedglobal.h"

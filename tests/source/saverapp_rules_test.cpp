@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "input/mousestate.h"
 #include "framework/frameworkrules.h"
+#include "input/mousestate.h"
 
 TEST(SaverAppRules, DeviceSettingTable) {
     const uint32_t vs11 = vertexShaderVersion(1, 1);

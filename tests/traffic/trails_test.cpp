@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "tests/rig/savedglobal.h"
 #include "traffic/ribbon.h"
 #include "traffic/smoketrail.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "coms/shared.h"
 #include "drawing/mathlib.h"
 #include "drawing/renderdevice_d3d9.h"
-#include "coms/shared.h"
 #include "input/windowmessages.h"
 #include "tests/rig/devicestates_d3d9.h"
 #include "tests/rig/devicewindow_d3d9.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "coms/glyphatlasfont.h"
-#include "input/mousestate.h"
-#include "drawing/recordingdevice.h"
 #include "coms/shared.h"
 #include "coms/textureregistry.h"
+#include "drawing/recordingdevice.h"
+#include "input/mousestate.h"
 #include "input/windowmessages.h"
 #include "tests/rig/savedglobal.h"
 #include "ui/uidrawlist.h"

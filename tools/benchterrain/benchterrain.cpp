@@ -31,11 +31,11 @@
 
 #include "coms/crtrandom.h"
 #include "coms/frameclock.h"
-#include "drawing/recordingdevice.h"
+#include "coms/texturefactory.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/cloudfield.h"
 #include "landscape/terrainmanager.h"
-#include "coms/texturefactory.h"
 #include "landscape/terrainmapwriter.h"
 #include "source/configgeneral.h"
 

@@ -24,8 +24,8 @@
 
 #include "coms/crtrandom.h"
 #include "coms/packarchive.h"
-#include "drawing/recordingdevice.h"
 #include "coms/viewfrustum.h"
+#include "drawing/recordingdevice.h"
 #include "landscape/terrainmanager.h"
 #include "source/config.h"
 #include "source/namelists.h"
