@@ -47,6 +47,14 @@ uint32_t getDword(const std::string& path, const char* name) {
 
 class SaverKeyFaults : public ScratchDir {
 protected:
+    // Each case starts without the key, whatever earlier checks of the run
+    // left in it: a stored adapter ID would make the screen's values another
+    // adapter's. The guard puts the key back after.
+    void SetUp() override {
+        ScratchDir::SetUp();
+        SHDeleteKeyA(HKEY_CURRENT_USER, saverKeyPath().c_str());
+    }
+
     SavedRegistryKey savedKey_{saverKeyPath()};
     SavedGlobal<decltype(dataFolderPath)> savedFolder_{dataFolderPath};
 };
