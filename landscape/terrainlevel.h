@@ -98,8 +98,8 @@ struct TerrainFrameStats {
     int borrowedDraws = 0;
     int skippedDraws = 0;
     int nestedBatches = 0;  // cells drawn apart from their batch, seven levels under its top
-    // Where the frame's time went (seconds): the update with the sky, the
-    // selection, the emission.
+    // Where the frame's time went (seconds): the last update, the sky with
+    // the selection, the emission.
     double updateSeconds = 0;
     double selectSeconds = 0;
     double emitSeconds = 0;

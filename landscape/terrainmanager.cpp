@@ -250,7 +250,8 @@ void TerrainManager::update(const Vector3& eye) {
     const int px = sampleOf(eye.x, spacing, cameraSampleX_, 0.8f);
     const int pz = sampleOf(eye.z, spacing, cameraSampleZ_, 0.2f);
     updateTimes_ = TerrainUpdateTimes{};
-    auto mark = Clock::now();
+    const auto start = Clock::now();
+    auto mark = start;
     const auto lap = [&mark](double& into) {
         const auto now = Clock::now();
         into = std::chrono::duration<double>(now - mark).count();
@@ -279,6 +280,7 @@ void TerrainManager::update(const Vector3& eye) {
     if (houses_) houses_->fillPending();
     if (forest_) forest_->fillPending();
     lap(updateTimes_.fills);
+    updateSeconds_ = std::chrono::duration<double>(mark - start).count();
 }
 
 int TerrainManager::pendingCells() const {
@@ -394,10 +396,10 @@ void TerrainManager::render(RenderDevice& device) {
     };
     context_.batchNumber = 0;
     context_.stats = TerrainFrameStats{};
+    context_.stats.updateSeconds = updateSeconds_;
     context_.frustum = activeFrustum;
     if (!activeFrustum) return;
     const auto start = Clock::now();
-    update();
 
     // Unlit, with depth writes; the sky sets the rest of its own.
     device.setRenderState(kStateLighting, 0);
@@ -406,7 +408,6 @@ void TerrainManager::render(RenderDevice& device) {
     drawHorizonAndSky(device);
     device.setRenderState(kStateDepthTest, 1);
 
-    const auto selecting = Clock::now();
     coarsestLevel().selectAll();
     const auto emitting = Clock::now();
 
@@ -434,7 +435,6 @@ void TerrainManager::render(RenderDevice& device) {
 
     device.setStageState(1, kStageColourOp, kOpDisable);
     const auto end = Clock::now();
-    context_.stats.updateSeconds = seconds(start, selecting);
-    context_.stats.selectSeconds = seconds(selecting, emitting);
+    context_.stats.selectSeconds = seconds(start, emitting);
     context_.stats.emitSeconds = seconds(emitting, end);
 }

@@ -75,9 +75,11 @@ public:
     TerrainManager(const TerrainManager&) = delete;
     TerrainManager& operator=(const TerrainManager&) = delete;
 
-    // The per-frame update and all terrain drawing, at the view frustum's eye.
+    // All terrain drawing, through the view frustum, from where the last
+    // update left the rings and levels.
     void render(RenderDevice& device);
-    // The per-frame update at the view frustum's eye.
+    // The per-frame update (haze, fog end, ring and level scrolling and the
+    // builds a jump left), at the view frustum's eye or the given one.
     void update();
     void update(const Vector3& eye);
     void drawHorizonAndSky(RenderDevice& device);
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<ForestManager> forest_;
     TerrainContext context_;
     TerrainUpdateTimes updateTimes_;
+    double updateSeconds_ = 0;  // the last update's, for the next frame's stats
     std::vector<std::unique_ptr<TerrainLevel>> levels_;
     // The horizon ring's border: sample positions and heights, fetched again
     // when the coarsest level has moved.

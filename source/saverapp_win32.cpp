@@ -167,10 +167,9 @@ HResult SaverApp::advanceFrame() {
     ++advanceFrameCount;
 
     const float dt = static_cast<float>(frameClock.tick());
-    if (currentResources && currentResources->scene) {
+    // The scene moves the camera after its units, then the view after the camera.
+    if (currentResources && currentResources->scene)
         currentResources->scene->update(dt, frameClock.currentMilliseconds());
-        camera.update(dt);
-    }
     return kResultOk;
 }
 

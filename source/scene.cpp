@@ -135,6 +135,9 @@ void Scene::restoreDevice(RenderDevice& device, TextureFactory& factory) {
         int width = 0, height = 0;
         if (!device.viewportSize(width, height)) width = height = 0;
         frustum = std::make_unique<ViewFrustum>(width, height, clampFieldOfView(fov));
+        // A reset between the frame's update and its drawing still draws
+        // from where the camera is.
+        frustum->update();
     }
     if (clouds) clouds->restoreDevice(factory);
     restoreModelTextures(factory);
@@ -164,12 +167,18 @@ void Scene::update(float dt, int32_t timeMs) {
     // The unit world hands the followed unit to the camera.
     if (units) units->update(dt);
     if (musicPanel) musicPanel->update(dt);
+    // The camera follows the unit that moved above; the frustum and the
+    // landscape follow the camera, so the frame draws from this frame's eye.
+    if (camera) camera->update(dt);
+    if (frustum) {
+        frustum->update();
+        if (terrain) terrain->update(frustum->eye);
+    }
 }
 
 bool Scene::coversView() const { return terrain != nullptr; }
 
 void Scene::render(RenderDevice& device) {
-    if (frustum) frustum->update();
     if (terrain) {
         if (camera) terrain->setProjections(camera->projection1, camera->projection2);
         terrain->render(device);

@@ -64,7 +64,10 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
+    // Draws the frame from where the last update left every part.
     virtual void render(RenderDevice& device);
+    // The frame's update: the units, the music panel, then the camera that
+    // follows them, the frustum and the landscape at the camera's new eye.
     virtual void update(float dt, int32_t timeMs);
 
     // Every part loads through factory, which must be the same one up to

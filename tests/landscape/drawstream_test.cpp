@@ -269,6 +269,7 @@ FlightRecord fly(const StreamSetting& s) {
         eye += Vector3{std::cos(heading), 0, std::sin(heading)} * (speed * dt);
         placeCamera(frustum, eye, forward);
 
+        manager.update();
         manager.render(device);
         if (manager.houses()) {
             manager.houses()->render(device, &frustum);

@@ -114,6 +114,34 @@ TEST_F(TerrainManagerTest, CameraSampleSwitchesLateNearABoundary) {
     EXPECT_FLOAT_EQ(terrainHeightAt(1.0f * s, -1.0f * s), 6000 * kDefaultHeightScale);
 }
 
+// Drawing changes nothing the update keeps: an eye moved far off shows only
+// at the next update.
+TEST_F(TerrainManagerTest, DrawingLeavesTheRingsAndTheHazeWhereTheUpdateLeftThem) {
+    writeFile("tem/hill.tem", writeWholeGridStore(constantHeights(6000), 4, 4, 10, kDefaultHeightScale));
+    TerrainSettings settings;
+    settings.mapName = "hill.tem";
+    TerrainManager manager(0, 0, settings);
+    const float s = manager.params().sampleSpacing;
+    ViewFrustum frustum(640, 480, 1.5708f);
+    RecordingDevice device(s);
+    placeCamera(frustum, {0.5f * s, 2100, 0.5f * s}, {1, -0.2f, 0});
+    manager.update();
+    const float haze = manager.hazeDensity(), offset = manager.hazeDistanceOffset();
+
+    placeCamera(frustum, {900.5f * s, 5100, -700.5f * s}, {1, -0.2f, 0});
+    manager.render(device);
+    EXPECT_GT(manager.frameStats().draws, 0);
+    EXPECT_EQ(manager.cameraSampleX(), 0);
+    EXPECT_EQ(manager.cameraSampleZ(), 0);
+    EXPECT_EQ(manager.hazeDensity(), haze);
+    EXPECT_EQ(manager.hazeDistanceOffset(), offset);
+
+    manager.update();
+    EXPECT_EQ(manager.cameraSampleX(), 900);
+    EXPECT_EQ(manager.cameraSampleZ(), -700);  // the late switch in -z
+    EXPECT_LT(manager.hazeDensity(), haze);
+}
+
 // One frame: the ring and the sky first without the depth test, then the
 // terrain with fog to fogEnd, the detail texture on stage 1, far to near.
 TEST(TerrainManagerRender, DrawsTheSkyThenTheTerrainFarToNear) {
@@ -132,6 +160,7 @@ TEST(TerrainManagerRender, DrawsTheSkyThenTheTerrainFarToNear) {
     RecordingDevice device(manager.params().sampleSpacing);
     for (int frame = 0; frame < 3; ++frame) {
         device.clearLists();
+        manager.update();
         manager.render(device);
     }
     manager.context().detailTexture = nullptr;
@@ -199,6 +228,7 @@ TEST(TerrainManagerRender, DrawsLandTilesAfterTheRestoreAndAfterResets) {
         Share share;
         for (int frame = 0; frame < n; ++frame) {
             device.clearLists();
+            manager.update();
             manager.render(device);
         }
         for (const RecordedDraw& d : device.draws()) {
@@ -251,6 +281,7 @@ TEST(TerrainManagerRender, ExtremeMapsStillDrawAWholeFrame) {
             cameraForwardAxis = {1, 0, 0};
             frustum.update();
             device.clearLists();
+            manager.update();
             manager.render(device);
             EXPECT_EQ(device.refusedCount(), 0) << sc[0] << " " << sc[1];
             EXPECT_GT(manager.frameStats().draws, 0) << sc[0] << " " << sc[1] << " " << above;
@@ -322,6 +353,7 @@ DrawnFrame settleAndDraw(TerrainManager& m, ViewFrustum& frustum, const Vector3&
     const auto frame = [&] {
         placeCamera(frustum, eye, {1, -0.2f, 0.3f});
         device.clearLists();
+        m.update();
         m.render(device);
     };
     for (*frames = 0; *frames < 200 && m.pendingCells() > 0; ++*frames) frame();

@@ -45,6 +45,7 @@ void settle(TerrainManager& manager, ViewFrustum& frustum, Pose& pose) {
 
 MeshReport drawAndCheck(TerrainManager& manager, RecordingDevice& device, bool whole) {
     device.clearLists();
+    manager.update();
     manager.render(device);
     EXPECT_EQ(device.refusedCount(), 0);
     TerrainLevel& top = manager.coarsestLevel();

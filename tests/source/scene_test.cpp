@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <memory>
@@ -73,6 +74,7 @@ std::string allStates(const RecordingDevice& d) {
 }
 
 bool sameMatrix(const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof(Matrix)) == 0; }
+bool samePoint(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The vertex layout of the mesh models' draws.
 constexpr uint32_t kModelFormat = kFormatPosition | kFormatNormal | kFormatOneTexture;
@@ -500,6 +502,44 @@ TEST_F(SceneOrder, BuildsFromTheSettingsAndDrawsFromTheCameraItIsHanded) {
     }
     EXPECT_TRUE(far);
     EXPECT_TRUE(near);
+}
+
+// The frame's update moves the camera after the unit it follows, then the
+// frustum and the landscape to the camera's new eye; drawing moves nothing.
+TEST_F(SceneOrder, AnUpdateMovesTheCameraThenTheViewAndDrawingMovesNothing) {
+    SavedGlobal<Matrix> world{cameraWorldMatrix};
+    SavedGlobal<Camera*> publishedCamera{activeCamera};
+    cameraWorldMatrix = matrixIdentity();
+    Camera camera;
+    build(nullptr, &camera);
+    Aircraft& followed = addAircraft();
+    followed.position = {3000, 2000, -4000};
+    restore();
+    TerrainManager& terrain = *scene_->terrain;
+    const float spacing = terrain.params().sampleSpacing;
+    const auto sampleNear = [spacing](int sample, float metres) {
+        return std::abs(float(sample) - metres / spacing) <= 1.5f;
+    };
+
+    scene_->update(0.02f, 20);
+    const Vector3 eye = camera.eyePosition();
+    EXPECT_GT(eye.y, 1000) << "the camera follows the aircraft";
+    EXPECT_TRUE(samePoint(cameraWorldMatrix.position(), eye));
+    EXPECT_TRUE(samePoint(scene_->frustum->eye, eye));
+    EXPECT_TRUE(sampleNear(terrain.cameraSampleX(), eye.x)) << terrain.cameraSampleX();
+    EXPECT_TRUE(sampleNear(terrain.cameraSampleZ(), eye.z)) << terrain.cameraSampleZ();
+
+    // A camera moved far off between update and drawing changes neither the
+    // frustum nor the landscape's rings.
+    const int sampleX = terrain.cameraSampleX(), sampleZ = terrain.cameraSampleZ();
+    cameraWorldMatrix = matrixTranslation(eye.x + 50000, eye.y, eye.z - 50000);
+    scene_->render(device_);
+    scene_->render(device_);
+    EXPECT_TRUE(samePoint(scene_->frustum->eye, eye));
+    EXPECT_EQ(terrain.cameraSampleX(), sampleX);
+    EXPECT_EQ(terrain.cameraSampleZ(), sampleZ);
+    EXPECT_GT(terrain.frameStats().draws, 0);
+    scene_.reset();  // before the camera it follows
 }
 
 TEST_F(SceneOrder, RoutesKeysToTheHelpTheHudAndTheFollowedUnitAndEveryMessageToTheMouse) {

@@ -221,6 +221,7 @@ std::vector<Frame> fly(const char* name, float quality, int trees, int buildings
         const long long allocated = allocations;
         const std::clock_t cpuStart = std::clock();
         const auto start = std::chrono::steady_clock::now();
+        manager.update();
         manager.render(device);
         const auto objectsStart = std::chrono::steady_clock::now();
         const int terrainDraws = device.drawCount();
