@@ -19,7 +19,16 @@
 
 namespace {
 
-class TerrainManagerTest : public ScratchDir {};
+class TerrainManagerTest : public ScratchDir {
+protected:
+    // A manager at the origin of a flat map 6000 units high, 10 m apart.
+    std::unique_ptr<TerrainManager> onHill() {
+        writeFile("tem/hill.tem", writeWholeGridStore(constantHeights(6000), 4, 4, 10, kDefaultHeightScale));
+        TerrainSettings settings;
+        settings.mapName = "hill.tem";
+        return std::make_unique<TerrainManager>(0, 0, settings);
+    }
+};
 
 TEST_F(TerrainManagerTest, SizesFollowTheMapSpacingAndTheQuality) {
     writeFile("tem/ten.tem", writeWholeGridStore(constantHeights(3000), 8, 8, 10, kDefaultHeightScale));
@@ -90,10 +99,8 @@ TEST_F(TerrainManagerTest, SizesFollowTheMapSpacingAndTheQuality) {
 }
 
 TEST_F(TerrainManagerTest, CameraSampleSwitchesLateNearABoundary) {
-    writeFile("tem/hill.tem", writeWholeGridStore(constantHeights(6000), 4, 4, 10, kDefaultHeightScale));
-    TerrainSettings settings;
-    settings.mapName = "hill.tem";
-    TerrainManager manager(0, 0, settings);
+    const auto hill = onHill();
+    TerrainManager& manager = *hill;
     const float s = manager.params().sampleSpacing;
     // Slowly in +x: sample 1 from 0.2 samples after the boundary on.
     for (float x = 0.5f; x < 1.5f; x += 0.01f) {
@@ -117,10 +124,8 @@ TEST_F(TerrainManagerTest, CameraSampleSwitchesLateNearABoundary) {
 // Drawing changes nothing the update keeps: an eye moved far off shows only
 // at the next update.
 TEST_F(TerrainManagerTest, DrawingLeavesTheRingsAndTheHazeWhereTheUpdateLeftThem) {
-    writeFile("tem/hill.tem", writeWholeGridStore(constantHeights(6000), 4, 4, 10, kDefaultHeightScale));
-    TerrainSettings settings;
-    settings.mapName = "hill.tem";
-    TerrainManager manager(0, 0, settings);
+    const auto hill = onHill();
+    TerrainManager& manager = *hill;
     const float s = manager.params().sampleSpacing;
     ViewFrustum frustum(640, 480, 1.5708f);
     RecordingDevice device(s);
