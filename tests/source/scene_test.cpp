@@ -33,6 +33,7 @@
 #include "source/scene_rules.h"
 #include "tests/landscape/terrainfixtures.h"
 #include "tests/rig/savedglobal.h"
+#include "tests/source/camera_test_fixture.h"
 #include "tests/traffic/trafficfixtures.h"
 #include "traffic/aircraft.h"
 #include "traffic/trafficcontext.h"
@@ -74,7 +75,6 @@ std::string allStates(const RecordingDevice& d) {
 }
 
 bool sameMatrix(const Matrix& a, const Matrix& b) { return std::memcmp(&a, &b, sizeof(Matrix)) == 0; }
-bool samePoint(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The vertex layout of the mesh models' draws.
 constexpr uint32_t kModelFormat = kFormatPosition | kFormatNormal | kFormatOneTexture;
@@ -524,8 +524,8 @@ TEST_F(SceneOrder, AnUpdateMovesTheCameraThenTheViewAndDrawingMovesNothing) {
     scene_->update(0.02f, 20);
     const Vector3 eye = camera.eyePosition();
     EXPECT_GT(eye.y, 1000) << "the camera follows the aircraft";
-    EXPECT_TRUE(samePoint(cameraWorldMatrix.position(), eye));
-    EXPECT_TRUE(samePoint(scene_->frustum->eye, eye));
+    expectVectorNear(cameraWorldMatrix.position(), eye, 0);
+    expectVectorNear(scene_->frustum->eye, eye, 0);
     EXPECT_TRUE(sampleNear(terrain.cameraSampleX(), eye.x)) << terrain.cameraSampleX();
     EXPECT_TRUE(sampleNear(terrain.cameraSampleZ(), eye.z)) << terrain.cameraSampleZ();
 
@@ -535,7 +535,7 @@ TEST_F(SceneOrder, AnUpdateMovesTheCameraThenTheViewAndDrawingMovesNothing) {
     cameraWorldMatrix = matrixTranslation(eye.x + 50000, eye.y, eye.z - 50000);
     scene_->render(device_);
     scene_->render(device_);
-    EXPECT_TRUE(samePoint(scene_->frustum->eye, eye));
+    expectVectorNear(scene_->frustum->eye, eye, 0);
     EXPECT_EQ(terrain.cameraSampleX(), sampleX);
     EXPECT_EQ(terrain.cameraSampleZ(), sampleZ);
     EXPECT_GT(terrain.frameStats().draws, 0);
